@@ -1,0 +1,82 @@
+# One folder, one library: every *.cc of the folder except *_test.cc, *_fuzz.cc
+# and *_bench.cc. All *_test.cc of the folder make one test program run by CTest;
+# each *_fuzz.cc is a libFuzzer target (only with AGENT_FUZZ).
+#
+#   agent_module(<name> [SHARED] [COMMON] [DEPS libs...] [TEST_DEPS libs...]
+#                [EXCLUDE files...] [FUZZ_DEPS libs...])
+#
+# SHARED  builds a shared library (the platform stand-ins are shared, as the
+#         libraries they stand for are).
+# COMMON  the library is part of the common library that both deliverables
+#         contain whole (see agent_link_common).
+function(agent_module name)
+  cmake_parse_arguments(A "SHARED;COMMON" "" "DEPS;TEST_DEPS;EXCLUDE;FUZZ_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "_(test|fuzz|bench)\\.cc$")
+  foreach(ex IN LISTS A_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(NOT srcs)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  else()
+    if(A_SHARED)
+      add_library(${name} SHARED ${srcs})
+    else()
+      add_library(${name} STATIC ${srcs})
+    endif()
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+  if(A_COMMON)
+    set_property(GLOBAL APPEND PROPERTY AGENT_COMMON_LIBS ${name})
+  endif()
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
+  if(tests AND NOT AGENT_FUZZ)
+    add_executable(${name}_test ${tests})
+    target_link_libraries(${name}_test PRIVATE ${name} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+    target_compile_definitions(${name}_test PRIVATE
+      TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
+      TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS ${name})
+  endif()
+
+  if(AGENT_FUZZ)
+    file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cc)
+    foreach(f IN LISTS fuzzers)
+      get_filename_component(fname ${f} NAME_WE)
+      add_executable(${fname} ${f})
+      target_link_libraries(${fname} PRIVATE ${name} ${A_FUZZ_DEPS})
+      target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
+      # Seed corpus: testdata/<fuzzer name>/ beside the source.
+      set_property(GLOBAL APPEND PROPERTY AGENT_FUZZERS "${fname}|${CMAKE_CURRENT_SOURCE_DIR}/testdata/${fname}")
+      if(NOT TARGET fuzzers)
+        add_custom_target(fuzzers)
+      endif()
+      add_dependencies(fuzzers ${fname})
+    endforeach()
+  endif()
+endfunction()
+
+# Links the whole common library into a deliverable, so that it carries and
+# exports every function of it, called or not.
+function(agent_link_common target)
+  get_property(libs GLOBAL PROPERTY AGENT_COMMON_LIBS)
+  foreach(lib IN LISTS libs)
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      target_link_libraries(${target} PRIVATE ${lib})
+    else()
+      target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    endif()
+  endforeach()
+endfunction()
+
+# Writes the list of fuzz targets and their seed folders for scripts/fuzz.
+function(agent_write_fuzzer_list)
+  get_property(f GLOBAL PROPERTY AGENT_FUZZERS)
+  string(REPLACE ";" "\n" f "${f}")
+  file(WRITE ${PROJECT_BINARY_DIR}/fuzzers.txt "${f}\n")
+endfunction()
