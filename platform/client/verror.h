@@ -1,0 +1,23 @@
+// Error base of the agent client library. Thrown by value or as a pointer
+// the catcher deletes; VI18NError (which carries a catalog message) derives
+// from it, so a catcher tells them apart with dynamic_cast.
+#pragma once
+
+#include "platform/client/vstring.h"
+
+class VError {
+ public:
+  VError() = default;
+  explicit VError(const VString& text, int code = -1) : m_text(text), m_code(code) {}
+  virtual ~VError();
+
+  const VString& GetText() const { return m_text; }
+  int GetCode() const { return m_code; }
+  const char* what() const { return m_text.c_str(); }
+  virtual bool IsError() const { return m_code != 0; }
+
+  // The error's text.
+  VString m_text;
+  // A status or system error code; 0 means no error.
+  int m_code = 0;
+};
