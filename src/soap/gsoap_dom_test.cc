@@ -1,0 +1,223 @@
+#include "soap/gsoap_dom.h"
+
+#include <pthread.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "soap/reader_limits.h"
+
+namespace {
+
+constexpr int kRecordMode = SOAP_C_UTFSTRING | SOAP_DOM_TREE;
+
+// Parses text the way the record parser does; returns the context's error.
+int Parse(gsoap_dom::parser &p, const std::string &text, soap_dom_element &root)
+{
+    soap_begin(&p);
+    root.soap = &p;
+    std::istringstream in(text);
+    in >> root;
+    return p.error;
+}
+
+struct ParserHolder
+{
+    gsoap_dom::parser *p;
+    explicit ParserHolder(int mode) : p(new gsoap_dom::parser(mode)) { soap_begin(p); }
+    ~ParserHolder()
+    {
+        soap_delete(p, nullptr);
+        soap_end(p);
+        soap_done(p);
+        delete p;
+    }
+};
+
+std::vector<std::string> Names(soap_dom_element *first)
+{
+    std::vector<std::string> names;
+    for (gsoap_dom::dom_sibling_iterator it(first); !it.last(); it.next())
+        names.emplace_back(it.get()->name ? it.get()->name : "");
+    return names;
+}
+
+// Runs fn on a thread with a deliberately small stack, as the recursive DOM
+// reader would on a worker thread of the agent.
+void RunOnSmallStack(size_t stack_bytes, const std::function<void()> &fn)
+{
+    pthread_attr_t attr;
+    ASSERT_EQ(0, pthread_attr_init(&attr));
+    ASSERT_EQ(0, pthread_attr_setstacksize(&attr, stack_bytes));
+    auto call = [](void *arg) -> void * {
+        (*static_cast<const std::function<void()> *>(arg))();
+        return nullptr;
+    };
+    pthread_t t;
+    ASSERT_EQ(0, pthread_create(&t, &attr, call, const_cast<std::function<void()> *>(&fn)));
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+std::string Nested(int depth)
+{
+    std::string s;
+    for (int i = 0; i < depth; ++i)
+        s += "<a>";
+    for (int i = 0; i < depth; ++i)
+        s += "</a>";
+    return s;
+}
+
+TEST(GsoapDomParser, ModesAndNamespaceTable)
+{
+    gsoap_dom::parser plain;
+    EXPECT_EQ(0, plain.imode);
+    EXPECT_EQ(0, plain.omode);
+    ASSERT_NE(nullptr, plain.namespaces);
+    std::vector<std::string> prefixes;
+    for (const Namespace *ns = plain.namespaces; ns->id; ++ns)
+        prefixes.emplace_back(ns->id);
+    EXPECT_EQ((std::vector<std::string>{"SOAP-ENV", "SOAP-ENC", "xsi", "xsd"}), prefixes);
+
+    gsoap_dom::parser record(kRecordMode);
+    EXPECT_EQ(kRecordMode, record.imode);
+    EXPECT_EQ(kRecordMode, record.omode);
+    EXPECT_EQ(soap_limits::kMaxDepth, record.maxlevel);
+
+    // On a live context only the two modes change; the combined mode waits
+    // for the next receive or send.
+    const soap_mode combined = record.mode;
+    record.namespaces = nullptr;
+    record.parser_init(SOAP_XML_TREE, SOAP_XML_GRAPH);
+    EXPECT_EQ(SOAP_XML_TREE, record.imode);
+    EXPECT_EQ(SOAP_XML_GRAPH, record.omode);
+    EXPECT_EQ(combined, record.mode);
+    EXPECT_EQ(plain.namespaces, record.namespaces);
+}
+
+TEST(GsoapDomParser, WalksRecordKeepingUtf8AndTypes)
+{
+    ParserHolder h(kRecordMode);
+    soap_dom_element root;
+    const std::string text =
+        "<M ID=\"42\" C=\"Grüße\" S=\"I\" T=\"2026-01-02T03:04:05\">"
+        "<PS><P T=\"0\">日本語 &amp; €</P><P T=\"2\" xsi:type=\"xsd:int\">7</P><P T=\"6\"/></PS></M>\n";
+    ASSERT_EQ(SOAP_OK, Parse(*h.p, text, root));
+
+    gsoap_dom::dom_sibling_iterator top(&root);
+    ASSERT_FALSE(top.last());
+    soap_dom_element *m = top.get();
+    EXPECT_STREQ("M", m->name);
+
+    std::vector<std::pair<std::string, std::string>> atts;
+    for (soap_dom_attribute *a = m->atts; a; a = a->next)
+        atts.emplace_back(a->name, a->text ? a->text : "");
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                  {"ID", "42"}, {"C", "Grüße"}, {"S", "I"}, {"T", "2026-01-02T03:04:05"}}),
+              atts);
+
+    EXPECT_EQ(std::vector<std::string>{"PS"}, Names(m->elts));
+    soap_dom_element *ps = m->elts;
+    EXPECT_EQ((std::vector<std::string>{"P", "P", "P"}), Names(ps->elts));
+    soap_dom_element *p1 = ps->elts;
+    EXPECT_STREQ("日本語 & €", p1->text);
+    // xsi:type stays an attribute; the content stays text.
+    soap_dom_element *p2 = p1->next;
+    EXPECT_EQ(nullptr, p2->node);
+    EXPECT_STREQ("7", p2->text);
+    bool has_type = false;
+    for (soap_dom_attribute *a = p2->atts; a; a = a->next)
+        has_type = has_type || (a->name && std::string(a->name).find("type") != std::string::npos);
+    EXPECT_TRUE(has_type);
+
+    top.next();
+    EXPECT_TRUE(top.last());
+}
+
+TEST(GsoapDomSiblingIterator, NullAndOrder)
+{
+    gsoap_dom::dom_sibling_iterator none(nullptr);
+    EXPECT_TRUE(none.last());
+    EXPECT_EQ(nullptr, none.get());
+    EXPECT_EQ(nullptr, none.next());
+    EXPECT_TRUE(none.last());
+
+    ParserHolder h(kRecordMode);
+    soap_dom_element root;
+    ASSERT_EQ(SOAP_OK, Parse(*h.p, "<r><a/><b/><c/></r>", root));
+    gsoap_dom::dom_sibling_iterator it(root.elts), same(root.elts);
+    EXPECT_FALSE(it != same);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_FALSE(it.last());
+        seen.emplace_back(it.get()->name);
+        it.next();
+    }
+    EXPECT_TRUE(it.last());
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), seen);
+    EXPECT_TRUE(it != same);
+}
+
+TEST(GsoapDomParser, BadInputGivesErrorCode)
+{
+    const std::string long_text = "<M>" + std::string(soap_limits::kMaxTextLength + 1, 'x') + "</M>";
+    const struct
+    {
+        const char *name;
+        std::string text;
+        int want;  // 0: any error
+    } cases[] = {
+        {"unclosed", "<M ID=\"1\"><PS>", 0},
+        {"mismatched", "<M><P></Q></M>", 0},
+        {"not xml", "hello", 0},
+        {"entity declaration", "<!DOCTYPE M [<!ENTITY e \"boom\">]><M>&e;</M>", SOAP_SYNTAX_ERROR},
+        {"document type", "<!DOCTYPE M><M>x</M>", SOAP_SYNTAX_ERROR},
+        {"text too long", long_text, SOAP_LENGTH},
+        {"deep nesting", Nested(20000), SOAP_LEVEL},
+    };
+    for (const auto &c : cases)
+    {
+        ParserHolder h(kRecordMode);
+        soap_dom_element root;
+        const int err = Parse(*h.p, c.text, root);
+        EXPECT_NE(SOAP_OK, err) << c.name;
+        if (c.want)
+        {
+            EXPECT_EQ(c.want, err) << c.name;
+        }
+    }
+}
+
+TEST(GsoapDomParser, MessageLengthBound)
+{
+    ParserHolder h(kRecordMode);
+    soap_dom_element root;
+    soap_limits::apply(h.p, 1000);
+    EXPECT_EQ(SOAP_OK, Parse(*h.p, "<M>" + std::string(900, 'x') + "</M>", root));
+    EXPECT_NE(SOAP_OK, Parse(*h.p, "<M>" + std::string(2000, 'x') + "</M>", root));
+}
+
+TEST(GsoapDomParser, DepthBoundHoldsOnSmallStack)
+{
+    // 256 KiB: far below the default thread stack, enough for the bounded depth
+    // even with the sanitizers' larger frames.
+    int at_limit = -1, beyond = -1, deep = -1;
+    RunOnSmallStack(256 * 1024, [&] {
+        ParserHolder h(kRecordMode);
+        soap_dom_element root;
+        at_limit = Parse(*h.p, Nested(soap_limits::kMaxDepth - 1), root);
+        beyond = Parse(*h.p, Nested(soap_limits::kMaxDepth + 1), root);
+        deep = Parse(*h.p, Nested(20000), root);
+    });
+    EXPECT_EQ(SOAP_OK, at_limit);
+    EXPECT_EQ(SOAP_LEVEL, beyond);
+    EXPECT_EQ(SOAP_LEVEL, deep);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// Bounds for every gSOAP context that reads outside input (records, files,
+// network replies): nesting depth, length of one text and of one message,
+// and no document type declarations. Beyond a bound the reader stops with an
+// error code (SOAP_LEVEL, SOAP_LENGTH, SOAP_EOF, SOAP_SYNTAX_ERROR) instead
+// of exhausting the stack or memory.
+
+#include <cstdint>
+
+#include <stdsoap2.h>
+
+namespace soap_limits {
+
+// Deep enough for every document the agent writes; shallow enough that the
+// recursive readers stay within a small thread stack.
+inline constexpr unsigned int kMaxDepth = 256;
+// Longest single text (element content or attribute value), in bytes.
+inline constexpr long kMaxTextLength = 8L << 20;
+// Longest message or document, in bytes.
+inline constexpr std::uint64_t kMaxMessageLength = 64ULL << 20;
+
+// Sets the bounds on the context and makes it refuse "<!DOCTYPE" and
+// "<!ENTITY" in its input (the runtime would drop them silently). A caller
+// that knows its documents are larger passes its own message bound. Safe to
+// call again on the same context.
+void apply(struct soap *ctx, std::uint64_t max_message_length = kMaxMessageLength);
+
+}  // namespace soap_limits
