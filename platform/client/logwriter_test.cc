@@ -1,0 +1,62 @@
+#include "platform/client/logwriter.h"
+
+#include "gtest/gtest.h"
+#include "platform/client/filefaults.h"
+#include "platform/client/testutil_test.h"
+
+namespace {
+
+using clienttest::ReadFile;
+using clienttest::TempDir;
+
+logopt* g_seen = nullptr;
+int g_calls = 0;
+void Listener(logopt* log) {
+  g_seen = log;
+  ++g_calls;
+}
+
+TEST(LogWriterTest, InstallationLogReceivesRecordsWhileOpen) {
+  TempDir dir;
+  EXPECT_EQ(I18N_log_show("<before/>\n", nullptr, 'I', false), 0);  // nothing open
+  LogOpenListener old = batutil_SetLogListener(&Listener);
+  g_calls = 0;
+  ASSERT_EQ(batutil_LogOpen((dir.path() + "/").c_str(), "install.xlog", 1, false), 1);
+  EXPECT_EQ(g_calls, 1);
+  ASSERT_NE(g_seen, nullptr);
+  EXPECT_EQ(g_seen, batutil_GetLog());
+  EXPECT_EQ(I18N_log_show("<m n=\"7960\"/>\n", nullptr, 'I', false), 1);
+  EXPECT_EQ(I18N_log_show("<m n=\"7961\"/>", g_seen, 'F', true), 1);  // line feed added
+  EXPECT_EQ(log_merge("merged\n", nullptr), 1);
+  EXPECT_EQ(batutil_FlushLog(), 1);
+  batutil_LogClose();
+  EXPECT_EQ(g_calls, 2);
+  EXPECT_EQ(g_seen, nullptr);
+  EXPECT_EQ(I18N_log_show("<after/>\n", nullptr, 'I', false), 0);
+  EXPECT_EQ(ReadFile(dir / "install.xlog"), "<m n=\"7960\"/>\n<m n=\"7961\"/>\nmerged\n");
+  // mode 1 appends to what is there.
+  ASSERT_EQ(batutil_LogOpen(dir.path().c_str(), "install.xlog", 1, false), 1);
+  I18N_log_show("<again/>\n", nullptr, 'I', true);
+  batutil_LogClose();
+  EXPECT_EQ(ReadFile(dir / "install.xlog").substr(0, 14), "<m n=\"7960\"/>\n");
+  batutil_SetLogListener(old);
+}
+
+TEST(LogWriterTest, JobLogAndFailures) {
+  TempDir dir;
+  logopt opts;
+  opts.filename = dir / "job.log";
+  opts.handle = log_create(opts.filename);
+  ASSERT_NE(opts.handle, nullptr);
+  EXPECT_EQ(I18N_log_show("<r/>\n", &opts, 'W', true), 1);
+  {
+    csl::ScopedFileFault fault(csl::FileFaults::kDiskFull, "job.log");
+    EXPECT_LT(I18N_log_show("<r/>\n", &opts, 'W', true), 0);
+  }
+  log_close(opts.handle);
+  EXPECT_EQ(ReadFile(opts.filename), "<r/>\n");
+  EXPECT_LT(batutil_LogOpen((dir / "missing").c_str(), "x.log", 1, false), 0);
+  EXPECT_EQ(batutil_GetLog(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+#include "platform/client/sysfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/client/filefaults.h"
+#include "platform/trace/trace.h"
+
+namespace {
+
+constexpr int kLocalNameSpace = 4;
+constexpr int kLinuxSystem = 4;
+
+bool MatchFrom(const char* p, const char* n) {
+  // Iterative glob with one back-tracking point.
+  const char* starP = nullptr;
+  const char* starN = nullptr;
+  while (*n != '\0') {
+    if (*p == '*') {
+      starP = p++;
+      starN = n;
+    } else if (*p == '?' || *p == *n) {
+      ++p;
+      ++n;
+    } else if (starP != nullptr) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == '\0';
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Deletes one entry (a directory with its contents); 1 or -errno.
+int DeleteEntry(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : -errno;
+  if (S_ISDIR(st.st_mode)) {
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return -errno;
+    int failure = 0;
+    while (dirent* e = readdir(dir)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      int r = DeleteEntry(JoinPath(path, e->d_name));
+      if (r < 0 && failure == 0) failure = r;
+    }
+    closedir(dir);
+    if (failure < 0) return failure;
+    return rmdir(path.c_str()) == 0 ? 1 : -errno;
+  }
+  return unlink(path.c_str()) == 0 ? 1 : -errno;
+}
+
+}  // namespace
+
+int sidf_get_ns() { return kLocalNameSpace; }
+int sidf_get_sos() { return kLinuxSystem; }
+
+bool sys_wildcard_match(const std::string& pattern, const std::string& name) {
+  if (MatchFrom(pattern.c_str(), name.c_str())) return true;
+  // "x.*" also matches "x" (a name without an extension).
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+      name.find('.') == std::string::npos) {
+    return MatchFrom(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+  }
+  return false;
+}
+
+bool sys_has_wildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
+
+int sys_delete(const std::string& path, bool recursive) {
+  if (path.empty()) return 0;
+  std::string::size_type slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!sys_has_wildcard(name)) {
+    int r = DeleteEntry(path);
+    QVTRACE(csl::tFILE, "sys_delete %s -> %d", path.c_str(), r);
+    return r;
+  }
+  std::string dirPath = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  DIR* dir = opendir(dirPath.c_str());
+  if (dir == nullptr) return errno == ENOENT ? 0 : -errno;
+  std::vector<std::string> matches;
+  while (dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (sys_wildcard_match(name, e->d_name)) matches.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  int deleted = 0;
+  int failure = 0;
+  for (const std::string& m : matches) {
+    std::string full = JoinPath(dirPath, m);
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode) && !recursive) continue;
+    int r = DeleteEntry(full);
+    if (r > 0) ++deleted;
+    if (r < 0 && failure == 0) failure = r;
+  }
+  QVTRACE(csl::tFILE, "sys_delete %s deleted %d failure %d", path.c_str(), deleted, failure);
+  return failure < 0 ? failure : deleted;
+}
+
+int sys_isemptydir(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return -errno;
+  int result = 1;
+  while (dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    result = 0;
+    break;
+  }
+  closedir(dir);
+  return result;
+}
+
+int sys_rename(const std::string& from, const std::string& to) {
+  if (int fault = csl::FileFaults::Check(csl::FileFaults::kRename, to)) return -fault;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 1 : -errno;
+}
+
+int dsk_credir(void*, const std::string& path, unsigned int mode, unsigned int, void*) {
+  if (path.empty()) return -ENOENT;
+  mode_t m = mode == 0 ? 0777 : static_cast<mode_t>(mode);
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  struct stat st;
+  if (stat(p.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
+  for (std::string::size_type pos = p.find('/', 1); pos != std::string::npos; pos = p.find('/', pos + 1)) {
+    std::string parent = p.substr(0, pos);
+    if (mkdir(parent.c_str(), m) != 0 && errno != EEXIST) return -errno;
+  }
+  if (mkdir(p.c_str(), m) != 0) return errno == EEXIST ? 0 : -errno;
+  return 1;
+}
+
+bool doesFileExist(const char* path) {
+  struct stat st;
+  return path != nullptr && stat(path, &st) == 0;
+}
+
+bool CfgFilePrepare(std::string path, CFG_FILE) {
+  std::string::size_type slash = path.rfind('/');
+  std::string dirPath = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* dir = opendir(dirPath.c_str());
+  if (dir == nullptr) return errno == ENOENT;  // nothing there yet: nothing to prepare
+  std::vector<std::string> stale;
+  std::string prefix = "." + base + ".tmp";
+  while (dirent* e = readdir(dir)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) stale.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  for (const std::string& s : stale) unlink(JoinPath(dirPath, s).c_str());
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return false;
+  return access(path.c_str(), R_OK | W_OK) == 0;
+}
+
+int tq_stricmp(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
+  for (;; ++a, ++b) {
+    int ca = static_cast<unsigned char>(*a);
+    int cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
+    if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
+    if (ca != cb || ca == 0) return ca - cb;
+  }
+}
+
+namespace csl {
+
+int WriteFileAtomically(const std::string& path, const std::string& data, unsigned int mode) {
+  std::string::size_type slash = path.rfind('/');
+  std::string dirPath = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  // An existing file keeps its permissions.
+  struct stat st;
+  mode_t m = static_cast<mode_t>(mode);
+  if (stat(path.c_str(), &st) == 0) m = st.st_mode & 07777;
+  static thread_local std::mt19937 rng{std::random_device{}()};
+  std::ostringstream tmpName;
+  tmpName << dirPath << "." << base << ".tmp" << getpid() << "_" << rng();
+  std::string tmp = tmpName.str();
+  if (int fault = FileFaults::Check(FileFaults::kOpen, path)) {
+    QVTRACE(tFILE, "save %s: open refused (%d)", path.c_str(), fault);
+    return -1;
+  }
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m);
+  if (fd < 0) return errno == ENOSPC || errno == EDQUOT ? -3 : -1;
+  fchmod(fd, m);  // not narrowed by the umask
+  auto fail = [&](int err) {
+    close(fd);
+    unlink(tmp.c_str());
+    QVTRACE(tFILE, "save %s failed: %s", path.c_str(), std::strerror(err));
+    return err == ENOSPC || err == EDQUOT ? -3 : -2;
+  };
+  size_t done = 0;
+  while (done < data.size()) {
+    if (int fault = FileFaults::Check(FileFaults::kWrite, path)) return fail(fault);
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (data.empty()) {
+    if (int fault = FileFaults::Check(FileFaults::kWrite, path)) return fail(fault);
+  }
+  if (fsync(fd) != 0) return fail(errno);
+  if (close(fd) != 0) {
+    int err = errno;
+    unlink(tmp.c_str());
+    return err == ENOSPC || err == EDQUOT ? -3 : -2;
+  }
+  int r = sys_rename(tmp, path);
+  if (r < 0) {
+    unlink(tmp.c_str());
+    return -4;
+  }
+  return 1;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return false;
+  *data = out.str();
+  return true;
+}
+
+}  // namespace csl

@@ -1,0 +1,87 @@
+// System calls of the client library: deleting files by name or wildcard,
+// directories, the name space of this system, small string helpers.
+//
+// Result convention of sys_delete (the same for every caller):
+//   > 0  that many entries were deleted;
+//   0    nothing matched / nothing was there;
+//   < 0  a deletion failed (-errno of the first failure).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Name-space code of this system's file names, and its operating system.
+int sidf_get_ns();
+int sidf_get_sos();
+
+// Wildcard match of a bare file name, case-sensitive: '*' any run, '?' one
+// byte. A pattern ending in ".*" also matches names without that dot, so
+// "*.*" matches every name.
+bool sys_wildcard_match(const std::string& pattern, const std::string& name);
+bool sys_has_wildcard(const std::string& text);
+
+// Deletes a file, or a directory with everything in it. When the last
+// component of path holds a wildcard, deletes every matching entry of that
+// directory; matching directories are deleted (with their contents) only
+// when recursive is true.
+int sys_delete(const std::string& path, bool recursive);
+
+// 1 when path is a directory without entries (reading stops at the first
+// entry), 0 when it has some, < 0 (-errno) when it cannot be read.
+int sys_isemptydir(const std::string& path);
+
+// Renames (replacing the target); 1 on success, -errno on failure.
+int sys_rename(const std::string& from, const std::string& to);
+
+// Creates a directory and its missing parents with the given mode (0 for
+// 0777, less the process umask). 1 created, 0 it existed, < 0 -errno.
+int dsk_credir(void* context, const std::string& path, unsigned int mode, unsigned int flags, void* request);
+
+// True when a file or directory exists at path (links are followed).
+bool doesFileExist(const char* path);
+
+// Kinds of configuration files for CfgFilePrepare.
+enum CFG_FILE { CFG_GLOBAL = 0, CFG_JOB = 1, CFG_PARAMETER = 2 };
+
+// Makes a keyed configuration file ready for editing: removes temporary
+// files that an interrupted save left beside it. False when the file exists
+// but is not a regular file or cannot be read and written, or when its
+// directory cannot be read.
+bool CfgFilePrepare(std::string path, CFG_FILE kind);
+
+// Case-insensitive comparison (ASCII), like strcmp; null sorts first.
+int tq_stricmp(const char* a, const char* b);
+
+// Array of untyped pointers; destroying it frees only the array.
+class VPtrArray {
+ public:
+  int Add(void* p) {
+    items_.push_back(p);
+    return static_cast<int>(items_.size()) - 1;
+  }
+  int GetSize() const { return static_cast<int>(items_.size()); }
+  void* GetAt(int i) const { return i >= 0 && i < GetSize() ? items_[static_cast<size_t>(i)] : nullptr; }
+  void* operator[](int i) const { return GetAt(i); }
+  void RemoveAt(int i) {
+    if (i >= 0 && i < GetSize()) items_.erase(items_.begin() + i);
+  }
+  void RemoveAll() { items_.clear(); }
+
+ private:
+  std::vector<void*> items_;
+};
+
+namespace csl {
+
+// Writes data to path atomically: a temporary file beside it, flushed and
+// synced, then renamed over it, with the given mode for a new file. A
+// failure removes the temporary file and leaves path as it was.
+// > 0 written; -3 the disk is full; other < 0 failure (-1 open, -2 write,
+// -4 rename).
+int WriteFileAtomically(const std::string& path, const std::string& data, unsigned int mode = 0644);
+
+// Reads a whole file; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string* data);
+
+}  // namespace csl

@@ -1,0 +1,113 @@
+#include "platform/client/sysfile.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+
+#include "gtest/gtest.h"
+#include "platform/client/files_constants.h"
+#include "platform/client/testutil_test.h"
+
+namespace {
+
+using clienttest::TempDir;
+using clienttest::WriteFile;
+
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(WildcardTest, Table) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*.*", "orapwORCL", true},   {"*.*", "initORCL.ora", true}, {"*.*", ".hidden", true},
+      {"job.t??", "job.tqc", true}, {"job.t??", "job.t", false},   {"job.t??", "job.tqcx", false},
+      {"job.t??", "JOB.tqc", false}, {"*", "a.b.c", true},          {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},   {"x.*", "x", true},            {"x.*", "xy", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sys_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(SysDeleteTest, WildcardDeletesOnlyMatchingNames) {
+  TempDir dir;
+  for (const char* n : {"job.tqc", "job.tmp", "job.t", "jobx.tqc", "job.cst", "job_12345678.vpr", "job_12345678.vpb",
+                        "job_1234567.vpr", "other_12345678.vpr"}) {
+    WriteFile(dir / n, "x");
+  }
+  std::filesystem::create_directory(dir / "job.tdr");
+  EXPECT_EQ(sys_delete(dir / "job.t??", false), 2);  // the directory stays without recursion
+  EXPECT_EQ(sys_delete(dir / "job_????????.vp?", false), 2);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"job.t", "jobx.tqc", "job.cst", "job_1234567.vpr",
+                                                      "other_12345678.vpr", "job.tdr"}));
+  EXPECT_EQ(sys_delete(dir / "nothing*", false), 0);
+  EXPECT_EQ(sys_delete(dir / "missing.tqc", false), 0);
+  EXPECT_EQ(sys_delete(dir / "job.cst", false), 1);
+}
+
+TEST(SysDeleteTest, FolderContentsThenFolder) {
+  TempDir dir;
+  std::string job = dir / "JOB1";
+  std::filesystem::create_directories(job + "/sub/deeper");
+  WriteFile(job + "/BACKUP.STS", "x");
+  WriteFile(job + "/noextension", "x");
+  WriteFile(job + "/sub/deeper/f", "x");
+  EXPECT_EQ(sys_delete(job + "/*.*", true), 3);
+  EXPECT_EQ(sys_isemptydir(job), 1);
+  EXPECT_EQ(sys_delete(job, false), 1);
+  EXPECT_FALSE(doesFileExist(job.c_str()));
+  // A plain directory path goes with everything in it.
+  std::filesystem::create_directories(dir / "bak/node");
+  WriteFile(dir / "bak/node/Global.tqc", "x");
+  EXPECT_EQ(sys_delete(dir / "bak", false), 1);
+  EXPECT_LT(sys_isemptydir(dir / "bak"), 0);
+}
+
+TEST(SysFileTest, CredirMakesParentsWithMode) {
+  TempDir dir;
+  std::string deep = dir / "a/b/c";
+  EXPECT_EQ(dsk_credir(nullptr, deep, 0700, 0, nullptr), 1);
+  EXPECT_EQ(dsk_credir(nullptr, deep + "/", 0, 0, nullptr), 0);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "a/b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  WriteFile(dir / "file", "x");
+  EXPECT_LT(dsk_credir(nullptr, dir / "file", 0, 0, nullptr), 0);
+  EXPECT_EQ(sys_isemptydir(dir / "a/b/c"), 1);
+  EXPECT_EQ(sys_isemptydir(dir / "a"), 0);
+}
+
+TEST(SysFileTest, CfgFilePrepareClearsLeftTemporaries) {
+  TempDir dir;
+  std::string path = dir / csl::Files::GLOBAL;
+  EXPECT_TRUE(CfgFilePrepare(path, CFG_GLOBAL));  // no file yet
+  WriteFile(path, "x");
+  WriteFile(dir / ".Global.tqc.tmp123_456", "partial");
+  EXPECT_TRUE(CfgFilePrepare(path, CFG_GLOBAL));
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"Global.tqc"}));
+  std::filesystem::create_directory(dir / "dir.tqc");
+  EXPECT_FALSE(CfgFilePrepare(dir / "dir.tqc", CFG_GLOBAL));
+}
+
+TEST(SysFileTest, SmallHelpers) {
+  EXPECT_EQ(tq_stricmp("-R", "-r"), 0);
+  EXPECT_LT(tq_stricmp("a", "B"), 0);
+  EXPECT_NE(tq_stricmp("ab", "a"), 0);
+  EXPECT_EQ(std::string(csl::Files::GLOBAL), "Global.tqc");
+  EXPECT_EQ(std::string(csl::Files::SCHEDULE), "Schedule.Cfg");
+  EXPECT_EQ(std::string(csl::Files::SCHEDULE_HISTORY), "Schedule.Ran");
+  VPtrArray a;
+  int x = 1;
+  a.Add(&x);
+  EXPECT_EQ(a.GetSize(), 1);
+  EXPECT_EQ(a[0], &x);
+  EXPECT_EQ(a[1], nullptr);
+}
+
+}  // namespace
