@@ -1,0 +1,75 @@
+#include "platform/ccl/filename_helper.h"
+
+#include <sys/stat.h>
+
+namespace qvccl {
+
+const std::string FilenameHelper::POSIX_PATH_SEPARATOR = "/";
+const std::string FilenameHelper::DOT = ".";
+const std::string FilenameHelper::COLON = ":";
+const std::string FilenameHelper::POSIX_ALL_FILES = "*";
+const std::string FilenameHelper::WILDCARDS = "*?";
+
+namespace {
+std::string Sep(const std::string& separator) { return separator.empty() ? std::string("/") : separator; }
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+}  // namespace
+
+std::string FilenameHelper::join(const std::string& a, const std::string& b, const std::string& separator) {
+  const std::string sep = Sep(separator);
+  if (a.empty()) return b;
+  std::string out = a;
+  if (!EndsWith(out, sep)) out += sep;
+  size_t skip = 0;
+  while (skip < b.size() && b.compare(skip, sep.size(), sep) == 0) skip += sep.size();
+  out.append(b, skip, std::string::npos);
+  return out;
+}
+
+std::string FilenameHelper::squeeze(const std::string& path, const std::string& separator) {
+  const std::string sep = Sep(separator);
+  std::string out;
+  out.reserve(path.size());
+  size_t i = 0;
+  while (i < path.size()) {
+    if (path.compare(i, sep.size(), sep) == 0) {
+      // A separator: skip the ones and "." levels that follow it.
+      out += sep;
+      i += sep.size();
+      for (;;) {
+        if (path.compare(i, sep.size(), sep) == 0) {
+          i += sep.size();
+        } else if (path.compare(i, 1, ".") == 0 &&
+                   (i + 1 == path.size() || path.compare(i + 1, sep.size(), sep) == 0)) {
+          i += 1;
+        } else {
+          break;
+        }
+      }
+    } else {
+      out += path[i++];
+    }
+  }
+  return out;
+}
+
+bool FilenameHelper::isDirectory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FilenameHelper::isRelative(const std::string& path) { return path.empty() || path[0] != '/'; }
+
+bool FilenameHelper::hasWildCard(const std::string& path) {
+  return path.find_first_of(WILDCARDS) != std::string::npos;
+}
+
+bool File::exists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace qvccl
