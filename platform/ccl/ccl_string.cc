@@ -73,6 +73,19 @@ struct Conversion {
   size_t length = std::string::npos;    // position of an 'l' before it, if any
 };
 
+// Width or precision digits at i; false when they ask for more than a line's
+// worth of characters (a hostile catalog must not make us build huge texts).
+bool ReadBound(const std::string& format, size_t& i) {
+  constexpr long kMaxBound = 4096;
+  long value = 0;
+  while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+    value = value * 10 + (format[i] - '0');
+    if (value > kMaxBound) return false;
+    ++i;
+  }
+  return true;
+}
+
 Conversion CheckFormat(const std::string& format) {
   Conversion result;
   int count = 0;
@@ -81,10 +94,10 @@ Conversion CheckFormat(const std::string& format) {
     ++i;
     if (i < format.size() && format[i] == '%') continue;
     while (i < format.size() && std::strchr("-+ #0'", format[i]) != nullptr) ++i;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+    if (!ReadBound(format, i)) return Conversion{};
     if (i < format.size() && format[i] == '.') {
       ++i;
-      while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+      if (!ReadBound(format, i)) return Conversion{};
     }
     size_t length = std::string::npos;
     if (i < format.size() && format[i] == 'l') length = i++;

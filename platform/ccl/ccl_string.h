@@ -50,7 +50,8 @@ std::string vformat_string(const char* format, va_list args);
 // printf-style formatting of one value with a format that comes from outside
 // (a catalog): the format must hold exactly one conversion that fits the
 // value (s for text; f, e, g, a for a double; d, i, u, x, o for an integer),
-// with flags, width and precision but no '*', '$' or length other than 'l'.
+// with flags, width and precision (at most 4096) but no '*', '$' or length
+// other than 'l'.
 // Any other format gives the value as plain text.
 std::string sprintfSafe(const std::string& format, const std::string& value);
 std::string sprintfSafe(const std::string& format, double value);

@@ -88,8 +88,11 @@ TEST(Strings, SprintfSafeOnlyUsesFittingFormats) {
       {"%1$s", "abc", "abc"},
       {"no conversion", "abc", "abc"},
       {"%", "abc", "abc"},
+      {"%-2131857425s", "abc", "abc"},  // absurd width
+      {"%.99999s", "abc", "abc"},
   };
   for (const auto& c : texts) EXPECT_EQ(qs::sprintfSafe(c.fmt, std::string(c.value)), c.want) << c.fmt;
+  EXPECT_EQ(qs::sprintfSafe("%4096s", std::string()).size(), 4096u);
   EXPECT_EQ(qs::sprintfSafe("%.2f", 3.14159), "3.14");
   EXPECT_EQ(qs::sprintfSafe("%lf", 2.5), "2.500000");
   EXPECT_EQ(qs::sprintfSafe("%s", 2.5), "2.5");
