@@ -1,0 +1,84 @@
+#include "platform/client/disksearch.h"
+
+#include <filesystem>
+
+#include "gtest/gtest.h"
+#include "platform/client/crc.h"
+#include "platform/client/records.h"
+#include "platform/client/testutil_test.h"
+
+namespace {
+
+using clienttest::TempDir;
+using clienttest::WriteFile;
+
+TEST(DiskSearchTest, StarDotStarFindsNamesWithoutDotSorted) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "dbs/sub");
+  for (const char* n : {"orapwORCL", "initORCL.ora", "spfileORCL.ora", "Zeta", "alpha.lng"}) WriteFile(dir / ("dbs/" + std::string(n)), "x");
+  DiskSearchContext search(dir / "dbs/./*.*", 0, true, false, nullptr);
+  std::vector<std::string> found;
+  std::vector<bool> isDir;
+  std::string path;
+  while (search.GetNextFile(path)) {
+    found.push_back(path);
+    isDir.push_back(search.IsDirectory());
+  }
+  std::string d = dir / "dbs/";
+  EXPECT_EQ(found, (std::vector<std::string>{d + "Zeta", d + "alpha.lng", d + "initORCL.ora", d + "orapwORCL",
+                                             d + "spfileORCL.ora", d + "sub"}));
+  EXPECT_EQ(isDir, (std::vector<bool>{false, false, false, false, false, true}));
+
+  DiskSearchContext lng(dir / "dbs/*.lng", 3, true, false, nullptr);
+  full_pth rec;
+  ASSERT_TRUE(lng.GetNextFile(rec));
+  ASSERT_EQ(rec.blocks.size(), 1u);
+  EXPECT_EQ(rec.blocks[0].path, d + "alpha.lng");
+  EXPECT_FALSE(lng.GetNextFile(rec));
+  EXPECT_FALSE(DiskSearchContext(dir / "none/*.*").GetNextFile(path));
+}
+
+TEST(CrcTest, Crc32AndGenerators) {
+  crc_generator* g = crc_create(1);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(crc_calculate(g, std::string("123456789"), 0), 0xCBF43926u);
+  uint32_t part = crc_calculate(g, "1234", 4, 0);
+  EXPECT_EQ(crc_byte_calculate(g, "56789", 5, part), 0xCBF43926u);
+  crc_destroy(g);
+  EXPECT_EQ(crc_create(2), nullptr);
+}
+
+TEST(CrcTest, SyncObjectNameIsPerFileAndSemaphoreSafe) {
+  TempDir dir;
+  WriteFile(dir / "events.rec", "x");
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_symlink(dir.path(), dir / "link");
+  std::string name = GetSyncObjectNameFromFile(dir / "events.rec");
+  EXPECT_EQ(name, GetSyncObjectNameFromFile(dir / "sub/../events.rec"));
+  EXPECT_EQ(name, GetSyncObjectNameFromFile(dir / "link/events.rec"));
+  EXPECT_NE(name, GetSyncObjectNameFromFile(dir / "other.rec"));
+  // A file that does not exist yet has a stable name too.
+  EXPECT_EQ(GetSyncObjectNameFromFile(dir / "new/x.rec"), GetSyncObjectNameFromFile(dir / "sub/../new/x.rec"));
+  ASSERT_EQ(name.size(), 41u);
+  EXPECT_EQ(name[0], '/');
+  EXPECT_EQ(name.find('/', 1), std::string::npos);
+}
+
+TEST(RecordsTest, HeaderChecksumMatch) {
+  unsigned char date[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  FileHdrChecksum a(date, 8, nullptr, 0, nullptr, 0, false);
+  FileHdrChecksum b(date, 8, nullptr, 0, nullptr, 0, false);
+  date[0] = 9;
+  FileHdrChecksum c(date, 8, nullptr, 0, nullptr, 0, false);
+  EXPECT_TRUE(a.DataHeaderMatch(b));
+  EXPECT_FALSE(a.DataHeaderMatch(c));
+  EXPECT_FALSE(FileHdrChecksum().DataHeaderMatch(a));
+  full_pth rec;
+  rec.blocks.emplace_back();
+  rec.valid = 1;
+  rec.Init();
+  EXPECT_TRUE(rec.blocks.empty());
+  EXPECT_EQ(rec.valid, 0);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "platform/client/filename.h"
+
+#include "platform/client/sysfile.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, const char* separators) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : text) {
+    if (std::char_traits<char>::find(separators, std::char_traits<char>::length(separators), c) != nullptr) {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+}  // namespace
+
+VFileName::VFileName(const char* path, int, bool) { Parse(path ? path : ""); }
+VFileName::VFileName(const std::string& path, int, bool) { Parse(path); }
+
+void VFileName::Parse(const std::string& path) {
+  std::string rest = path;
+  const char* separators = "/";
+  if (rest.size() >= 2 && ((rest[0] == '/' && rest[1] == '/') || (rest[0] == '\\' && rest[1] == '\\'))) {
+    if (rest[0] == '\\') separators = "/\\";
+    std::string::size_type end = rest.find_first_of(separators, 2);
+    deviceKind_ = DeviceKind::kUnc;
+    device_ = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+    rest = end == std::string::npos ? "" : rest.substr(end);
+  } else {
+    std::string::size_type colon = rest.find(':');
+    std::string::size_type slash = rest.find('/');
+    if (colon != std::string::npos && colon > 0 && (slash == std::string::npos || colon < slash)) {
+      deviceKind_ = DeviceKind::kDrive;
+      device_ = rest.substr(0, colon);
+      rest = rest.substr(colon + 1);
+    }
+  }
+  absolute_ = !rest.empty() && std::string(separators).find(rest[0]) != std::string::npos;
+  bool endsWithSeparator = !rest.empty() && std::string(separators).find(rest.back()) != std::string::npos;
+  levels_ = Split(rest, separators);
+  if (!endsWithSeparator && !levels_.empty()) {
+    file_ = levels_.back();
+    levels_.pop_back();
+  }
+}
+
+std::string VFileName::DevicePrefix() const {
+  switch (deviceKind_) {
+    case DeviceKind::kDrive: return device_ + ":";
+    case DeviceKind::kUnc: return "//" + device_;
+    case DeviceKind::kNone: break;
+  }
+  return "";
+}
+
+void VFileName::SetDirectory(const std::string& dir) {
+  absolute_ = !dir.empty() && dir[0] == '/';
+  levels_ = Split(dir, "/");
+}
+
+VString VFileName::GetPart(int part, int* length, bool, bool, bool) const {
+  VString v;
+  switch (part) {
+    case HOST:
+      if (deviceKind_ == DeviceKind::kUnc) v = device_;
+      break;
+    case MARKER:
+      if (deviceKind_ == DeviceKind::kDrive && device_.size() >= 2 && device_.front() == '$' && device_.back() == '$') {
+        v = device_;
+      }
+      break;
+    case DEVICE:
+      v = device_;
+      break;
+    case DIRECTORY:
+    case FOLDER: {
+      std::string dir = GetParentPath(false, false);
+      if (part == DIRECTORY) dir = dir.substr(DevicePrefix().size());
+      v = dir.empty() ? "." : dir;
+      break;
+    }
+    case BASENAME: {
+      std::string::size_type dot = file_.rfind('.');
+      v = dot == std::string::npos || dot == 0 ? file_ : file_.substr(0, dot);
+      break;
+    }
+    case EXTENSION: {
+      std::string::size_type dot = file_.rfind('.');
+      if (dot != std::string::npos && dot != 0) v = file_.substr(dot + 1);
+      break;
+    }
+    case FILENAME:
+      v = file_;
+      break;
+    default:
+      break;
+  }
+  if (length != nullptr) *length = static_cast<int>(v.size());
+  return v;
+}
+
+int VFileName::SetPart(int part, const std::string& value) {
+  switch (part) {
+    case HOST:
+      deviceKind_ = value.empty() ? DeviceKind::kNone : DeviceKind::kUnc;
+      device_ = value;
+      if (!value.empty()) absolute_ = true;
+      return 1;
+    case MARKER:
+    case DEVICE:
+      deviceKind_ = value.empty() ? DeviceKind::kNone : DeviceKind::kDrive;
+      device_ = value;
+      return 1;
+    case DIRECTORY:
+      if (!value.empty() && value[0] != '/') {
+        for (std::string& level : Split(value, "/")) levels_.push_back(level);
+      } else {
+        SetDirectory(value);
+      }
+      return 1;
+    case FOLDER: {
+      VFileName parsed(value + (value.empty() || value.back() == '/' ? "" : "/"));
+      deviceKind_ = parsed.deviceKind_;
+      device_ = parsed.device_;
+      absolute_ = parsed.absolute_;
+      levels_ = parsed.levels_;
+      return 1;
+    }
+    case BASENAME: {
+      std::string ext = GetPart(EXTENSION);
+      file_ = ext.empty() ? value : value + "." + ext;
+      return 1;
+    }
+    case EXTENSION: {
+      std::string base = GetPart(BASENAME);
+      file_ = value.empty() ? base : base + "." + value;
+      return 1;
+    }
+    case FILENAME:
+      file_ = value;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+VString VFileName::GetPathPart(int level, bool fromStart, bool withSeparator, bool toEnd) const {
+  int n = GetNbOfLevels();
+  if (level < 1 || level > n) return VString();
+  std::string out;
+  int first = fromStart ? 1 : level;
+  int last = toEnd ? n : level;
+  if (fromStart) out = DevicePrefix() + (absolute_ ? "/" : "");
+  for (int i = first; i <= last; ++i) {
+    if (i > first) out += '/';
+    out += levels_[static_cast<size_t>(i - 1)];
+  }
+  if (withSeparator) out += '/';
+  return out;
+}
+
+VString VFileName::GetParentPath(bool, bool withSeparator) const {
+  std::string out = DevicePrefix();
+  if (absolute_) out += '/';
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    if (i > 0) out += '/';
+    out += levels_[i];
+  }
+  if (withSeparator && !levels_.empty()) out += '/';
+  return out;
+}
+
+VString VFileName::GetFullName() const {
+  std::string out = GetParentPath(false, true);
+  return out + file_;
+}
+
+int nam_fmtmatch(const std::string& pattern, int, const std::string& name, int, int) {
+  std::string::size_type slash = name.rfind('/');
+  std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  return sys_wildcard_match(pattern, last) ? 1 : 0;
+}
