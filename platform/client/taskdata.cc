@@ -150,6 +150,13 @@ int VTaskData::SaveToBuffer(std::string& out) const {
   out += "\ncomment " + std::to_string(comment_.size()) + "\n";
   out += comment_;
   out += "\n";
+  out += signatureText();
+  out += "end " + std::to_string(items_.size()) + "\n";
+  return 1;
+}
+
+std::string VTaskData::signatureText() const {
+  std::string out;
   for (const auto& [key, item] : items_) {
     out += std::to_string(key);
     out.push_back(' ');
@@ -158,8 +165,7 @@ int VTaskData::SaveToBuffer(std::string& out) const {
     Quote(item.value, &out);
     out.push_back('\n');
   }
-  out += "end " + std::to_string(items_.size()) + "\n";
-  return 1;
+  return out;
 }
 
 int VTaskData::LoadFromBuffer(const std::string& data) {

@@ -106,6 +106,9 @@ class VTaskData {
   const std::string& GetVersionText() const { return versionText_; }
 
   const std::map<int, Item>& Items() const { return items_; }
+  // The keys and values as text (for qvccl::Signature::of): equal items
+  // give equal texts; the comment and the versions do not count.
+  std::string signatureText() const;
 
   // > 0 with info filled; raw keys are the catalogue's (RegisterRawKey).
   static int GetKeyInfo(int key, _TOInfo& info);

@@ -291,3 +291,20 @@ TEST_F(TaskDataTest, CopyItemsOfTypeCopiesProtectedItems) {
 }
 
 }  // namespace
+
+#include "platform/ccl/signature.h"
+
+namespace {
+
+TEST_F(TaskDataTest, SignatureFollowsKeysAndValuesOnly) {
+  VTaskData a("", true), b("", true);
+  a.SetString(13110, "oracle");
+  b.SetString(13110, "oracle");
+  b.SetComment(kHeader);
+  b.SetVersion(920);
+  EXPECT_EQ(qvccl::Signature::of(a), qvccl::Signature::of(b));
+  b.SetString(13110, "oracle ");
+  EXPECT_NE(qvccl::Signature::of(a), qvccl::Signature::of(b));
+}
+
+}  // namespace
