@@ -1,0 +1,51 @@
+// Hook library for the host's tests. Its argument (--hook-arg) is the test
+// plug-in's state file, which holds the name of the object the plug-in
+// handed out last while its backup runs.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "hook.h"
+
+namespace {
+
+std::string ReadState(const char* path) {
+  std::ifstream in(path ? path : "");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+char g_logger;  // stands for a logger object
+
+}  // namespace
+
+extern "C" {
+
+// The object being read is the one the plug-in holds.
+int agent_host_check(const char* path, unsigned long long, const char* argument, char* message, size_t size) {
+  std::string state = ReadState(argument);
+  if (state == path) return 0;
+  snprintf(message, size, "the plug-in holds \"%s\"", state.c_str());
+  return 1;
+}
+
+int check_never(const char*, unsigned long long, const char*, char* message, size_t size) {
+  snprintf(message, size, "refused on purpose");
+  return 1;
+}
+
+// Nothing is held once the backup is over.
+int agent_host_finish(const char* argument, char* message, size_t size) {
+  std::string state = ReadState(argument);
+  if (state.empty()) {
+    snprintf(message, size, "nothing held");
+    return 0;
+  }
+  snprintf(message, size, "still held: %s", state.c_str());
+  return 1;
+}
+
+void* agent_host_logger(const char*) { return &g_logger; }
+}
