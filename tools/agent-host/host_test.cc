@@ -104,18 +104,18 @@ TEST_F(HostTest, CopiesEveryObjectAndDrivesTheAdapterInTheAgentsOrder) {
   EXPECT_THAT(r.out, HasSubstr("final check: nothing held"));
   EXPECT_THAT(r.out, HasSubstr("browse: object only-object"));
   EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=none", "selection initialize", "newBackup", "initialize",
-                                     "backupInit", "getNextBackupObject first   SEL:test  ", "end", "backupEnd",
+                                     "backupInit HOSTSET", "getNextBackupObject first   SEL:test  ", "end", "backupEnd",
                                      "terminate", "deleteBackup", "~TestBackup", "browse initialize",
                                      "factory terminate"));
 }
 
 TEST_F(HostTest, FailureOnRequestShowsAsCachedErrorAndExitStatus) {
   Result r = RunHost(std::string("--plugin ") + TEST_PLUGIN + " --tokens " + Tokens("9003 = 2\n").string() +
-                     " --backup --spec X");
+                     " --backup --spec X --saveset NIGHTLY");
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("agent-host: backup: cached error: message 9999, module 108, severity 2\n"));
   EXPECT_THAT(r.out, HasSubstr("backup: 2 objects (2 files, 0 directories)"));
-  EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=none", "newBackup", "initialize", "backupInit",
+  EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=none", "newBackup", "initialize", "backupInit NIGHTLY",
                                      "getNextBackupObject first X", "fail", "backupEnd", "terminate", "deleteBackup",
                                      "~TestBackup", "factory terminate"));
 }
@@ -125,7 +125,7 @@ TEST_F(HostTest, AbortAndDeleteWithoutAbort) {
   EXPECT_EQ(aborted.status, 0) << aborted.err;
   EXPECT_THAT(aborted.out, HasSubstr("backup: aborting after 2 objects"));
   EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=none", "selection initialize", "newBackup", "initialize",
-                                     "backupInit", "getNextBackupObject first   SEL:test  ", "backupAbort",
+                                     "backupInit HOSTSET", "getNextBackupObject first   SEL:test  ", "backupAbort",
                                      "terminate", "deleteBackup", "~TestBackup", "factory terminate"));
 
   fs::remove(dir_ / "journal");
@@ -135,7 +135,7 @@ TEST_F(HostTest, AbortAndDeleteWithoutAbort) {
   // Only the adapter's destructor can have released what it held.
   EXPECT_THAT(dropped.out, HasSubstr("final check: nothing held"));
   EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=none", "selection initialize", "newBackup", "initialize",
-                                     "backupInit", "getNextBackupObject first   SEL:test  ", "deleteBackup",
+                                     "backupInit HOSTSET", "getNextBackupObject first   SEL:test  ", "deleteBackup",
                                      "~TestBackup", "factory terminate"));
 }
 

@@ -3,20 +3,17 @@
 
 #include <string>
 
-struct req;
+#include "platform/client/records.h"
 
 namespace agenthost {
 
 class HostRequest {
  public:
-  explicit HostRequest(const std::string& saveset) : m_saveset(saveset) {}
-  // The request, or null while the client library's request record is not
-  // available to the host.
-  const req* get() const { return nullptr; }
-  const std::string& saveset() const { return m_saveset; }
+  explicit HostRequest(const std::string& saveset) { m_request.safeset = saveset; }
+  const req* get() const { return &m_request; }
 
  private:
-  std::string m_saveset;
+  req m_request;
 };
 
 }  // namespace agenthost

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/client/records.h"
 #include "platform/plugins/plugins.h"
 
 namespace {
@@ -139,8 +140,8 @@ class TestBackup : public IBackup {
   void setProgressService(IProgressService*) override {}
   void getSegmentTypes() override {}
   int getOriginalName(const char*, std::string**, int*) override { return 1; }
-  int backupInit(const req*) override {
-    g_journal.Add("backupInit");
+  int backupInit(const req* request) override {
+    g_journal.Add("backupInit " + (request ? request->safeset : std::string("(none)")));
     return 1;
   }
   int backupBegin() override { return 1; }
