@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hook.h"
+#include "platform/client/records.h"
 #include "platform/plugins/agent_services.h"
 #include "platform/plugins/loader.h"
 #include "platform/plugins/plugins.h"
@@ -409,6 +410,13 @@ bool Runner::RunBackup(const std::string& spec) {
         break;
       }
       std::string object = name->substr(0, length);
+      // A name longer than the host accepts comes cut; the record keeps the
+      // whole path, which is what the host reads.
+      if (record && !record->blocks.empty() && record->blocks[0].path.size() > object.size() &&
+          record->blocks[0].path.compare(0, object.size(), object) == 0) {
+        out_ << "note: name cut to " << object.size() << " characters: " << object << "\n";
+        object = record->blocks[0].path;
+      }
       ++objects;
       Plugins::ObjectInfo* info = nullptr;
       if (backup->canProcess(object.c_str(), &info) == 0)

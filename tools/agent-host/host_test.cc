@@ -156,6 +156,14 @@ TEST_F(HostTest, HookChecksEachFileWhileThePluginHoldsIt) {
   EXPECT_EQ(Journal().at(0), "initializeTrace logger=set");
 }
 
+TEST_F(HostTest, CutNameIsReadThroughTheRecordsPath) {
+  fs::path output = dir_ / "out";
+  Result r = RunHost(Base() + " --backup --max-name 12 --output " + output.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("note: name cut to 12 characters: " + files_[0].string().substr(0, 12) + "\n"));
+  EXPECT_EQ(Slurp(output / files_[0].relative_path()), Slurp(files_[0]));
+}
+
 TEST_F(HostTest, InProcessCheckSeesTheConditionAtReadTime) {
   agenthost::Options o;
   o.plugin = TEST_PLUGIN;

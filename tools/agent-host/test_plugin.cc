@@ -112,8 +112,11 @@ class TestBackup : public IBackup {
     WriteState(m_state, m_current);
     if (m_current.size() > *length) m_current.resize(*length);
     *length = static_cast<unsigned>(m_current.size());
+    m_record.Init();
+    m_record.blocks.resize(1);
+    m_record.blocks[0].path = m_names[m_next - 1];
     *fileName = &m_current;
-    *record = nullptr;
+    *record = &m_record;
     return true;
   }
   void releaseMemory(full_pth*) override {}
@@ -182,6 +185,7 @@ class TestBackup : public IBackup {
   std::string m_current;
   std::string m_state;
   ObjectInfo m_info{};
+  full_pth m_record;
   bool m_error = false;
 };
 
