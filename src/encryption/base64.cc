@@ -104,6 +104,10 @@ size_t Base64::Encode(const void* data, size_t len, char* out, size_t outSize, R
 }
 
 size_t Base64::Decode(const char* text, size_t len, void* out, size_t outSize, Results* result) {
+  if (len > kMaxLength) {
+    set(result, kSetupFailed);
+    return 0;
+  }
   Results r = kSuccess;
   const size_t expected = CalcDecodeLength(text, len, &r);
   if (r != kSuccess) {
@@ -113,10 +117,6 @@ size_t Base64::Decode(const char* text, size_t len, void* out, size_t outSize, R
   if (out == nullptr || outSize == 0) {
     set(result, kLengthOnly);
     return expected;
-  }
-  if (len > kMaxLength) {
-    set(result, kSetupFailed);
-    return 0;
   }
   Chain chain;
   if (!makeChain(chain, BIO_new_mem_buf(text, static_cast<int>(len)))) {
