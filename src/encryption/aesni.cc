@@ -11,26 +11,18 @@ namespace {
 
 constexpr int kRounds = 14;
 
-__m128i assist1(__m128i t1, __m128i t2) {
-  t2 = _mm_shuffle_epi32(t2, 0xff);
-  __m128i t4 = _mm_slli_si128(t1, 4);
-  t1 = _mm_xor_si128(t1, t4);
-  t4 = _mm_slli_si128(t4, 4);
-  t1 = _mm_xor_si128(t1, t4);
-  t4 = _mm_slli_si128(t4, 4);
-  t1 = _mm_xor_si128(t1, t4);
-  return _mm_xor_si128(t1, t2);
+// Each 32-bit word XORed with all the words below it.
+__m128i prefixXor(__m128i t) {
+  t = _mm_xor_si128(t, _mm_slli_si128(t, 4));
+  return _mm_xor_si128(t, _mm_slli_si128(t, 8));
 }
 
+// Next even round key from the previous pair.
+__m128i assist1(__m128i t1, __m128i t2) { return _mm_xor_si128(prefixXor(t1), _mm_shuffle_epi32(t2, 0xff)); }
+
+// Next odd round key: SubWord without rotation, no round constant.
 __m128i assist2(__m128i t1, __m128i t3) {
-  const __m128i t2 = _mm_shuffle_epi32(_mm_aeskeygenassist_si128(t1, 0), 0xaa);
-  __m128i t4 = _mm_slli_si128(t3, 4);
-  t3 = _mm_xor_si128(t3, t4);
-  t4 = _mm_slli_si128(t4, 4);
-  t3 = _mm_xor_si128(t3, t4);
-  t4 = _mm_slli_si128(t4, 4);
-  t3 = _mm_xor_si128(t3, t4);
-  return _mm_xor_si128(t3, t2);
+  return _mm_xor_si128(prefixXor(t3), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(t1, 0), 0xaa));
 }
 
 // The immediate of the key-generation instruction must be a constant.
