@@ -1,0 +1,72 @@
+#pragma once
+// Test helpers: read one element from text, write one element to text, with
+// a plain gSOAP context and the program's namespace table.
+
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <stdsoap2.h>
+
+namespace soap_test {
+
+inline constexpr const char *kXmlns =
+    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
+    " xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
+
+// A context that lives for one test; objects it created die with it.
+struct Context
+{
+    // UTF-8 kept byte for byte, as every context of the program reads it.
+    struct soap *ctx = soap_new1(SOAP_C_UTFSTRING);
+    std::istringstream in;
+    std::ostringstream out;
+
+    ~Context()
+    {
+        soap_destroy(ctx);
+        soap_end(ctx);
+        soap_free(ctx);
+    }
+
+    // Runs read between soap_begin_recv and soap_end_recv; returns the error.
+    int Read(const std::string &xml, const std::function<void(struct soap *)> &read)
+    {
+        in.clear();
+        in.str(xml);
+        ctx->is = &in;
+        if (soap_begin_recv(ctx))
+            return ctx->error;
+        read(ctx);
+        if (ctx->error)
+            return ctx->error;
+        return soap_end_recv(ctx);
+    }
+
+    // Runs write between soap_begin_send and soap_end_send; returns the text.
+    std::string Write(const std::function<void(struct soap *)> &write)
+    {
+        out.str("");
+        ctx->os = &out;
+        soap_begin_send(ctx);
+        write(ctx);
+        soap_end_send(ctx);
+        return out.str();
+    }
+
+    // The written element without the XML declaration and namespace
+    // attributes: "<v>text</v>" or "<v/>".
+    std::string WriteElement(const std::function<void(struct soap *)> &write)
+    {
+        const std::string xml = Write(write);
+        const size_t start = xml.find('<', xml.find("?>") == std::string::npos ? 0 : xml.find("?>"));
+        const size_t gt = xml.find('>', start);
+        const size_t name_end = xml.find_first_of(" />", start + 1);
+        if (start == std::string::npos || gt == std::string::npos)
+            return xml;
+        const bool empty = xml[gt - 1] == '/';
+        return xml.substr(start, name_end - start) + (empty ? "/>" : xml.substr(gt));
+    }
+};
+
+}  // namespace soap_test
