@@ -19,6 +19,7 @@ bool g_envRead = false;
 
 void ReadEnvironment() {
   g_envRead = true;
+  g_fault = Fault{};
   const char* env = std::getenv("AGENT_FILE_FAULT");
   if (env == nullptr || *env == '\0') return;
   std::string text(env);
@@ -46,6 +47,11 @@ void FileFaults::Clear() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_envRead = true;
   g_fault = Fault{};
+}
+
+void FileFaults::ConfigureFromEnvironment() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  ReadEnvironment();
 }
 
 int FileFaults::Check(Op op, const std::string& path) {

@@ -26,6 +26,8 @@ class FileFaults {
   // writes still succeed. The fault stays armed until Clear.
   static void Inject(Kind kind, const std::string& pathPart = "", int skip = 0);
   static void Clear();
+  // Re-reads AGENT_FILE_FAULT (an unset variable clears the fault).
+  static void ConfigureFromEnvironment();
   // 0, or the errno value to fail this operation with.
   static int Check(Op op, const std::string& path);
 };

@@ -177,6 +177,10 @@ VString VFileName::GetParentPath(bool, bool withSeparator) const {
   return out;
 }
 
+bool VFileName::Matches(const VFileName& pattern, int) const {
+  return sys_wildcard_match(pattern.GetFullName(), GetFullName());
+}
+
 VString VFileName::GetFullName() const {
   std::string out = GetParentPath(false, true);
   return out + file_;

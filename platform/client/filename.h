@@ -56,6 +56,12 @@ class VFileName {
   // separator. keepMarker is accepted for every name alike.
   VString GetParentPath(bool keepMarker, bool withSeparator) const;
 
+  // True when this name matches the pattern name (wildcards '*' and '?',
+  // case-sensitive, the whole text). The flags are accepted alike.
+  bool Matches(const VFileName& pattern, int flags) const;
+  // Names have one form in every name space here: nothing changes; 1.
+  int Convert(int) { return 1; }
+
   VString GetFullName() const;
   operator std::string() const { return GetFullName(); }
 

@@ -107,3 +107,13 @@ TEST(FileNameTest, FmtMatchUsesLastComponent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileNameTest, MatchesWholeName) {
+  EXPECT_TRUE(VFileName("/home/u/doc.txt").Matches(VFileName("/home/*/*.txt"), 6));
+  EXPECT_FALSE(VFileName("/home/u/doc.txt").Matches(VFileName("/home/*/*.TXT"), 6));
+  EXPECT_TRUE(VFileName("/a/b").Matches(VFileName("/a/b"), 4));
+}
+
+}  // namespace

@@ -185,7 +185,31 @@ int tq_stricmp(const char* a, const char* b) {
   }
 }
 
+std::string GetSysError(const std::string& text, bool withCode) {
+  int err = errno;
+  std::string out = text;
+  if (!out.empty()) out += ": ";
+  out += std::strerror(err);
+  if (withCode) out += " (" + std::to_string(err) + ")";
+  return out;
+}
+
 namespace csl {
+
+bool IsFileStreamGood(const char* where, const std::string& path, const std::ios& stream) {
+  if (stream.good()) return true;
+  QVTRACE(tFILE, "%s: stream of %s is not usable", where ? where : "", path.c_str());
+  return false;
+}
+
+bool OpenFileStream(std::fstream& stream, const std::string& path, std::ios::openmode mode) {
+  if ((mode & (std::ios::out | std::ios::app | std::ios::trunc)) && FileFaults::Check(FileFaults::kOpen, path) != 0) {
+    return false;
+  }
+  stream.open(path, mode);
+  if (!stream.is_open()) QVTRACE(tFILE, "cannot open %s", path.c_str());
+  return stream.is_open();
+}
 
 int WriteFileAtomically(const std::string& path, const std::string& data, unsigned int mode) {
   std::string::size_type slash = path.rfind('/');

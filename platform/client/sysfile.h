@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <fstream>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -72,7 +74,17 @@ class VPtrArray {
   std::vector<void*> items_;
 };
 
+// The system's text for the current errno, after text (when not empty)
+// and, with withCode, followed by " (<errno>)".
+std::string GetSysError(const std::string& text, bool withCode);
+
 namespace csl {
+
+// True when the stream can be used; otherwise traces where and path.
+bool IsFileStreamGood(const char* where, const std::string& path, const std::ios& stream);
+// Opens path with mode (a writing mode counts as a write for FileFaults);
+// true when open.
+bool OpenFileStream(std::fstream& stream, const std::string& path, std::ios::openmode mode);
 
 // Writes data to path atomically: a temporary file beside it, flushed and
 // synced, then renamed over it, with the given mode for a new file. A

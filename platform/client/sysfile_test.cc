@@ -111,3 +111,29 @@ TEST(SysFileTest, SmallHelpers) {
 }
 
 }  // namespace
+
+#include <cerrno>
+
+#include "platform/client/filefaults.h"
+
+namespace {
+
+TEST(SysFileTest, StreamsAndErrorTexts) {
+  TempDir dir;
+  std::fstream s;
+  EXPECT_FALSE(csl::OpenFileStream(s, dir / "missing", std::ios::in));
+  EXPECT_FALSE(csl::IsFileStreamGood("ReadHeader", dir / "missing", s));
+  {
+    csl::ScopedFileFault fault(csl::FileFaults::kOpenError, "events");
+    EXPECT_FALSE(csl::OpenFileStream(s, dir / "events.rec", std::ios::in | std::ios::out | std::ios::trunc));
+  }
+  std::fstream t;
+  EXPECT_TRUE(csl::OpenFileStream(t, dir / "events.rec", std::ios::in | std::ios::out | std::ios::trunc));
+  EXPECT_TRUE(csl::IsFileStreamGood("ReadHeader", dir / "events.rec", t));
+  errno = ENOENT;
+  EXPECT_EQ(GetSysError("", false), "No such file or directory");
+  errno = ENOENT;
+  EXPECT_EQ(GetSysError("Initialize", true), "Initialize: No such file or directory (2)");
+}
+
+}  // namespace

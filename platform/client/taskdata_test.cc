@@ -308,3 +308,23 @@ TEST_F(TaskDataTest, SignatureFollowsKeysAndValuesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TaskDataTest, FaultFromEnvironment) {
+  VTaskData t(dir_ / "Global.tqc", true);
+  ASSERT_GT(t.SaveToFile(), 0);
+  setenv("AGENT_FILE_FAULT", "diskfull:Global.tqc", 1);
+  csl::FileFaults::ConfigureFromEnvironment();
+  EXPECT_EQ(t.SaveToFile(), -3);
+  EXPECT_GT(t.SaveToFile(dir_ / "Other.tqc"), 0);  // another path is not touched
+  setenv("AGENT_FILE_FAULT", "renameerror::1", 1);   // every path; the first rename still succeeds
+  csl::FileFaults::ConfigureFromEnvironment();
+  EXPECT_GT(t.SaveToFile(), 0);
+  EXPECT_EQ(t.SaveToFile(), -4);
+  unsetenv("AGENT_FILE_FAULT");
+  csl::FileFaults::ConfigureFromEnvironment();
+  EXPECT_GT(t.SaveToFile(), 0);
+}
+
+}  // namespace
