@@ -72,6 +72,7 @@ int AesCbcBase::setEncKey(const unsigned char* key, int, bool encrypt) {
   if (key == nullptr) return 0;
   direction_ = encrypt;
   ErrorMark mark;
+  chainKnown_[0] = chainKnown_[1] = false;
   keyed_ = EVP_EncryptInit_ex(enc_, cipher_, nullptr, key, nullptr) == 1 &&
            EVP_DecryptInit_ex(dec_, cipher_, nullptr, key, nullptr) == 1 &&
            EVP_CIPHER_CTX_set_padding(enc_, 0) == 1 && EVP_CIPHER_CTX_set_padding(dec_, 0) == 1;
@@ -93,11 +94,29 @@ int AesCbcBase::run(unsigned char* buf, unsigned int len, bool encipher) {
   if (!keyed_) return -1;
   if (len == 0) return 1;
   if (buf == nullptr) return -1;
-  ErrorMark mark;
-  EVP_CIPHER_CTX* ctx = encipher ? enc_ : dec_;
-  // The chain restarts from the IV on every call; cipher and key stay.
-  if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv_, encipher ? 1 : 0) != 1) return -1;
   const unsigned whole = len - len % 16;
+  const int tailCount = encipher ? kTailRotation : 8 - kTailRotation;
+  if (whole == 0) return _enc_minicrypt(buf, len, tailCount);
+  ErrorMark mark;
+  const int k = encipher ? 0 : 1;
+  EVP_CIPHER_CTX* ctx = encipher ? enc_ : dec_;
+  if (!chainKnown_[k]) {
+    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv_, encipher ? 1 : 0) != 1) return -1;
+    std::memcpy(chain_[k], iv_, 16);
+    chainKnown_[k] = true;
+  }
+  // Every call restarts from the IV. Rather than re-initialise the context
+  // (costly for short buffers), let it chain on from the previous call's
+  // last cipher block and correct the first block by (that block ^ IV).
+  unsigned char fix[16];
+  for (int i = 0; i < 16; ++i) fix[i] = static_cast<unsigned char>(chain_[k][i] ^ iv_[i]);
+  unsigned char lastCipher[16] = {};
+  if (encipher) {
+    for (int i = 0; i < 16; ++i) buf[i] ^= fix[i];
+  } else {
+    std::memcpy(lastCipher, buf + whole - 16, 16);
+  }
+  chainKnown_[k] = false;  // until every update succeeded
   // The update call takes an int: feed huge buffers in whole-block slices.
   constexpr unsigned kSlice = 1u << 30;
   for (unsigned off = 0; off < whole;) {
@@ -109,8 +128,14 @@ int AesCbcBase::run(unsigned char* buf, unsigned int len, bool encipher) {
     }
     off += n;
   }
-  _enc_minicrypt(buf + whole, len % 16, encipher ? kTailRotation : 8 - kTailRotation);
-  return 1;
+  if (encipher) {
+    std::memcpy(chain_[k], buf + whole - 16, 16);
+  } else {
+    for (int i = 0; i < 16; ++i) buf[i] ^= fix[i];
+    std::memcpy(chain_[k], lastCipher, 16);
+  }
+  chainKnown_[k] = true;
+  return _enc_minicrypt(buf + whole, len % 16, tailCount);
 }
 
 AES::AES() : AesCbcBase(EVP_aes_128_cbc(), EVP_md5(), 16) {}

@@ -51,6 +51,9 @@ class AesCbcBase : public Algorithm {
   bool direction_ = true;
   bool keyed_ = false;
   unsigned char iv_[16];
+  // Where each context's chain stands (0 encipher, 1 decipher), when known.
+  unsigned char chain_[2][16];
+  bool chainKnown_[2] = {false, false};
 };
 
 class AES : public AesCbcBase {

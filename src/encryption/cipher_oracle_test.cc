@@ -66,6 +66,9 @@ TEST(CipherOracle, AesMatchesEvpCbcFromTheFixedIv) {
         Bytes b = plain;
         ASSERT_EQ(a->encrypt(b.data(), static_cast<unsigned>(len)), 1);
         ASSERT_EQ(b, evpCbc(c.cipher, digest(c.md, pass), kFixedIv, plain));
+        // The same object, call after call, also deciphers from the IV.
+        ASSERT_EQ(a->decrypt(b.data(), static_cast<unsigned>(len)), 1);
+        ASSERT_EQ(b, plain);
       }
     }
   }
