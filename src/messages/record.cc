@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "messages/message.h"
+#include "platform/ccl/ccl_string.h"
 #include "platform/trace/trace.h"
 
 namespace I18NMessage {
@@ -36,31 +37,32 @@ const char* const Message::ITEM_INTEGER = "=\"%d\" ";
 
 namespace {
 
-// Every value goes through the class library's escaping; most values hold
-// nothing it would change, so they are copied as they are.
+bool NeedsEscape(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7f || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
+}
+
+// Every value goes through the class library's escaping, so no value can
+// break the record. Line breaks are left as they are: the record drops them
+// afterwards, while the element embedded in a parameter keeps them. Most
+// values hold nothing to escape and are copied as they are.
 void AppendEscaped(std::string& out, std::string_view value) {
-  bool plain = std::none_of(value.begin(), value.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
-  });
-  if (plain) {
+  if (std::none_of(value.begin(), value.end(), NeedsEscape)) {
     out.append(value);
     return;
   }
-  for (char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
+  while (!value.empty()) {
+    size_t brk = value.find_first_of("\r\n");
+    std::string_view run = value.substr(0, brk);
+    if (!run.empty()) out += qvccl::string::xml_escape(std::string(run));
+    if (brk == std::string_view::npos) break;
+    out += value[brk];
+    value.remove_prefix(brk + 1);
   }
 }
 
 std::string_view TrimWhitespace(std::string_view value) {
-  const std::string_view set = " \t\r\n\v\f";
+  const std::string_view set = qvccl::string::WHITESPACE;
   size_t first = value.find_first_not_of(set);
   if (first == std::string_view::npos) return std::string_view();
   size_t last = value.find_last_not_of(set);

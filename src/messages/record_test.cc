@@ -102,6 +102,8 @@ TEST_F(RecordTest, Table) {
        "</P></PS></M>\n"},
       {"line breaks and blanks", WithOrigin(Message(7, "C", SEVERITY_INFO, Parameter("  first\r\nsecond \t")), "or\r\nigin"),
        "<M ID=\"7\" O=\"origin\" C=\"C\" S=\"I\" T=\"t\"><PS><P T=\"0\">firstsecond</P></PS></M>\n"},
+      {"control characters", Message(7, "C\tD", SEVERITY_INFO, Parameter("a\tb\x01" "c\x7f")),
+       "<M ID=\"7\" C=\"C&#9;D\" S=\"I\" T=\"t\"><PS><P T=\"0\">a&#9;b&#1;c&#127;</P></PS></M>\n"},
       {"empty parameter", Message(8, "C", SEVERITY_INFO, Parameter(""), Parameter("   ")),
        "<M ID=\"8\" C=\"C\" S=\"I\" T=\"t\"><PS><P T=\"0\"></P><P T=\"0\"></P></PS></M>\n"},
       {"number 0 and -1", Message(-1, "C", SEVERITY_DEBUG), "<M ID=\"-1\" C=\"C\" S=\"D\" T=\"t\"></M>\n"},
