@@ -134,29 +134,23 @@ TEST_F(LoggerTest, MinimumSeverityAndMasterSwitch) {
 }
 
 TEST_F(LoggerTest, FileLoggerWritesThroughTheLogWriter) {
-  const std::string path = TempPath("filelogger.log");
-  std::remove(path.c_str());
-  logopt options;
-  options.flags = 1;
-  options.handle = log_create(path);
-  options.filename = path;
-  ASSERT_NE(options.handle, nullptr);
+  TestLog log("filelogger.log");
+  ASSERT_NE(log.options.handle, nullptr);
 
   FileLogger logger(SEVERITY_WARNING);
-  logger.AttachLogFile(&options);
+  logger.AttachLogFile(&log.options);
   Message::s_defaultLogger = &logger;
   EXPECT_EQ(Message::LogMsg(1, "C", SEVERITY_INFO), 1);  // refused: 1, nothing written
   EXPECT_EQ(Message::LogMsg(2, "C", SEVERITY_WARNING, "w"), 1);
   EXPECT_EQ(logger.MergeLog("merged\n"), 1);
   Logger::s_loggingEnabled = false;
   EXPECT_EQ(Message::LogMsg(3, "C", SEVERITY_FATAL), 1);
-  EXPECT_EQ(logger.DetachLogFile(), &options);
+  EXPECT_EQ(logger.DetachLogFile(), &log.options);
   EXPECT_EQ(logger.DetachLogFile(), nullptr);
-  log_close(options.handle);
+  log.Close();
 
-  EXPECT_EQ(ReadFile(path),
+  EXPECT_EQ(log.Text(),
             "<M ID=\"2\" C=\"C\" S=\"W\" T=\"2023-11-14T22:13:20.123456Z\"><PS><P T=\"0\">w</P></PS></M>\nmerged\n");
-  std::remove(path.c_str());
 }
 
 TEST_F(LoggerTest, LogWithoutAnyLoggerUsesATemporaryFileLogger) {

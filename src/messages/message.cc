@@ -1,5 +1,6 @@
 #include "messages/message.h"
 
+#include <initializer_list>
 #include <utility>
 
 #include "platform/client/vstring.h"
@@ -52,51 +53,36 @@ Message::Message(int id, MessageSeverity severity) : Message(id, std::string(), 
 
 Message::Message(int id, const std::string& component, MessageSeverity severity, Parameter p1)
     : Message(id, std::string(), component, severity) {
-  m_parameters.reserve(1);
-  m_parameters.push_back(std::move(p1));
+  TakeParameters({&p1});
 }
 
 Message::Message(int id, const std::string& component, MessageSeverity severity, Parameter p1, Parameter p2)
     : Message(id, std::string(), component, severity) {
-  m_parameters.reserve(2);
-  m_parameters.push_back(std::move(p1));
-  m_parameters.push_back(std::move(p2));
+  TakeParameters({&p1, &p2});
 }
 
 Message::Message(int id, const std::string& component, MessageSeverity severity, Parameter p1, Parameter p2,
                  Parameter p3)
     : Message(id, std::string(), component, severity) {
-  m_parameters.reserve(3);
-  m_parameters.push_back(std::move(p1));
-  m_parameters.push_back(std::move(p2));
-  m_parameters.push_back(std::move(p3));
+  TakeParameters({&p1, &p2, &p3});
 }
 
 Message::Message(int id, const std::string& component, MessageSeverity severity, Parameter p1, Parameter p2,
                  Parameter p3, Parameter p4)
     : Message(id, std::string(), component, severity) {
-  m_parameters.reserve(4);
-  m_parameters.push_back(std::move(p1));
-  m_parameters.push_back(std::move(p2));
-  m_parameters.push_back(std::move(p3));
-  m_parameters.push_back(std::move(p4));
+  TakeParameters({&p1, &p2, &p3, &p4});
 }
 
 Message::Message(int id, const std::string& component, MessageSeverity severity, Parameter p1, Parameter p2,
                  Parameter p3, Parameter p4, Parameter p5)
     : Message(id, std::string(), component, severity) {
-  m_parameters.reserve(5);
-  m_parameters.push_back(std::move(p1));
-  m_parameters.push_back(std::move(p2));
-  m_parameters.push_back(std::move(p3));
-  m_parameters.push_back(std::move(p4));
-  m_parameters.push_back(std::move(p5));
+  TakeParameters({&p1, &p2, &p3, &p4, &p5});
 }
 
 Message::Message(int id, const std::string& component, MessageSeverity severity, Parameter p1, Parameter p2,
                  Parameter p3, Parameter p4, Parameter p5, Parameter p6)
-    : Message(id, component, severity, std::move(p1), std::move(p2), std::move(p3), std::move(p4), std::move(p5)) {
-  m_parameters.push_back(std::move(p6));
+    : Message(id, std::string(), component, severity) {
+  TakeParameters({&p1, &p2, &p3, &p4, &p5, &p6});
 }
 
 Message::Message(int id, Parameter p1) : Message(id, kNoComponent, SEVERITY_INFO, std::move(p1)) {}
@@ -153,6 +139,11 @@ Message::Message(Message&& other) noexcept
       m_resolved(other.m_resolved) {}
 
 Message::~Message() = default;
+
+void Message::TakeParameters(std::initializer_list<Parameter*> parameters) {
+  m_parameters.reserve(m_parameters.size() + parameters.size());
+  for (Parameter* p : parameters) m_parameters.push_back(std::move(*p));
+}
 
 void Message::CopyFrom(const Message* other) {
   if (!other || other == this) return;

@@ -6,6 +6,7 @@
 // are bound to by name from outside libraries: keep them.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,7 @@ class Message : public StringContainer {
 
  private:
   friend struct MessageTestAccess;
+  void TakeParameters(std::initializer_list<Parameter*> parameters);
   void AppendHeader(std::string& out) const;
   void AppendParameters(std::string& out) const;
   void AppendChildren(std::string& out) const;

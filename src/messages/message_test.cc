@@ -58,10 +58,7 @@ TEST_F(MessageTest, ParameterTypesAndTexts) {
     ParameterType type;
     const char* value;
   };
-  isotime when = NULL_ISOTIME;
-  when.year = 2020;
-  when.month = 1;
-  when.day = 2;
+  const isotime when = MakeTime(2020, 1, 2);
   const Row rows[] = {
       {Parameter(), PARAM_STRING, ""},
       {Parameter("abc"), PARAM_STRING, "abc"},
@@ -270,13 +267,7 @@ TEST(MessageTimeTest, InvalidTimesGiveTheSourceText) {
 }
 
 TEST(MessageTimeTest, ZoneTextOnRequest) {
-  isotime t = MessageTime().GetTime();
-  t.year = 2024;
-  t.month = 2;
-  t.day = 29;
-  t.hour = 13;
-  iso_set_zone(&t, ISO_TYPE_LOCAL, -60);
-  MessageTime m(t);
+  MessageTime m(MakeTime(2024, 2, 29, 13, 0, 0, -60, false));
   EXPECT_EQ(m.Format("%d.%m.%Y %H", true), "29.02.2024 13 -01:00");
   EXPECT_EQ(m.Format("%d.%m.%Y %H", false), "29.02.2024 13");
   // Too long for the buffer: empty rather than cut.
@@ -284,17 +275,10 @@ TEST(MessageTimeTest, ZoneTextOnRequest) {
 }
 
 TEST(MessageTimeTest, TextsRoundTripAndCopiesDropTheSource) {
-  isotime t = MessageTime().GetTime();
-  t.year = 2024;
-  t.month = 3;
-  t.day = 5;
-  t.hour = 7;
-  t.minute = 8;
-  t.second = 9;
+  isotime t = MakeTime(2024, 3, 5, 7, 8, 9, 330, false);
   t.centiseconds = 10;
   t.hundredsOfMicroseconds = 11;
   t.microseconds = 12;
-  iso_set_zone(&t, ISO_TYPE_LOCAL, 330);
   const std::string text = MessageTime(t).ToString();
   MessageTime back(text);
   EXPECT_EQ(back.ToString(), text);

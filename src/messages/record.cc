@@ -1,6 +1,7 @@
 // The message record: one line of XML per message.
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <string_view>
 
 #include "messages/message.h"
@@ -223,44 +224,24 @@ const char* Message::GetStringBuffer() {
 
 std::string Message::GetStringForMessageParam() { return CreateMessageElement(); }
 
-std::string Message::GetXML(int id) {
+// The record of Message() with the number and parameters.
+static std::string XmlOf(int id, std::initializer_list<Parameter*> parameters) {
   Message m;
-  m.m_id = id;
+  m.SetId(id);
+  for (Parameter* p : parameters) m.AddParameter(p);
   return m.GetString();
 }
 
-std::string Message::GetXML(int id, Parameter p1) {
-  Message m;
-  m.m_id = id;
-  m.AddParameter(&p1);
-  return m.GetString();
-}
+std::string Message::GetXML(int id) { return XmlOf(id, {}); }
 
-std::string Message::GetXML(int id, Parameter p1, Parameter p2) {
-  Message m;
-  m.m_id = id;
-  m.AddParameter(&p1);
-  m.AddParameter(&p2);
-  return m.GetString();
-}
+std::string Message::GetXML(int id, Parameter p1) { return XmlOf(id, {&p1}); }
 
-std::string Message::GetXML(int id, Parameter p1, Parameter p2, Parameter p3) {
-  Message m;
-  m.m_id = id;
-  m.AddParameter(&p1);
-  m.AddParameter(&p2);
-  m.AddParameter(&p3);
-  return m.GetString();
-}
+std::string Message::GetXML(int id, Parameter p1, Parameter p2) { return XmlOf(id, {&p1, &p2}); }
+
+std::string Message::GetXML(int id, Parameter p1, Parameter p2, Parameter p3) { return XmlOf(id, {&p1, &p2, &p3}); }
 
 std::string Message::GetXML(int id, Parameter p1, Parameter p2, Parameter p3, Parameter p4) {
-  Message m;
-  m.m_id = id;
-  m.AddParameter(&p1);
-  m.AddParameter(&p2);
-  m.AddParameter(&p3);
-  m.AddParameter(&p4);
-  return m.GetString();
+  return XmlOf(id, {&p1, &p2, &p3, &p4});
 }
 
 }  // namespace I18NMessage

@@ -60,14 +60,7 @@ Message WithOrigin(Message m, const std::string& origin) {
 }
 
 TEST_F(RecordTest, Table) {
-  isotime when = NULL_ISOTIME;
-  when.year = 2024;
-  when.month = 3;
-  when.day = 5;
-  when.hour = 7;
-  when.minute = 8;
-  when.second = 9;
-  iso_set_zone(&when, ISO_TYPE_LOCAL, 60);
+  const isotime when = MakeTime(2024, 3, 5, 7, 8, 9, 60, false);
   Message child(12, "CHILD", SEVERITY_WARNING, Parameter("c"));
   const Case cases[] = {
       {"no parameters", Message(4, "NONE", SEVERITY_INFO), "<M ID=\"4\" C=\"NONE\" S=\"I\" T=\"t\"></M>\n"},

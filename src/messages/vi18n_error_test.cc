@@ -147,22 +147,13 @@ TEST_F(VI18NErrorTest, LogShowThroughTheDefaultLogger) {
 }
 
 TEST_F(VI18NErrorTest, LogShowToLogOptions) {
-  const std::string path = std::string(TEST_BINARY_DIR) + "/vi18n." + std::to_string(::getpid()) + ".log";
-  std::remove(path.c_str());
-  logopt options;
-  options.flags = 1;
-  options.handle = log_create(path);
-  options.filename = path;
-  ASSERT_NE(options.handle, nullptr);
+  TestLog log("vi18n.log");
+  ASSERT_NE(log.options.handle, nullptr);
   VI18NError e(79, 4145, "/etc/pins");
-  EXPECT_EQ(e.LogShow(&options, ""), 1);
-  log_close(options.handle);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), e.GetMessage()->GetString());
+  EXPECT_EQ(e.LogShow(&log.options, ""), 1);
+  log.Close();
+  EXPECT_EQ(log.Text(), e.GetMessage()->GetString());
   EXPECT_TRUE(logger.records.empty());
-  std::remove(path.c_str());
 }
 
 TEST_F(VI18NErrorTest, TextOnlyErrorIsShownWithItsText) {
