@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/plugins/browse_types.h"
+// The browse interface takes three enumerations of the agent's data model
+// (header only; the framework links nothing of src/).
+#include "enums/enum.h"
 #include "platform/plugins/codes.h"
 #include "platform/plugins/records.h"
 #include "platform/plugins/services.h"
