@@ -1,6 +1,7 @@
 // Reading and writing the fixture file format documented in simulator.h.
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -314,9 +315,14 @@ std::string FormatFixture(const State& st) {
 }
 
 void SaveFixture(const State& state, const std::string& path) {
+  // The file holds the users' passwords: owner only.
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::error_code ec;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ec);
   out << "# Simulated Oracle instance (format: platform/oci/simulator.h)\n" << FormatFixture(state);
-  if (!out) throw FixtureError(path + ": cannot be written");
+  out.close();
+  if (!out || ec) throw FixtureError(path + ": cannot be written");
 }
 
 }  // namespace oci::sim

@@ -155,3 +155,10 @@ TEST(DemoFixtureTest, WritesAUsableTree) {
   oci::sim::Install(nullptr);
   fs::remove_all(dir);
 }
+
+TEST(FixtureTest, SavedFileIsOwnerOnly) {
+  const std::string path = std::string(TEST_BINARY_DIR) + "/saved.fixture";
+  oci::sim::SaveFixture(State(), path);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  fs::remove(path);
+}

@@ -405,3 +405,17 @@ TEST(SimulatorTest, CreateFilesWritesRecognisableFiles) {
   EXPECT_EQ(Slurp(d + "/log/redo1b.log"), "ORASIM ONLINE LOG GROUP 1 SEQUENCE 11\n");
   EXPECT_EQ(Slurp(d + "/arch/1_9.arc"), "ORASIM ARCHIVED LOG THREAD 1 SEQUENCE 9\n");
 }
+
+TEST(SimulatorTest, QuotedNamesWithQuotesAndBlanks) {
+  Fixture f([](State& s) {
+    s.tablespaces.push_back({"A'B", "PERMANENT", "ONLINE", {{0, "/data/ab01.dbf", false}}});
+    s.tablespaces.push_back({"my data", "PERMANENT", "ONLINE", {{0, "/data/my01.dbf", false}}});
+  });
+  EXPECT_EQ(f.Texts(kDatafiles + "A''B'"), std::vector<std::string>{"/data/ab01.dbf"});
+  EXPECT_EQ(f.Code("ALTER TABLESPACE \"A'B\" BEGIN BACKUP"), 0);
+  EXPECT_EQ(f.Code("ALTER TABLESPACE \"my data\" BEGIN BACKUP"), 0);
+  EXPECT_EQ(f.Texts(kLocked + "A''B'"), std::vector<std::string>{"1"});
+  EXPECT_EQ(f.Code(kLocked + "A'B'"), 1756);
+  EXPECT_EQ(f.Code("ALTER TABLESPACE \"A\"B\" END BACKUP"), 2142);
+  EXPECT_EQ(f.db->TablespacesInBackup(), (std::vector<std::string>{"LOCKED", "A'B", "my data"}));
+}
