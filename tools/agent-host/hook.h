@@ -17,8 +17,9 @@
 //
 //   void* agent_host_logger(const char* logPath);
 //     Returns the message logger (an I18NMessage::Logger*) that the host's
-//     log service hands the plug-in, writing to logPath (--log); null for
-//     none. Without it the plug-in gets a log service with no logger.
+//     log service hands the plug-in when --log is given, in place of the
+//     host's own, which appends every message record to logPath; null for
+//     none.
 //
 // argument is the text of --hook-arg (empty when not given).
 #pragma once

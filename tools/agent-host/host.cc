@@ -19,6 +19,7 @@
 #include "platform/plugins/agent_services.h"
 #include "platform/plugins/loader.h"
 #include "platform/plugins/plugins.h"
+#include "record_logger.h"
 #include "request.h"
 
 namespace agenthost {
@@ -58,13 +59,7 @@ class Hook {
     if (m_handle) dlclose(m_handle);
   }
   bool Open(const Options& o, std::string* error) {
-    if (o.hook.empty()) {
-      if (!o.logPath.empty()) {
-        *error = "--log needs a hook library that exports agent_host_logger";
-        return false;
-      }
-      return true;
-    }
+    if (o.hook.empty()) return true;
     std::string exact = o.hook.find('/') == std::string::npos ? "./" + o.hook : o.hook;
     m_handle = dlopen(exact.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_handle) {
@@ -77,10 +72,6 @@ class Hook {
     m_logger = reinterpret_cast<AgentHostLoggerFunction>(dlsym(m_handle, kAgentHostLogger));
     if (!m_check && o.checkFunction != kAgentHostCheck) {
       *error = "hook library " + o.hook + " does not export " + o.checkFunction;
-      return false;
-    }
-    if (!o.logPath.empty() && !m_logger) {
-      *error = "hook library " + o.hook + " does not export " + kAgentHostLogger + " (needed by --log)";
       return false;
     }
     return true;
@@ -250,7 +241,8 @@ class Runner {
   Plugins::SimpleLogService log_;
   Plugins::StreamTrace trace_;
   Plugins::CountingProgress progress_;
-  Hook hook_;  // outlives the plug-in, which may hold its logger
+  Hook hook_;  // these two outlive the plug-in, which may hold their logger
+  RecordFileLogger recordLogger_;
   Plugins::PluginLibrary library_;
   IFactory* factory_ = nullptr;
   bool failed_ = false;
@@ -276,7 +268,16 @@ int Runner::Run() {
     Error(error);
     return kExitFailed;
   }
-  if (hook_.logger() && !o_.logPath.empty()) log_.setLogger(static_cast<I18NMessage::Logger*>(hook_.logger()(o_.logPath.c_str())));
+  if (!o_.logPath.empty()) {
+    if (hook_.logger()) {
+      log_.setLogger(static_cast<I18NMessage::Logger*>(hook_.logger()(o_.logPath.c_str())));
+    } else if (recordLogger_.Open(o_.logPath, &error)) {
+      log_.setLogger(&recordLogger_);
+    } else {
+      Error(error);
+      return kExitFailed;
+    }
+  }
 
   try {
     factory_ = library_.NewFactory();

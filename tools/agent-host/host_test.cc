@@ -149,11 +149,25 @@ TEST_F(HostTest, HookChecksEachFileWhileThePluginHoldsIt) {
   EXPECT_THAT(refused.err, HasSubstr("agent-host: check failed for " + files_[0].string() + ": refused on purpose\n"));
   EXPECT_THAT(refused.out, HasSubstr("backup: 4 objects")) << "a failed check does not stop the backup";
 
-  // The hook's logger reaches the plug-in through the log service.
-  fs::remove(dir_ / "journal");
-  Result logged = RunHost(Base() + " --browse" + WithHook() + " --log " + (dir_ / "log").string());
-  EXPECT_EQ(logged.status, 0) << logged.err;
+}
+
+TEST_F(HostTest, LogServiceHandsOutTheHostsOrTheHooksLogger) {
+  // The host's own logger appends each record the plug-in logs.
+  fs::path log = dir_ / "records.xlog";
+  Result own = RunHost(Base() + " --browse --log " + log.string());
+  EXPECT_EQ(own.status, 0) << own.err;
   EXPECT_EQ(Journal().at(0), "initializeTrace logger=set");
+  EXPECT_EQ(Slurp(log), "<test record/>\n");
+
+  // A hook's logger takes its place.
+  fs::path hooked = dir_ / "hook.xlog";
+  Result hook = RunHost(Base() + " --browse" + WithHook() + " --log " + hooked.string());
+  EXPECT_EQ(hook.status, 0) << hook.err;
+  EXPECT_EQ(Slurp(hooked), "hook: <test record/>\n");
+
+  Result bad = RunHost(Base() + " --browse --log " + (dir_ / "no" / "such" / "dir").string());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_THAT(bad.err, HasSubstr("agent-host: cannot open log file "));
 }
 
 TEST_F(HostTest, CutNameIsReadThroughTheRecordsPath) {
@@ -221,8 +235,6 @@ TEST_F(HostTest, BadInputGivesOneLineAndNonZeroExit) {
       {std::string("--plugin ") + TEST_PLUGIN + " --tokens " + tokens.string() + " --hook " + TEST_HOOK +
            " --check-function nothing",
        1, std::string("does not export nothing")},
-      {std::string("--plugin ") + TEST_PLUGIN + " --tokens " + tokens.string() + " --log x", 1,
-       "--log needs a hook library"},
       {std::string("--plugin ") + TEST_PLUGIN, 2, "agent-host: --tokens is required"},
       {std::string("--plugin ") + TEST_PLUGIN + " --tokens t --abort-after x", 2, "--abort-after needs a number"},
       {std::string("--plugin ") + TEST_PLUGIN + " --tokens t --bogus", 2, "unknown argument \"--bogus\""},

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hook.h"
+#include "messages/logger.h"
 
 namespace {
 
@@ -17,7 +18,17 @@ std::string ReadState(const char* path) {
   return s.str();
 }
 
-char g_logger;  // stands for a logger object
+// Marks each record, so a test can tell this logger from the host's own.
+class HookLogger : public I18NMessage::Logger {
+ public:
+  std::string path;
+  int Log(std::string* record, I18NMessage::MessageSeverity, bool) override {
+    std::ofstream(path, std::ios::app) << "hook: " << *record << "\n";
+    return 1;
+  }
+};
+
+HookLogger g_logger;
 
 }  // namespace
 
@@ -47,5 +58,8 @@ int agent_host_finish(const char* argument, char* message, size_t size) {
   return 1;
 }
 
-void* agent_host_logger(const char*) { return &g_logger; }
+void* agent_host_logger(const char* path) {
+  g_logger.path = path;
+  return &g_logger;
+}
 }

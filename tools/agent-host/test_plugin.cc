@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/logger.h"
 #include "platform/client/records.h"
 #include "platform/plugins/plugins.h"
 
@@ -233,11 +234,18 @@ class TestFactory : public IFactory {
   void initializeTrace(ICfgService* cfg, ITrace*) override {
     g_journal.Open(Read(cfg, 9001));
     g_journal.Add(std::string("initializeTrace logger=") + (m_logger ? "set" : "none"));
+    if (m_logger && m_log) {
+      std::string record = "<test record/>";
+      m_log->getLogger()->Log(&record, I18NMessage::SEVERITY_INFO, false);
+    }
   }
   void terminateTrace() override {}
   const char* getVersion() override { return nullptr; }
   const char* getDisplayName() override { return nullptr; }
-  void setLogService(ILogService* log) override { m_logger = log ? log->getLogger() != nullptr : false; }
+  void setLogService(ILogService* log) override {
+    m_log = log;
+    m_logger = log ? log->getLogger() != nullptr : false;
+  }
   IBrowse* newBrowse() override { return new TestBrowse; }
   IBackup* newBackup() override {
     g_journal.Add("newBackup");
@@ -260,6 +268,7 @@ class TestFactory : public IFactory {
 
  private:
   bool m_logger = false;
+  ILogService* m_log = nullptr;
 };
 
 }  // namespace
