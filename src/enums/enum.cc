@@ -8,17 +8,20 @@
 
 namespace enums_detail {
 
-const Entry* find(const TableView& table, std::string_view text) {
-  std::uint32_t slot = hash_lowered(text) & table.mask;
+const Entry* find(const TableView& table, std::string& text) {
+  for (char& c : text) c = lower(c);
+  std::uint32_t slot = hash_text(text) & table.mask;
   while (std::uint16_t index = table.slots[slot]) {
     const Entry& e = table.entries[index - 1];
-    if (equal_lowered(text, e.text)) return &e;
+    if (e.text.size() == text.size() &&
+        std::char_traits<char>::compare(table.lowered + table.offsets[index - 1], text.data(), text.size()) == 0)
+      return &e;
     slot = (slot + 1) & table.mask;
   }
   return nullptr;
 }
 
-std::int32_t read(const TableView& table, std::string_view text) {
+std::int32_t read(const TableView& table, std::string& text) {
   const Entry* e = find(table, text);
   return e ? e->value : table.unknown;
 }
@@ -46,7 +49,7 @@ std::vector<std::string> spell_all(const TableView& table, const void* values, s
   return out;
 }
 
-void read_all(const TableView& table, const std::vector<std::string>& texts, void* out, StoreValue store) {
+void read_all(const TableView& table, std::vector<std::string>& texts, void* out, StoreValue store) {
   for (std::size_t i = 0; i < texts.size(); ++i) store(out, i, read(table, texts[i]));
 }
 

@@ -58,7 +58,7 @@ constexpr enums::TypeInfo make_info(std::string_view name, Values unknown, int b
 #define ENUM_END(T, unknown, bound)                                                                            \
   }                                                                                                            \
   ;                                                                                                            \
-  constexpr ::enums_detail::Table<std::size(kEntries)> kTable(kEntries, unknown);                              \
+  constexpr ::enums_detail::Table<std::size(kEntries), ::enums_detail::total_length(kEntries)> kTable(kEntries, unknown);                             \
   constexpr ::enums_detail::TableView kView = kTable.view();                                                   \
   }                                                                                                            \
   std::string to_str(const values& value) { return std::string(::enums_detail::spelling(kView, value)); }     \
