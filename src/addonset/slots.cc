@@ -1,0 +1,268 @@
+// Plug-in slots of the global configuration file: backup copy, edit,
+// roll-back.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "addonset/addonset.h"
+#include "messages/message.h"
+#include "messages/vi18n_error.h"
+#include "platform/client/binarystream.h"
+#include "platform/client/files_constants.h"
+#include "platform/client/filename.h"
+#include "platform/client/sysinfo.h"
+#include "platform/client/taskdata.h"
+#include "platform/client/verror.h"
+#include "platform/plugins/codes.h"
+#include "platform/trace/trace.h"
+
+using I18NMessage::Message;
+using I18NMessage::Parameter;
+
+std::string plugName;
+std::string installationDir;
+std::string backupDir;
+int regType = 0;
+char agentName[64] = {};
+VPtrArray bakFiles;
+const std::string TXT_GLOBAL_FILE_HEADER =
+    "// Automatically Generated File\r\n"
+    "// *** Do NOT manually edit this file ***\r\n"
+    "//\r\n"
+    "// Global Configuration File\r\n"
+    "// -----------------------------------\r\n"
+    "\r\n";
+
+namespace {
+
+using BakPair = std::pair<VFileName, VFileName>;
+
+constexpr int kNameKey = 13110;
+constexpr int kDescriptionKey = 13120;
+constexpr int kDllKey = 13180;
+constexpr int kFirstSlotKey = 13100;
+constexpr int kLastSlotKey = 13200;
+constexpr int kObsoleteKey = 15;
+constexpr unsigned long kCopyBlock = 4096;
+
+const char* Component() { return msg_mod2str(addonset::kModule); }
+
+[[noreturn]] void Throw(int number, I18NMessage::MessageSeverity severity, const std::string& parameter) {
+  throw new VI18NError(addonset::kModule, number, severity, Parameter(parameter));
+}
+
+// A failure of the copy that carries no catalog message.
+[[noreturn]] void CopyFailed(const std::string& what, const std::string& path) {
+  QVTRACE(csl::tFILE, "backupFile: %s %s", what.c_str(), path.c_str());
+  throw VError(VString(what + ": " + path), errno != 0 ? errno : -1);
+}
+
+void CopyFile(const std::string& srcDir, const std::string& name, const std::string& dstDir) {
+  const std::string source = srcDir + name;
+  if (!doesFileExist(source.c_str())) return;
+
+  VBinaryStream in;
+  if (!in.Open(source.c_str(), VBinaryStream::READ)) CopyFailed("cannot open", source);
+  struct stat st;
+  if (fstat(fileno(in.GetFile()), &st) != 0 || !S_ISREG(st.st_mode)) CopyFailed("not a regular file", source);
+
+  // The copy of the global configuration holds protected values: the
+  // directory is readable by its owner only.
+  if (dsk_credir(nullptr, dstDir, 0700, 0, nullptr) < 0) {
+    Throw(addonset::MSG_CREATE_DIR_FAILED, I18NMessage::SEVERITY_ERROR, dstDir);
+  }
+
+  // Written beside the target and renamed over it, so that a target is
+  // never left half written. The name is one CfgFilePrepare clears away.
+  const std::string target = dstDir + name;
+  const std::string temp = dstDir + "." + name + ".tmp-addonset" + std::to_string(getpid());
+  unlink(temp.c_str());
+  VBinaryStream out;
+  if (!out.Open(temp.c_str(), VBinaryStream::WRITE)) CopyFailed("cannot create", temp);
+  try {
+    if (fchmod(fileno(out.GetFile()), st.st_mode & 07777) != 0) CopyFailed("cannot set the mode of", temp);
+    char buffer[kCopyBlock];
+    unsigned long long copied = 0;
+    for (;;) {
+      unsigned long n = in.ReadRawData(buffer, kCopyBlock);
+      if (n == 0) break;
+      out.WriteRawData(buffer, n);  // throws when the write fails
+      copied += n;
+    }
+    if (std::ferror(in.GetFile())) CopyFailed("cannot read", source);
+    if (copied != static_cast<unsigned long long>(st.st_size)) CopyFailed("size differs from", source);
+    if (std::fflush(out.GetFile()) != 0 || fsync(fileno(out.GetFile())) != 0) CopyFailed("cannot write", temp);
+    if (out.Close() < 0) CopyFailed("cannot close", temp);
+    if (sys_rename(temp, target) < 0) CopyFailed("cannot replace", target);
+  } catch (...) {
+    out.Close();
+    unlink(temp.c_str());
+    throw;
+  }
+  in.Close();
+}
+
+}  // namespace
+
+VString string2pluginName(const VString& name) {
+  VString result;
+  if (name.empty()) return result;
+  for (int i = 0; i < Plugins::PLUGIN_CODE_COUNT; ++i) {
+    if (tq_stricmp(Plugins::plugin_names[i], name.c_str()) == 0) {
+      result = Plugins::plugin_description[i];
+      break;
+    }
+  }
+  if (tq_stricmp(Plugins::oracle_8i_solaris_name, name.c_str()) == 0) {
+    result = Plugins::plugin_description[Plugins::ORACLE_8I_SOLARIS];
+  }
+  return result;
+}
+
+VString string2dllName(const VString& name) {
+  VString result;
+  if (name.empty()) return result;
+  for (Plugins::PluginCode c = Plugins::PLUGIN_EXCH; c < Plugins::PLUGIN_NONE; ++c) {
+    const Plugins::Descriptor* d = Plugins::Info(c);
+    if (d != nullptr && tq_stricmp(d->name, name.c_str()) == 0) {
+      result = d->dll_name();
+      break;
+    }
+  }
+  if (tq_stricmp(Plugins::oracle_8i_solaris_name, name.c_str()) == 0) result = Plugins::oracle_8i_solaris_dll;
+  return result;
+}
+
+void backupFile(const std::string& srcDir, const std::string& name, const std::string& dstDir) {
+  QVTRACE_SCOPE(csl::tFILE);
+  try {
+    CopyFile(srcDir, name, dstDir);
+    return;
+  } catch (VI18NError* e) {
+    if (e != nullptr) throw;
+  } catch (...) {
+  }
+  Throw(addonset::MSG_FAILED_IN, I18NMessage::SEVERITY_ERROR, "backupFile");
+}
+
+namespace {
+
+void Edit() {
+  const std::string path = installationDir + csl::Files::GLOBAL;
+  if (!CfgFilePrepare(path, CFG_GLOBAL)) {
+    Throw(addonset::MSG_PREPARE_FAILED, I18NMessage::SEVERITY_FATAL, csl::Files::GLOBAL);
+  }
+  if (!doesFileExist(path.c_str())) {
+    // Nothing to register into; the installer's log says why nothing changed.
+    Message::LogMsg(addonset::MSG_NO_GLOBAL_FILE, Component(), I18NMessage::SEVERITY_WARNING, Parameter(path));
+    return;
+  }
+
+  backupFile(installationDir, csl::Files::GLOBAL, backupDir);
+  bakFiles.Add(new BakPair(VFileName(path, -1, false), VFileName(backupDir + csl::Files::GLOBAL, -1, false)));
+
+  VTaskData data(path.c_str(), true);
+  if (data.LoadFromFile("", false, "", true) <= 0) {
+    Throw(addonset::MSG_LOAD_FAILED, I18NMessage::SEVERITY_ERROR, data.GetFileName());
+  }
+  if (data.SetComment(TXT_GLOBAL_FILE_HEADER) <= 0) {
+    Throw(addonset::MSG_SET_NAME_FAILED, I18NMessage::SEVERITY_ERROR, csl::Files::GLOBAL);
+  }
+  data.SetVersion(addonset::kFileVersion);
+
+  int freeSlot = -1;
+  bool registered = false;
+  for (int i = 0; i < addonset::kSlots; ++i) {
+    std::string name;
+    data.GetString(kNameKey + i, &name);
+    if (name.empty()) {
+      if (freeSlot < 0) freeSlot = i;
+      continue;
+    }
+    if (tq_stricmp(name.c_str(), plugName.c_str()) != 0) continue;
+    registered = true;
+    if (regType == 1) {
+      for (int key = kFirstSlotKey + i; key <= kLastSlotKey + i; key += 10) {
+        if (data.GetString(key, nullptr) == 1) data.DeleteKey(key);
+      }
+    }
+  }
+
+  if (regType == 0 && !registered) {
+    if (freeSlot < 0) {
+      Message::LogMsg(addonset::MSG_NO_FREE_SLOT, Component(), I18NMessage::SEVERITY_WARNING, Parameter(plugName));
+    } else {
+      if (data.SetString(kNameKey + freeSlot, plugName, true) <= 0) {
+        Throw(addonset::MSG_SET_NAME_FAILED, I18NMessage::SEVERITY_ERROR, csl::Files::GLOBAL);
+      }
+      VString dll = string2dllName(plugName);
+      if (!dll.empty() && data.SetString(kDllKey + freeSlot, dll, true) <= 0) {
+        Throw(addonset::MSG_SET_DLL_FAILED, I18NMessage::SEVERITY_ERROR, csl::Files::GLOBAL);
+      }
+      if (data.SetString(kDescriptionKey + freeSlot, string2pluginName(plugName), true) <= 0) {
+        Throw(addonset::MSG_SET_DESCRIPTION_FAILED, I18NMessage::SEVERITY_ERROR, csl::Files::GLOBAL);
+      }
+    }
+  }
+
+  if (data.GetString(kObsoleteKey, nullptr) == 1) data.DeleteKey(kObsoleteKey);
+
+  // A save that did not reach the disk is a failure: the caller rolls back.
+  int saved = data.SaveToFile("");
+  if (saved <= 0) {
+    QVTRACE(csl::tFILE, "upgrade: saving %s failed (%d)", path.c_str(), saved);
+    Throw(addonset::MSG_FAILED_IN, I18NMessage::SEVERITY_ERROR, "upgrade");
+  }
+  Message::LogMsg(addonset::MSG_SAVED, Component(), I18NMessage::SEVERITY_INFO, Parameter(csl::Files::GLOBAL));
+}
+
+}  // namespace
+
+void upgrade() {
+  QVTRACE_SCOPE(csl::tFILE);
+  try {
+    Edit();
+    return;
+  } catch (VI18NError* e) {
+    if (e != nullptr) throw;
+  } catch (...) {
+  }
+  Throw(addonset::MSG_FAILED_IN, I18NMessage::SEVERITY_ERROR, "upgrade");
+}
+
+bool rollback() {
+  for (int i = 0; i < bakFiles.GetSize(); ++i) {
+    const auto* pair = static_cast<const BakPair*>(bakFiles.GetAt(i));
+    std::string copyDir, fileName, targetDir;
+    try {
+      copyDir = pair->second.GetParentPath(false, true);
+      fileName = pair->second.GetPart(VFileName::FILENAME, nullptr, false, false, false);
+      targetDir = pair->first.GetParentPath(false, true);
+      // A copy that has gone is a failed roll-back, not an empty one.
+      if (!doesFileExist((copyDir + fileName).c_str())) throw VError(VString("copy missing"), ENOENT);
+      backupFile(copyDir, fileName, targetDir);
+    } catch (VI18NError* e) {
+      delete e;
+      // The copy stays where it is: the caller keeps the backup directory.
+      Message::LogMsg(addonset::MSG_ROLLBACK_FAILED, Component(), I18NMessage::SEVERITY_FATAL, Parameter(copyDir),
+                      Parameter(fileName), Parameter(targetDir));
+      return false;
+    } catch (...) {
+      Message::LogMsg(addonset::MSG_ROLLBACK_FAILED, Component(), I18NMessage::SEVERITY_FATAL, Parameter(copyDir),
+                      Parameter(fileName), Parameter(targetDir));
+      return false;
+    }
+  }
+  Message::LogMsg(addonset::MSG_ROLLBACK_DONE, Component(), I18NMessage::SEVERITY_INFO);
+  return true;
+}
+
+void clearBakFiles() {
+  for (int i = 0; i < bakFiles.GetSize(); ++i) delete static_cast<BakPair*>(bakFiles.GetAt(i));
+  bakFiles.RemoveAll();
+}

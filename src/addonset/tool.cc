@@ -1,0 +1,219 @@
+// Addonset's run: command line, directory checks, installation log, backup
+// directory, the edit, roll-back and clean-up.
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "addonset/addonset.h"
+#include "messages/message.h"
+#include "messages/vi18n_error.h"
+#include "platform/ccl/filename_helper.h"
+#include "platform/client/filename.h"
+#include "platform/client/logwriter.h"
+#include "platform/client/sysinfo.h"
+#include "platform/plugins/codes.h"
+#include "platform/trace/trace.h"
+
+using I18NMessage::Message;
+using I18NMessage::Parameter;
+
+void formatDirectoryName(std::string& dir) {
+  const char separator = VFileName().GetPathSeparator();
+  if (dir.empty() || dir.back() != separator) dir.push_back(separator);
+}
+
+namespace addonset {
+namespace {
+
+const char* Component() { return msg_mod2str(kModule); }
+
+std::string WithoutSeparator(const std::string& dir) {
+  std::string d = dir;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  return d;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// True when dir is inside parent (both canonical).
+bool Inside(const std::string& dir, const std::string& parent) {
+  if (parent == "/") return dir != "/";
+  return dir.size() > parent.size() && dir.compare(0, parent.size(), parent) == 0 && dir[parent.size()] == '/';
+}
+
+void PrintUsage() {
+  std::fputs("To be used from installation only\n", stdout);
+  std::fputs("Usage: Addonset [-r|-u] \"name\" \"installationDir\" \"backupDir\" \"logFileName\"\n", stdout);
+  std::fputs("\n\nExample: \n     Addonset.exe -r \"CLUSTER\" \"C:\\Quorva\" \"C:\\Tmp\" \"install.xlog\"\n", stdout);
+  std::fflush(stdout);
+}
+
+// Removes what this run left in the backup directory: the work directory,
+// then the base directory when nothing else is in it. A failure is a warning.
+void RemoveBackup(const std::string& baseDir, const std::string& workDir) {
+  std::string failed;
+  if (sys_delete(WithoutSeparator(workDir), false) < 0) failed = WithoutSeparator(workDir);
+  const std::string base = WithoutSeparator(baseDir);
+  if (failed.empty() && doesFileExist(base.c_str()) && sys_isemptydir(base) == 1 && sys_delete(base, false) < 0) {
+    failed = base;
+  }
+  if (!failed.empty()) {
+    Message::LogMsg(MSG_REMOVE_BACKUP_FAILED, Component(), I18NMessage::SEVERITY_WARNING, Parameter(failed));
+  }
+}
+
+}  // namespace
+
+std::string CanonicalPath(const std::string& path) {
+  if (path.empty()) return path;
+  std::string p = path;
+  if (p[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return std::string();
+    p = std::string(cwd) + "/" + p;
+  }
+  p = WithoutSeparator(p);
+  if (char* resolved = realpath(p.c_str(), nullptr)) {
+    std::string r = resolved;
+    free(resolved);
+    return r;
+  }
+  // The missing rest is resolved by name, below the resolved existing part.
+  std::string::size_type slash = p.rfind('/');
+  if (slash == std::string::npos || p == "/") return p;
+  std::string parent = CanonicalPath(slash == 0 ? "/" : p.substr(0, slash));
+  std::string last = p.substr(slash + 1);
+  if (last.empty() || last == ".") return parent;
+  if (last == "..") {
+    std::string::size_type up = parent.rfind('/');
+    return up == 0 || up == std::string::npos ? "/" : parent.substr(0, up);
+  }
+  return parent == "/" ? "/" + last : parent + "/" + last;
+}
+
+DirectoryConflict CheckDirectories(const std::string& installDir, const std::string& backupDir) {
+  if (tq_stricmp(installDir.c_str(), backupDir.c_str()) == 0) return DirectoryConflict::kSame;
+  const std::string backup = Lower(CanonicalPath(backupDir));
+  const std::string install = Lower(CanonicalPath(installDir));
+  if (backup.empty() || backup == "/") return DirectoryConflict::kBadBackup;
+  if (install.empty() || backup == install) return DirectoryConflict::kSame;
+  if (Inside(backup, install) || Inside(install, backup)) return DirectoryConflict::kNested;
+  return DirectoryConflict::kNone;
+}
+
+int AddonsetMain(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "-v") == 0) {
+    std::printf(" Addonset version: %s\n", kVersion);
+    std::printf("        TQC version: %d\n", kFileVersion);
+    std::fflush(stdout);
+    return 0;
+  }
+  if (argc < 6) {
+    PrintUsage();
+    return 1;
+  }
+  if (tq_stricmp(argv[1], "-r") == 0) {
+    regType = 0;
+  } else if (tq_stricmp(argv[1], "-u") == 0) {
+    regType = 1;
+  } else {
+    PrintUsage();
+    return 1;
+  }
+
+  plugName = argv[2];
+  if (string2code(plugName) == Plugins::PLUGIN_NONE) {
+    std::printf("ERROR: invalid Plug-in Name %s\n", plugName.c_str());
+    std::fflush(stdout);
+    return 1;
+  }
+  installationDir = argv[3];
+  if (!installationDir.empty() && installationDir.back() == '\\') installationDir.pop_back();
+  backupDir = argv[4];
+  const std::string logFile = argv[5];
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) commandLine += std::string(" \"") + argv[i] + "\"";
+
+  clearBakFiles();
+  std::string baseBackupDir;
+  VI18NError caught;
+  bool ok = false;
+  try {
+    formatDirectoryName(installationDir);
+    formatDirectoryName(backupDir);
+
+    // The backup directory is emptied and removed: it must be neither the
+    // installation directory nor inside it or around it, however spelled.
+    switch (CheckDirectories(installationDir, backupDir)) {
+      case DirectoryConflict::kNone: break;
+      case DirectoryConflict::kBadBackup:
+        std::printf("ERROR: invalid backup directory - %s\n", backupDir.c_str());
+        std::fflush(stdout);
+        return 1;
+      case DirectoryConflict::kSame:
+      case DirectoryConflict::kNested:
+        std::printf("ERROR: backup directory cannot be the same as the installation directory - %s\n",
+                    installationDir.c_str());
+        std::fflush(stdout);
+        return 1;
+    }
+
+    if (!qvccl::File::exists(installationDir)) dsk_credir(nullptr, installationDir, 0, 0, nullptr);
+    batutil_LogOpen(installationDir.c_str(), logFile.c_str(), 1, false);
+
+    if (sys_delete(WithoutSeparator(backupDir), false) < 0) {
+      throw new VI18NError(kModule, MSG_REMOVE_BACKUP_FAILED, I18NMessage::SEVERITY_FATAL, Parameter(backupDir));
+    }
+    sys_getnodename(agentName, sizeof agentName);
+    baseBackupDir = backupDir;
+    backupDir = baseBackupDir + agentName + VFileName().GetPathSeparator();
+
+    upgrade();
+    ok = true;
+  } catch (VI18NError* e) {
+    if (e != nullptr) {
+      caught = *e;
+      delete e;
+    }
+  } catch (VI18NError& e) {
+    caught = e;
+  } catch (...) {
+  }
+
+  bool keepBackup = false;
+  if (!ok) {
+    if (!caught.IsError()) caught = VI18NError(kModule, MSG_UNKNOWN_FAILURE, I18NMessage::SEVERITY_ERROR);
+    if (Message* message = caught.GetMessage()) {
+      Message::LogMsg(*message);
+    } else {
+      caught.LogShow();
+    }
+    // A failed roll-back leaves the only good copy in the backup directory
+    // (message 7943 names it): it stays.
+    keepBackup = !rollback();
+  }
+  if (!baseBackupDir.empty() && !keepBackup) RemoveBackup(baseBackupDir, backupDir);
+
+  if (ok) {
+    Message::LogMsg(MSG_RUN_SUCCEEDED, Component(), I18NMessage::SEVERITY_INFO);
+  } else {
+    Message::LogMsg(MSG_RUN_FAILED, Component(), I18NMessage::SEVERITY_FATAL);
+    Message::LogMsg(MSG_COMMAND_LINE, Component(), I18NMessage::SEVERITY_INFO, Parameter(commandLine));
+  }
+  batutil_FlushLog();
+  batutil_LogClose();
+  clearBakFiles();
+  return ok ? 0 : 1;
+}
+
+}  // namespace addonset
