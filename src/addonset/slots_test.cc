@@ -58,6 +58,21 @@ class SlotsTest : public ::testing::Test {
     csl::FileFaults::Clear();
   }
   void Install(const std::string& fixture) { WriteFile(global(), Fixture(fixture)); }
+  // Edits a fresh copy of the fixture; the edit must succeed.
+  void Edit(const std::string& fixture, const std::string& name, int type) {
+    Install(fixture);
+    plugName = name;
+    regType = type;
+    ASSERT_EQ(RunUpgrade(), 0);
+  }
+  // The saved file holds expected's items less key 15, the header and 920.
+  void ExpectSaved(VTaskData expected) {
+    expected.DeleteKey(15);
+    VTaskData saved = Load(global());
+    EXPECT_EQ(saved.signatureText(), expected.signatureText());
+    EXPECT_EQ(saved.GetComment(), TXT_GLOBAL_FILE_HEADER);
+    EXPECT_EQ(saved.GetVersion(), 920);
+  }
   std::string global() const { return installationDir + "Global.tqc"; }
   std::vector<int> Logged() {
     batutil_FlushLog();
@@ -80,21 +95,13 @@ TEST(PluginNames, DescriptionAndLibraryByName) {
 }
 
 TEST_F(SlotsTest, RegisterFillsFirstFreeSlotKeepingTheNameAsTyped) {
-  Install("global_slots.tqc");
-  plugName = "Oracle";
-  regType = 0;
-  ASSERT_EQ(RunUpgrade(), 0);
-
+  Edit("global_slots.tqc", "Oracle", 0);
   VTaskData expected = LoadFixture("global_slots.tqc");
-  expected.DeleteKey(15);
   expected.SetString(13110, "Oracle");
   expected.SetString(13120, "Oracle Plug-in");
   expected.SetString(13180, "oracle.so");
-  VTaskData saved = Load(global());
-  EXPECT_EQ(saved.signatureText(), expected.signatureText());
-  EXPECT_EQ(saved.GetComment(), TXT_GLOBAL_FILE_HEADER);
+  ExpectSaved(expected);
   EXPECT_EQ(TXT_GLOBAL_FILE_HEADER.size(), 152u);
-  EXPECT_EQ(saved.GetVersion(), 920);
   // The copy was taken before the edit, in an owner-only directory.
   EXPECT_EQ(ReadFile(backupDir + "Global.tqc"), Fixture("global_slots.tqc"));
   EXPECT_EQ(Mode(backupDir), 0700u);
@@ -116,34 +123,22 @@ TEST_F(SlotsTest, SlotEditsThatChangeNoSlot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + c.name);
-    Install(c.fixture);
     batutil_LogOpen(dir_.path().c_str(), "test.xlog", 0, false);
-    plugName = c.name;
-    regType = c.type;
-    ASSERT_EQ(RunUpgrade(), 0);
-    VTaskData expected = LoadFixture(c.fixture);
-    expected.DeleteKey(15);
-    VTaskData saved = Load(global());
-    EXPECT_EQ(saved.signatureText(), expected.signatureText());
-    EXPECT_EQ(saved.GetComment(), TXT_GLOBAL_FILE_HEADER);
-    EXPECT_EQ(saved.GetVersion(), 920);
+    Edit(c.fixture, c.name, c.type);
+    ExpectSaved(LoadFixture(c.fixture));
     EXPECT_EQ(Logged(), c.logged);
     clearBakFiles();
   }
 }
 
 TEST_F(SlotsTest, UnregisterClearsEveryMatchingSlot) {
-  Install("global_slots.tqc");
-  plugName = "eXcH";
-  regType = 1;
-  ASSERT_EQ(RunUpgrade(), 0);
+  Edit("global_slots.tqc", "eXcH", 1);
   VTaskData expected = LoadFixture("global_slots.tqc");
-  expected.DeleteKey(15);
   for (int key = 13100; key <= 13200; key += 10) {
     expected.DeleteKey(key + 3);
     expected.DeleteKey(key + 7);
   }
-  EXPECT_EQ(Load(global()).signatureText(), expected.signatureText());
+  ExpectSaved(expected);
 }
 
 TEST_F(SlotsTest, MissingFileEndsTheEditWithAWarning) {
@@ -203,6 +198,7 @@ TEST_F(SlotsTest, RollbackPutsTheCopyBackWithItsMode) {
   Install("global_slots.tqc");
   chmod(global().c_str(), 0600);
   plugName = "ORACLE";
+  regType = 0;
   ASSERT_EQ(RunUpgrade(), 0);
   ASSERT_NE(ReadFile(global()), Fixture("global_slots.tqc"));
   EXPECT_EQ(Mode(backupDir + "Global.tqc"), 0600u);
@@ -214,9 +210,7 @@ TEST_F(SlotsTest, RollbackPutsTheCopyBackWithItsMode) {
 }
 
 TEST_F(SlotsTest, FailedRollbackKeepsTheFileAndReportsTheCopy) {
-  Install("global_slots.tqc");
-  plugName = "ORACLE";
-  ASSERT_EQ(RunUpgrade(), 0);
+  Edit("global_slots.tqc", "ORACLE", 0);
   const std::string edited = ReadFile(global());
   {
     csl::ScopedFileFault fault(csl::FileFaults::kDiskFull, "inst/");
