@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "platform/safe/safe.h"
 
@@ -59,19 +60,28 @@ bool TokenFileConfig::Load(const std::string& path, std::string* error) {
     return false;
   }
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::stringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) {
     if (error) *error = "cannot read token file " + path + ": " + strerror(errno);
     return false;
   }
+  if (!Parse(text.str(), "token file " + path, error)) return false;
+  if (m_anyProtected && stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    m_warnings.push_back("token file " + path + " holds protected values but others can read it");
+  return true;
+}
+
+bool TokenFileConfig::Parse(const std::string& text, const std::string& name, std::string* error) {
   std::map<int, Value> values;
-  std::vector<std::string> warnings;
   std::string line;
   int lineNo = 0;
   bool anyProtected = false;
   auto fail = [&](const std::string& why) {
-    if (error) *error = "token file " + path + ", line " + std::to_string(lineNo) + ": " + why;
+    if (error) *error = name + ", line " + std::to_string(lineNo) + ": " + why;
     return false;
   };
+  std::istringstream in(text);
   while (std::getline(in, line)) {
     ++lineNo;
     std::string t = Trim(line);
@@ -94,14 +104,9 @@ bool TokenFileConfig::Load(const std::string& path, std::string* error) {
     values[token] = Value{value, isProtected};
     anyProtected = anyProtected || isProtected;
   }
-  if (in.bad()) {
-    if (error) *error = "cannot read token file " + path + ": " + strerror(errno);
-    return false;
-  }
-  if (anyProtected && stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    warnings.push_back("token file " + path + " holds protected values but others can read it");
   m_values = std::move(values);
-  m_warnings = std::move(warnings);
+  m_warnings.clear();
+  m_anyProtected = anyProtected;
   return true;
 }
 

@@ -32,6 +32,8 @@ class TokenFileConfig : public ICfgService {
   // Replaces the values by those of the file. False with *error set to one
   // line naming the file (and the line) on any failure.
   bool Load(const std::string& path, std::string* error);
+  // The same from a text; name stands for the file in *error.
+  bool Parse(const std::string& text, const std::string& name, std::string* error);
   // Adds or replaces one value.
   void Set(int token, const std::string& value, bool isProtected = false);
   void Erase(int token);
@@ -60,6 +62,7 @@ class TokenFileConfig : public ICfgService {
   std::map<int, Value> m_values;
   std::map<int, void*> m_pointers;
   std::vector<std::string> m_warnings;
+  bool m_anyProtected = false;
 };
 
 // A log service that hands out a logger it is given (null: logging off).

@@ -134,6 +134,13 @@ TEST_F(TokenFileTest, BadFilesFailWithOneLine) {
   EXPECT_NE(error.find("cannot read token file"), std::string::npos) << error;
 }
 
+TEST_F(TokenFileTest, EmptyFileLoadsNothing) {
+  cfg.Set(5, "old");
+  ASSERT_TRUE(cfg.Load(Write(""), &error)) << error;
+  std::string s;
+  EXPECT_EQ(cfg.getString(5, s), 0);
+}
+
 TEST_F(TokenFileTest, WarnsWhenOthersCanReadProtectedValues) {
   ASSERT_TRUE(cfg.Load(Write("1 protected = pw\n", 0644), &error));
   ASSERT_EQ(cfg.Warnings().size(), 1u);
