@@ -33,6 +33,8 @@ public:
     xsd__base64Binary();
     xsd__base64Binary(struct soap *soap, int n);
     xsd__base64Binary(struct soap *soap, const xsd__base64Binary &other);
+    // Shares the bytes: both blobs refer to the same context memory.
+    xsd__base64Binary(const xsd__base64Binary &other);
     virtual ~xsd__base64Binary();
 
     unsigned char *location() const;

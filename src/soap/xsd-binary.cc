@@ -21,6 +21,11 @@ xsd__base64Binary::xsd__base64Binary(struct soap *ctx, const xsd__base64Binary &
     *this = other;
 }
 
+xsd__base64Binary::xsd__base64Binary(const xsd__base64Binary &other)
+    : __ptr(other.__ptr), __size(other.__size), soap(other.soap)
+{
+}
+
 xsd__base64Binary::~xsd__base64Binary() {}
 
 unsigned char *xsd__base64Binary::location() const

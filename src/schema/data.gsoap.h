@@ -1,0 +1,2519 @@
+// Interface header of the generated module "data": the classes of the
+// agent's data model in the namespace urn:agent-management-data-structures
+// (XML prefix agentdata). Input of soapcpp2, not of the C++ compiler: the
+// build generates dataStub.h, dataH.h and dataC.cpp from it. C++ code
+// includes "dataH.h" (never dataStub.h alone).
+//
+// This header is the class definition: every hand-written member of a data
+// class is declared here, grouped by the subsystem that defines it. Members
+// of types the generator does not know (typed twins of enumeration texts)
+// are left alone by soap_default and never serialised; private members are
+// not serialised but are reset by soap_default.
+
+//gsoap agentdata schema namespace: urn:agent-management-data-structures
+//gsoap agentdata schema elementForm: qualified
+//gsoap agentdata schema attributeForm: unqualified
+
+#module "data"
+#import "type.gsoap.h"
+#import "stlvector.h"
+#include "schema/data_extern.h"
+
+extern class isotime;
+extern class zoze::AgentInfo;
+extern class agent_opaque_int;
+
+extern class AMPConnectionMode::values;
+extern class AgentActivityEvents::values;
+extern class AgentManagementModes::values;
+extern class AgentOnlineStatus::values;
+extern class AgentType::values;
+extern class AutoUpgradeStatusResults::values;
+extern class BackupType::values;
+extern class BrowseLoadType::values;
+extern class CertificatePinningResetType::values;
+extern class CompressionLevelType::values;
+extern class CredentialConsumer::values;
+extern class CredentialMethod::values;
+extern class CustomObjectBinaryFormats::values;
+extern class CustomObjectTypes::values;
+extern class DataSourceType::values;
+extern class DatasetSelectionMode::values;
+extern class DateFilterType::values;
+extern class DeviceType::values;
+extern class DirectConsoleMode::values;
+extern class EncryptionType::values;
+extern class FieldScopeType::values;
+extern class FieldValueType::values;
+extern class FileLockManagerAbortAction::values;
+extern class FileLockManagerCacheLocation::values;
+extern class FileLockManagerFeature::values;
+extern class FolderMacros::values;
+extern class HyperVVSSSyncType::values;
+extern class JobLogFormat::values;
+extern class JobLogLevel::values;
+extern class JobOperationTypes::values;
+extern class JobScheduleLoadResults::values;
+extern class JobStatusResults::values;
+extern class JobStatusType::values;
+extern class JobTriggerType::values;
+extern class JobTypeFeatures::values;
+extern class JobTypeName::values;
+extern class LogFilterType::values;
+extern class LogFormatType::values;
+extern class LogInfoLevel::values;
+extern class LogInfoType::values;
+extern class MAPIVerifyType::values;
+extern class MailAuthenticationMethod::values;
+extern class MailConnectionMode::values;
+extern class MailServerType::values;
+extern class NameEncodingType::values;
+extern class NodeStatus::values;
+extern class NotificationCallType::values;
+extern class ObjectReturnType::values;
+extern class ObjectType::values;
+extern class OperatingSystemType::values;
+extern class OperatorActionChoices::values;
+extern class OperatorActionMessages::values;
+extern class OperatorActionOptions::values;
+extern class OperatorActionSeverity::values;
+extern class ProcessCommandType::values;
+extern class ProcessStatusType::values;
+extern class ProgressObjectStatus::values;
+extern class RVMRMigrationOperationType::values;
+extern class RestoreCollisionAction::values;
+extern class SafesetMediaType::values;
+extern class SafesetStatusType::values;
+extern class ScheduleCycleType::values;
+extern class ScheduleOperationType::values;
+extern class SignatureAlgorithm::values;
+extern class UpdateActionType::values;
+extern class VirtualMachineState::values;
+extern class VirtualServerStatus::values;
+extern class VolumeType::values;
+extern class vCenterHostConnectionState::values;
+extern class vCenterObjectType::values;
+extern class vCenterVSSSyncType::values;
+extern class vSphereRVMRMigrationOperationType::values;
+
+class agentdata__Pair;
+class agentdata__PairList;
+class agentdata__CustomObject;
+class agentdata__NamedListArray;
+class agentdata__Version;
+class agentdata__DateTimeWithTimeZone;
+class agentdata__resetAgentCertificatePinsParameters;
+class agentdata__CertificateThumbprint;
+class agentdata__KitSignature;
+class agentdata__UpdateAgentCertificateRequest;
+class agentdata__AutoUpgradeSettings;
+class agentdata__DirectConsoleConnection;
+class agentdata__AMPServer;
+class agentdata__vCenterVirtualMachine;
+class agentdata__vCenterDatastore;
+class agentdata__vCenterCluster;
+class agentdata__VirtualMachinvEzedoTaskInfo;
+class agentdata__DiduVirtualMachineSafesetInfo;
+class agentdata__VirtualMachineSafesetInfo;
+class agentdata__RVMRMigrateOperationParameters;
+class agentdata__vSphereRVMRMigrateOperationParameters;
+class agentdata__VAZurarConfiguration;
+class agentdata__AMPReconnection;
+class agentdata__ManagementConfiguration;
+class agentdata__NotificationConfiguration;
+class agentdata__MailServerSettings;
+class agentdata__AgentOnlineStatus;
+class agentdata__LiveFeatures;
+class agentdata__VaultSettings;
+class agentdata__Credentials;
+class agentdata__Node;
+class agentdata__NodeCredentials;
+class agentdata__JobConfig;
+class agentdata__JobConfigLocal;
+class agentdata__JobTapeSettings;
+class agentdata__JobEncryption;
+class agentdata__JobLogSettings;
+class agentdata__JobProcessing;
+class agentdata__JobSource;
+class agentdata__ObjectSelector;
+class agentdata__ObjectSpec;
+class agentdata__JobInfo;
+class agentdata__JobType;
+class agentdata__DataSource;
+class agentdata__Field;
+class agentdata__RansomwareDetectionParameters;
+class agentdata__clearJobsRansomwareDetectionsParameters;
+class agentdata__ScheduleEntry;
+class agentdata__ScheduleCycle;
+class agentdata__ScheduleOptions;
+class agentdata__JobStatus;
+class agentdata__Dataset;
+class agentdata__DatasetSummary;
+class agentdata__DatasetSelections;
+class agentdata__DatasetFolder;
+class agentdata__DatasetSummaryFolders;
+class agentdata__ObjectBrowseInfo;
+class agentdata__SafesetEntryInfo;
+class agentdata__ObjectEntryInfo;
+class agentdata__BrowsePosition;
+class agentdata__SafesetInfo;
+class agentdata__catalogSearchRequest;
+class agentdata__RestoreCatalogInfo;
+class agentdata__DataSourceLiveObject;
+class agentdata__BrowseLiveObject;
+class agentdata__DeviceInfo;
+class agentdata__Volume;
+class agentdata__Drive;
+class agentdata__Process;
+class agentdata__CompositeProcess;
+class agentdata__Progress;
+class agentdata__StartProcessParameters;
+class agentdata__ScanParameters;
+class agentdata__OperatorAction;
+class agentdata__BackupOptions;
+class agentdata__RestoreOptions;
+class agentdata__startJobsRestoreRequest;
+class agentdata__jobRestoreEntry;
+class agentdata__jobRestoreResult;
+class agentdata__NewVirtualServer;
+class agentdata__VirtualServerInfo;
+class agentdata__HyperVAppAwareSettings;
+class agentdata__HyperVPerVMAppAwareSettings;
+class agentdata__vCenterVMsAppAwareSettings;
+class agentdata__vCenterPerVMAppAwareSettings;
+class agentdata__vCenterObject;
+class agentdata__vCenterHost;
+class agentdata__VirtualMachineGuestInformation;
+class agentdata__RestorableVirtualMachine;
+class agentdata__VirtualMachine;
+class agentdata__Environment;
+class agentdata__EnvironmentRegistration;
+class agentdata__SystemInfo;
+class agentdata__AgentActivityEvent;
+class agentdata__AutoUpgradeEvent;
+class agentdata__CheckForAutoUpgradeRequest;
+class agentdata__UpdateSummary;
+class agentdata__VaultComputer;
+class agentdata__MAPIVerifyOptions;
+class agentdata__Result;
+class agentdata__NamedList;
+class agentdata__LogLine;
+class agentdata__LogPage;
+class agentdata__LogBrowseInfo;
+class agentdata__FilteredLogPage;
+class agentdata__FilteredLogBrowseInfo;
+class agentdata__ExtendedLogFileInfo;
+class agentdata__FileInfo;
+class agentdata__DateFilter;
+class agentdata__Junk;
+class agentdata__AgentConfiguration;
+class agentdata__AgentConfigurationLocal;
+class agentdata__RetentionSettings;
+class agentdata__PluginSettings;
+class agentdata__NotificationSettings;
+class agentdata__FileLockManagerSettings;
+class agentdata__AgentBehaviorSettings;
+class agentdata__BandwidthThrottlingSettings;
+class agentdata__CoordinatorConfiguration;
+class agentdata__FileLockManager;
+class agentdata__JobEvent;
+class agentdata__VCenterObjectList;
+class agentdata__AgentActivityEventList;
+class agentdata__DatasetSummaryFoldersList;
+class agentdata__DatasetSummaryList;
+class agentdata__MAPIVerifyOptionsList;
+class agentdata__BackupOptionsList;
+class agentdata__RestoreOptionsList;
+class agentdata__SafesetEntryInfoList;
+class agentdata__VaultComputerList;
+class agentdata__VaultSettingsList;
+class agentdata__FileInfoList;
+class agentdata__ObjectEntryInfoList;
+class agentdata__DeviceInfoList;
+class agentdata__ProcessList;
+class agentdata__FileLockManagerList;
+class agentdata__JobTypeList;
+class agentdata__JobInfoList;
+class agentdata__DatasetList;
+class agentdata__LogLineList;
+class agentdata__ScheduleEntryList;
+
+class agentdata__Pair
+{
+public:
+    xsd__string field;
+    xsd__boolean localizeField;
+    xsd__string value;
+    xsd__boolean localizeValue;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__Pair();
+};
+
+class agentdata__PairList
+{
+public:
+    std::vector<agentdata__Pair> entries;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__PairList();
+};
+
+class agentdata__CustomObject
+{
+public:
+    @xsd__string objectId 1;
+    CustomObjectTypes::values objectIdValue;
+    @xsd__string binaryFormat 0;
+    CustomObjectBinaryFormats::values binaryFormatValue;
+    xsd__string xmlObject;
+    xsd__base64Binary binaryObject;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__CustomObject();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__NamedList
+{
+public:
+    xsd__string field;
+    xsd__boolean localizeField;
+    std::vector<xsd__string> values 1;
+    xsd__boolean localizeValues;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__NamedList();
+};
+
+class agentdata__NamedListArray
+{
+public:
+    std::vector<agentdata__NamedList> entries;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__NamedListArray();
+};
+
+class agentdata__Version
+{
+public:
+    xsd__unsignedInt Major;
+    xsd__unsignedInt Minor;
+    xsd__unsignedInt Patch;
+    xsd__unsignedInt Build;
+    std::vector<agentdata__Pair> customFields;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__Version();
+};
+
+class agentdata__DateTimeWithTimeZone
+{
+public:
+    xsd__string dateTime;
+    xsd__string timeZoneName;
+    xsd__boolean isDaylightSaving;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DateTimeWithTimeZone();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__resetAgentCertificatePinsParameters
+{
+public:
+    xsd__string type;
+    CertificatePinningResetType::values typeValue;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__resetAgentCertificatePinsParameters();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__CertificateThumbprint
+{
+public:
+    xsd__string certificateAlgorithm;
+    SignatureAlgorithm::values certificateAlgorithmValue;
+    xsd__string thumbprint;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__CertificateThumbprint();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__KitSignature
+{
+public:
+    xsd__string algorithm;
+    SignatureAlgorithm::values algorithmValue;
+    xsd__string signature;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__KitSignature();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__UpdateAgentCertificateRequest
+{
+public:
+    xsd__base64Binary certificate;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__UpdateAgentCertificateRequest();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__AutoUpgradeSettings
+{
+public:
+    xsd__boolean autoUpgrade;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__AutoUpgradeSettings();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__DirectConsoleConnection
+{
+public:
+    xsd__int port;
+    xsd__string listenerMode;
+    DirectConsoleMode::values listenerModeValue;
+    xsd__string notifyEndpoint;
+    xsd__string notifyMode;
+    DirectConsoleMode::values notifyModeValue;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DirectConsoleConnection();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__AMPServer
+{
+public:
+    xsd__string name;
+    xsd__string address;
+    xsd__unsignedInt port;
+    xsd__string connectionMode;
+    AMPConnectionMode::values connectionModeValue;
+    xsd__base64Binary certificate;
+    xsd__boolean certificateChanged;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__AMPServer();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__vCenterVirtualMachine
+{
+public:
+    xsd__string guestOSDisplayName;
+    xsd__boolean isGranularRestoreSupported;
+    xsd__long usedSizeMB;
+    xsd__long allottedSizeMB;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__vCenterVirtualMachine();
+};
+
+class agentdata__vCenterDatastore
+{
+public:
+    xsd__long availableSpaceInMegaBytes;
+    xsd__long capacityInMegaBytes;
+    xsd__boolean isOnline;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__vCenterDatastore();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__vCenterCluster
+{
+public:
+    xsd__boolean availableForRestores;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__vCenterCluster();
+};
+
+class agentdata__VirtualMachinvEzedoTaskInfo
+{
+public:
+    xsd__string jobName;
+    xsd__string jobId;
+    xsd__string computerId;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__SafesetInfo
+{
+public:
+    xsd__unsignedInt safesetId;
+    xsd__unsignedInt copiesNearline;
+    xsd__unsignedInt copiesOnline;
+    xsd__unsignedInt daysNearline;
+    xsd__unsignedInt daysOffline;
+    xsd__unsignedInt daysOnline;
+    xsd__boolean compressed;
+    xsd__boolean encrypted;
+    xsd__string backupTime;
+    xsd__string backupType;
+    BackupType::values backupTypeValue;
+    xsd__string expiry;
+    xsd__string location;
+    xsd__string mediaType;
+    SafesetMediaType::values mediaTypeValue;
+    xsd__string status;
+    SafesetStatusType::values statusValue;
+    xsd__string tapeLabel;
+    xsd__long compressedSize;
+    xsd__long deltaSize;
+    xsd__long originalSize;
+    xsd__boolean hasCatalog;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__SafesetInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__DiduVirtualMachineSafesetInfo
+{
+public:
+    xsd__string vaultComputerId;
+    xsd__string vmId;
+    xsd__string vmName;
+    std::vector<agentdata__SafesetInfo> safesets;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DiduVirtualMachineSafesetInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__VirtualMachineSafesetInfo
+{
+public:
+    xsd__string vaultComputerId;
+    xsd__string vmId;
+    xsd__string vmName;
+    std::vector<agentdata__SafesetInfo> safesets;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__VirtualMachineSafesetInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__RVMRMigrateOperationParameters
+{
+public:
+    xsd__string operation;
+    RVMRMigrationOperationType::values operationValue;
+    std::vector<agentdata__Pair> parameters;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__RVMRMigrateOperationParameters();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__vSphereRVMRMigrateOperationParameters
+{
+public:
+    xsd__string operation;
+    vSphereRVMRMigrationOperationType::values operationValue;
+    std::vector<agentdata__Pair> parameters;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__vSphereRVMRMigrateOperationParameters();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__AMPReconnection
+{
+public:
+    xsd__unsignedInt retryAttempts;
+    xsd__unsignedInt retryWait;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__AMPReconnection();
+};
+
+class agentdata__ManagementConfiguration
+{
+public:
+    xsd__string mode;
+    AgentManagementModes::values modeValue;
+    xsd__int maximumJobCount;
+    xsd__int maximumVaultCount;
+    std::vector<agentdata__NamedList> properties;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ManagementConfiguration();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__NotificationConfiguration
+{
+public:
+    xsd__string callType;
+    NotificationCallType::values callTypeValue;
+    xsd__unsignedInt retryAttempts;
+    xsd__unsignedInt retryWait;
+    xsd__unsignedInt refresh;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__NotificationConfiguration();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__DatasetSummary
+{
+public:
+    xsd__string id;
+    xsd__string name;
+    xsd__boolean localizeName;
+    xsd__string description;
+    xsd__int version;
+    xsd__string lastUpdated;
+private:
+    isotime *lastUpdatedTime;
+public:
+    xsd__boolean deleted;
+    xsd__boolean readonly;
+    xsd__boolean visible;
+    std::vector<agentdata__Pair> flags;
+    xsd__boolean userDefined;
+    xsd__boolean dirty;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DatasetSummary();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__ObjectSpec
+{
+public:
+    xsd__string name;
+    xsd__string displayName;
+    xsd__boolean localize;
+    xsd__string type;
+    ObjectType::values typeValue;
+    std::vector<agentdata__Pair> alternates;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ObjectSpec();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__DateFilter
+{
+public:
+    virtual ~agentdata__DateFilter();
+    xsd__string from 0;
+private:
+    isotime *fromTime;
+public:
+    xsd__string to 0;
+private:
+    isotime *toTime;
+public:
+    xsd__string type;
+    DateFilterType::values typeValue;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DateFilter();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__ObjectSelector
+{
+public:
+    xsd__string startLocation 0;
+    std::vector<agentdata__ObjectSpec> displayLocation;
+    xsd__string separator 0;
+    std::vector<agentdata__ObjectSpec> containerSpecs;
+    std::vector<agentdata__ObjectSpec> specs;
+    xsd__string returnType;
+    ObjectReturnType::values returnTypeValue;
+    xsd__boolean recursive;
+    std::vector<agentdata__DateFilter> dateFilters;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ObjectSelector();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__DatasetFolder
+{
+public:
+    xsd__string location;
+    std::vector<agentdata__ObjectSpec> locationParts 1;
+    xsd__string type;
+    ObjectType::values typeValue;
+    FolderMacros::values folderMacro;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DatasetFolder();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__DatasetSelections
+{
+public:
+    std::vector<agentdata__DatasetFolder> folders;
+    std::vector<agentdata__ObjectSpec> extensions;
+    std::vector<agentdata__ObjectSelector> standardSelections;
+    xsd__string selectionMode;
+    DatasetSelectionMode::values selectionModeValue;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DatasetSelections();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__Dataset
+{
+public:
+    agentdata__DatasetSummary info;
+    agentdata__DatasetSelections include;
+    agentdata__DatasetSelections exclude;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__Dataset();
+};
+
+class agentdata__VAZurarConfiguration
+{
+public:
+    xsd__boolean useAMPConsole;
+    std::vector<agentdata__AMPServer> servers;
+    std::vector<agentdata__AMPReconnection> reconnectProfile;
+    xsd__boolean useDirectConsole;
+    agentdata__DirectConsoleConnection directConsole 0;
+    std::vector<agentdata__DirectConsoleConnection> directConsoles;
+    xsd__base64Binary consoleCertificate 0;
+    xsd__boolean consoleCertificateChanged;
+    xsd__base64Binary agentCertificate;
+    xsd__base64Binary privateKey 0;
+    xsd__base64Binary authKey;
+    xsd__string serverSki 0;
+    xsd__string skiAlgorithm 0;
+    xsd__string agentId;
+    xsd__string logInfo;
+    LogInfoType::values logInfoValue;
+    xsd__string logLevel;
+    LogInfoLevel::values logLevelValue;
+    std::vector<agentdata__Dataset> datasets 1;
+    agentdata__ManagementConfiguration management;
+    std::vector<agentdata__NotificationConfiguration> notificationOptions;
+    xsd__unsignedInt defaultNotificationRetryAttempts;
+    xsd__unsignedInt defaultNotificationRetryWait 0;
+    xsd__unsignedInt defaultNotificationRefresh 0;
+    std::vector<agentdata__Pair> customFields;
+    std::vector<agentdata__NamedList> customListFields;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+private:
+    zoze::AgentInfo *agentInfo;
+    void *environment1;
+    void *environment2;
+    void *environment3;
+public:
+    // schema: defaults and the text/typed-value hooks
+    agentdata__VAZurarConfiguration();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__Credentials
+{
+public:
+    xsd__string method;
+    CredentialMethod::values methodValue;
+    xsd__string consumer 0;
+    CredentialConsumer::values consumerValue;
+    xsd__string username 0;
+    xsd__string password 0;
+    xsd__boolean passwordChanged;
+    xsd__string domain 0;
+    xsd__string profile 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__Credentials();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__MailServerSettings
+{
+public:
+    xsd__string type;
+    MailServerType::values typeValue;
+    xsd__string connectionMode;
+    MailConnectionMode::values connectionModeValue;
+    xsd__string authenticationMethod;
+    MailAuthenticationMethod::values authenticationMethodValue;
+    xsd__string address;
+    xsd__unsignedInt port;
+    agentdata__Credentials credentials 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__MailServerSettings();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__AgentOnlineStatus
+{
+public:
+    xsd__string status;
+    AgentOnlineStatus::values statusValue;
+    std::vector<xsd__string> reasons;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__AgentOnlineStatus();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__LiveFeatures
+{
+public:
+    std::vector<agentdata__NamedList> namedProperties;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__LiveFeatures();
+};
+
+class agentdata__VaultSettings
+{
+public:
+    xsd__string vaultComputerId;
+    xsd__string serverName;
+    std::vector<xsd__string> networkAddresses 1;
+    std::vector<xsd__int> ports 1;
+    xsd__string account;
+    xsd__string username;
+    xsd__string password 0;
+    xsd__boolean passwordChanged;
+    xsd__int tcpBufferSize;
+    xsd__string computerName;
+    xsd__int retryDelay;
+    xsd__int retryPeriod;
+    xsd__boolean encryptionEnabled;
+    xsd__string signature 0;
+    xsd__string vaultGuid;
+    xsd__boolean forceTls 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+private:
+    zoze::AgentInfo *agentInfo;
+    xsd__string storedSignature;
+    xsd__int vaultSlot;
+public:
+    // schema: defaults and the text/typed-value hooks
+    agentdata__VaultSettings();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__Node
+{
+public:
+    xsd__string nodeId;
+    std::vector<xsd__string> ipV4Addresses;
+    std::vector<xsd__string> ipV6Addresses;
+    xsd__string dnsHostName;
+    xsd__string osName;
+    xsd__string status;
+    NodeStatus::values statusValue;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__Node();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__NodeCredentials
+{
+public:
+    agentdata__Node node;
+    agentdata__Credentials credentials;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__NodeCredentials();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__JobConfigLocal
+{
+public:
+    xsd__string jobGuid 0;
+    xsd__string vaultGuid 0;
+    xsd__string vaultComputerId 0;
+    xsd__string buildVersion 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+};
+
+class agentdata__JobTapeSettings
+{
+public:
+    xsd__boolean operatorAssisted;
+    xsd__boolean ignoreLabel;
+    xsd__boolean initializeTape;
+    xsd__boolean unloadAfterCompletion;
+    xsd__boolean useEOD;
+    xsd__boolean useNewTape;
+    xsd__string tapeLabel 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__JobTapeSettings();
+};
+
+class agentdata__JobEncryption
+{
+public:
+    xsd__string method 0;
+    EncryptionType::values methodValue;
+    xsd__string password 0;
+    xsd__boolean passwordChanged;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__JobEncryption();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__JobLogSettings
+{
+public:
+    xsd__boolean createLog;
+    xsd__string level;
+    JobLogLevel::values levelValue;
+    xsd__string format;
+    JobLogFormat::values formatValue;
+    xsd__boolean purgeExpiredOnly;
+    xsd__int maxLogCopies;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__JobLogSettings();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__JobProcessing
+{
+public:
+    virtual ~agentdata__JobProcessing();
+    xsd__string compressionLevel;
+    CompressionLevelType::values compressionLevelValue;
+    xsd__string nameEncoding;
+    NameEncodingType::values nameEncodingValue;
+    xsd__string destination;
+    xsd__string retentionId;
+    xsd__int deltaBlockSize;
+    xsd__int deferAfter;
+    xsd__boolean deltaProcessing;
+    xsd__boolean quickFileScan;
+    xsd__boolean backupOpenFiles;
+    xsd__boolean createLocalCatalog;
+    xsd__boolean disablePrescan;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__JobProcessing();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__JobSource
+{
+public:
+    virtual ~agentdata__JobSource();
+    xsd__string dataSource;
+    DataSourceType::values dataSourceValue;
+    agentdata__ObjectSpec topLevelContainer 0;
+    std::vector<agentdata__ObjectSelector> include;
+    std::vector<agentdata__ObjectSelector> exclude;
+    std::vector<agentdata__Pair> parameters;
+    std::vector<agentdata__Credentials> credentials;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__JobSource();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__RansomwareDetectionParameters
+{
+public:
+    xsd__boolean ransomware_detection_enabled;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+};
+
+class agentdata__ScheduleCycle
+{
+public:
+    xsd__string type;
+    ScheduleCycleType::values typeValue;
+    xsd__int hour;
+    xsd__int minute;
+    xsd__string daysOfWeek 0;
+    xsd__string daysOfMonth 0;
+    xsd__boolean lastDayOfMonth;
+    xsd__string custom 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+private:
+    zoze::AgentInfo *agentInfo;
+public:
+    JobTypeName::values jobTypeValue;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ScheduleCycle();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__ScheduleOptions
+{
+public:
+    xsd__int deferAfter;
+    xsd__boolean deltaProcessing;
+    xsd__boolean quickFileScan;
+    xsd__string retention;
+    xsd__string compressionLevel;
+    CompressionLevelType::values compressionLevelValue;
+    xsd__string backupType 0;
+    BackupType::values backupTypeValue;
+    xsd__boolean deleteDataSourceLogs;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+private:
+    zoze::AgentInfo *agentInfo;
+public:
+    JobTypeName::values jobTypeValue;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ScheduleOptions();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__ScheduleEntry
+{
+public:
+    xsd__string operation;
+    ScheduleOperationType::values operationValue;
+    xsd__string identifier 0;
+    xsd__boolean legacy;
+    xsd__string trigger;
+    xsd__int timeBetweenTriggersInMinutes;
+    agentdata__ScheduleCycle cycle;
+    agentdata__ScheduleOptions options;
+    xsd__boolean enabled;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+private:
+    zoze::AgentInfo *agentInfo;
+public:
+    JobTypeName::values jobTypeValue;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ScheduleEntry();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__JobConfig
+{
+public:
+    xsd__string name;
+    xsd__string description;
+    xsd__string type;
+    JobTypeName::values typeValue;
+    xsd__string jobId;
+    xsd__boolean nativeJob;
+    xsd__string computerName 0;
+    xsd__string vaultComputerId 0;
+    xsd__string originalVault 0;
+    std::vector<xsd__string> commonFilters;
+    xsd__boolean allCommonFilters;
+    std::vector<agentdata__JobSource> sources;
+    agentdata__JobProcessing processing;
+    agentdata__JobEncryption encryption 0;
+    agentdata__JobLogSettings log;
+    agentdata__JobTapeSettings tape 0;
+    xsd__string scheduleLoaded;
+    JobScheduleLoadResults::values scheduleLoadedValue;
+    std::vector<agentdata__ScheduleEntry> schedule;
+    xsd__string signature;
+    agentdata__JobConfigLocal local 0;
+    agentdata__RansomwareDetectionParameters ransomwareDetectionParameters 0;
+    xsd__boolean verifyBackupEnabled 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+private:
+    zoze::AgentInfo *agentInfo;
+    xsd__string configSignature;
+    xsd__string scheduleSignature;
+public:
+    // schema: defaults and the text/typed-value hooks
+    agentdata__JobConfig();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__JobInfo
+{
+public:
+    xsd__string name;
+    xsd__string description;
+    xsd__string type;
+    JobTypeName::values typeValue;
+    std::vector<xsd__string> plugins;
+    xsd__string jobId;
+    xsd__boolean nativeJob;
+    xsd__string computerName 0;
+    xsd__string vaultComputerId 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__JobInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__Field
+{
+public:
+    xsd__string name;
+    std::vector<xsd__string> scope;
+    std::vector<FieldScopeType::values> scopeValues;
+    xsd__string type;
+    FieldValueType::values typeValue;
+    xsd__string defaultValue 0;
+    std::vector<xsd__string> enumValues;
+    xsd__boolean required;
+    xsd__boolean readOnly;
+    xsd__boolean display;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+private:
+    xsd__int backupKey;
+    xsd__int restoreKey;
+    xsd__int jobKey;
+public:
+    // schema: defaults and the text/typed-value hooks
+    agentdata__Field();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__DataSource
+{
+public:
+    xsd__string name;
+    DataSourceType::values nameValue;
+    xsd__boolean configured;
+    xsd__boolean browseable;
+    xsd__boolean searchable;
+    std::vector<agentdata__Field> fields;
+    std::vector<xsd__string> credentialConsumers;
+    std::vector<CredentialConsumer::values> credentialConsumerValues;
+    std::vector<xsd__string> features;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DataSource();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__JobType
+{
+public:
+    xsd__string name;
+    JobTypeName::values nameValue;
+    std::vector<agentdata__DataSource> dataSources;
+    std::vector<xsd__string> features;
+    std::vector<JobTypeFeatures::values> featureValues;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__JobType();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__clearJobsRansomwareDetectionsParameters
+{
+public:
+    xsd__string jobId;
+    struct soap *soap;
+    std::vector<agentdata__CustomObject> customInfo;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__clearJobsRansomwareDetectionsParameters();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__JobStatus
+{
+public:
+    virtual ~agentdata__JobStatus();
+    xsd__string jobId;
+    xsd__string type;
+    JobStatusType::values typeValue;
+    xsd__string result;
+    JobStatusResults::values resultValue;
+    xsd__string dateTime;
+private:
+    isotime *dateTimeTime;
+public:
+    xsd__long originalSize 0;
+    xsd__int errors;
+    xsd__int warnings;
+    xsd__string logFile;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+private:
+    zoze::AgentInfo *agentInfo;
+public:
+    // schema: defaults and the text/typed-value hooks
+    agentdata__JobStatus();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__DatasetSummaryFolders
+{
+public:
+    xsd__string id;
+    std::vector<agentdata__DatasetFolder> folders;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DatasetSummaryFolders();
+};
+
+class agentdata__ObjectBrowseInfo
+{
+public:
+    xsd__boolean search;
+    xsd__string loadType;
+    BrowseLoadType::values loadTypeValue;
+    xsd__unsignedInt page;
+    xsd__unsignedInt pageSize;
+    std::vector<agentdata__ObjectSelector> filters;
+    xsd__string sortKey 0;
+    xsd__boolean sortDescending;
+    agentdata__Credentials credentials 0;
+    xsd__string jobId 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ObjectBrowseInfo();
+    int get(struct soap *);
+};
+
+class agentdata__SafesetEntryInfo
+{
+public:
+    xsd__unsignedInt safesetId;
+    xsd__string dataSource;
+    DataSourceType::values dataSourceValue;
+    agentdata__ObjectSpec spec;
+    std::vector<agentdata__ObjectSpec> locationParts;
+    xsd__long size;
+    xsd__string date;
+    xsd__string type;
+    ObjectType::values typeValue;
+    std::vector<xsd__string> attributes;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__SafesetEntryInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__ObjectEntryInfo
+{
+public:
+    agentdata__ObjectSpec spec;
+    xsd__long size;
+    xsd__string creationDate 0;
+    xsd__string modifiedDate 0;
+    xsd__string type;
+    ObjectType::values typeValue;
+    xsd__boolean browseable;
+    xsd__boolean selectable;
+    std::vector<xsd__string> attributes;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ObjectEntryInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__BrowsePosition
+{
+public:
+    xsd__string location;
+    std::vector<agentdata__ObjectSpec> locationParts;
+    xsd__string separator 0;
+    xsd__boolean more;
+    xsd__unsignedInt pageNumber;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__BrowsePosition();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__catalogSearchRequest
+{
+public:
+    agent_opaque_int searchFlag;
+    std::vector<xsd__string> jobIds;
+    agentdata__DateFilter safesetDate 0;
+    xsd__boolean searchAllSafesetsWithinDatesRange 0;
+    std::vector<xsd__string> filenamePatterns 1;
+    struct soap *soap;
+private:
+    std::vector<agentdata__JobInfo> jobInfos;
+public:
+    // schema: defaults and the text/typed-value hooks
+    agentdata__catalogSearchRequest();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__RestoreCatalogInfo
+{
+public:
+    std::vector<xsd__unsignedInt> safesetIds 1;
+    xsd__string password;
+    std::vector<agentdata__CustomObject> customObjects;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__RestoreCatalogInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__DataSourceLiveObject
+{
+public:
+    xsd__string name;
+    xsd__boolean localizeName;
+    xsd__string id;
+    xsd__string type;
+    std::vector<agentdata__Pair> attributes;
+    std::vector<agentdata__Pair> customFields;
+    std::vector<agentdata__NamedList> customListFields;
+    std::vector<agentdata__CustomObject> customObjects;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DataSourceLiveObject();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__BrowseLiveObject
+{
+public:
+    xsd__int type;
+    xsd__boolean hidden;
+    xsd__boolean selectable;
+    xsd__string id;
+    xsd__string displayName;
+    xsd__string internalName;
+    xsd__long size;
+    std::vector<xsd__string> objects 1;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__BrowseLiveObject();
+};
+
+class agentdata__DeviceInfo
+{
+public:
+    xsd__string name;
+    xsd__string description;
+    xsd__string type;
+    DeviceType::values typeValue;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DeviceInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__Volume
+{
+public:
+    xsd__string volumeId;
+    xsd__string ownerId;
+    std::vector<xsd__string> userFriendlyNames 1;
+    bool isLocal;
+    xsd__unsignedLong capacityInBytes;
+    xsd__unsignedLong availableSpaceInBytes;
+    xsd__string type;
+    VolumeType::values typeValue;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__Volume();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__Drive
+{
+public:
+    xsd__string driveId;
+    xsd__string nodeId;
+    xsd__string label;
+    xsd__string path;
+    xsd__boolean isCSV;
+    xsd__int capacityInBytes;
+    xsd__int availableSpaceInBytes;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__Drive();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__Progress
+{
+public:
+    xsd__string objectName 0;
+    xsd__string statusMessage 0;
+    xsd__string objectStatus;
+    ProgressObjectStatus::values objectStatusValue;
+    xsd__int totalObjects;
+    xsd__long objectSize;
+    xsd__long objectProgress;
+    xsd__long totalBytes;
+    xsd__long safesetBytes;
+    xsd__long totalSelectionBytes 0;
+    xsd__boolean alive;
+    xsd__string status;
+    ProcessStatusType::values statusValue;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__Progress();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__Process
+{
+public:
+    xsd__int processId;
+    xsd__string jobName 0;
+    xsd__string jobId 0;
+    xsd__string command;
+    ProcessCommandType::values commandValue;
+    xsd__boolean registered;
+    agentdata__Progress progress 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__Process();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__CompositeProcess
+{
+public:
+    xsd__int processId;
+    xsd__string jobName 0;
+    xsd__string jobId 0;
+    xsd__string command;
+    ProcessCommandType::values commandValue;
+    xsd__boolean registered;
+    agentdata__Progress progress 0;
+    agentdata__JobStatus jobStatus;
+    std::vector<agentdata__CompositeProcess> childItems 1;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__CompositeProcess();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__StartProcessParameters
+{
+public:
+    xsd__string operation;
+    JobOperationTypes::values operationValue;
+    agentdata__ScanParameters* scan;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__StartProcessParameters();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__ScanParameters
+{
+public:
+    xsd__string jobId 0;
+    std::vector<agentdata__ObjectSelector> include;
+    std::vector<agentdata__ObjectSelector> exclude;
+    agentdata__Dataset* dataset;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ScanParameters();
+};
+
+class agentdata__OperatorAction
+{
+public:
+    xsd__unsignedInt requestId;
+    xsd__string severity;
+    OperatorActionSeverity::values severityValue;
+    xsd__string messageType;
+    OperatorActionMessages::values messageTypeValue;
+    std::vector<xsd__string> parameters 1;
+    std::vector<xsd__string> choices;
+    std::vector<OperatorActionChoices::values> choiceValues;
+    xsd__string defaultChoice 0;
+    OperatorActionChoices::values defaultChoiceValue;
+    xsd__string defaultText 0;
+    std::vector<xsd__string> options;
+    std::vector<OperatorActionOptions::values> optionValues;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__OperatorAction();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__BackupOptions
+{
+public:
+    virtual ~agentdata__BackupOptions();
+    std::vector<agentdata__JobSource> sources;
+    agentdata__JobProcessing* processing;
+    xsd__boolean disablePrescan;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__BackupOptions();
+};
+
+class agentdata__RestoreOptions
+{
+public:
+    xsd__unsignedInt safesetId;
+    xsd__string source;
+    xsd__string destination 0;
+    std::vector<agentdata__JobSource> dataSources;
+    xsd__boolean disablePrescan;
+    agentdata__JobLogSettings* logSettings;
+    xsd__string password 0;
+    xsd__string existingFileAction 0;
+    RestoreCollisionAction::values existingFileActionValue;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__RestoreOptions();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__jobRestoreEntry
+{
+public:
+    xsd__string jobId;
+    agentdata__RestoreOptions options;
+    struct soap *soap;
+private:
+    agentdata__JobLogSettings ownLogSettings;
+public:
+    // schema: defaults and the text/typed-value hooks
+    agentdata__jobRestoreEntry();
+};
+
+class agentdata__startJobsRestoreRequest
+{
+public:
+    std::vector<agentdata__jobRestoreEntry> restoreRequests 1;
+    agentdata__RestoreOptions publicOptions 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__startJobsRestoreRequest();
+};
+
+class agentdata__Result
+{
+public:
+    xsd__int status;
+    std::vector<xsd__string> messageParams;
+    std::vector<agentdata__Result> result;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+private:
+    xsd__int defaultStatus;
+public:
+    // schema: defaults and the text/typed-value hooks
+    agentdata__Result();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__jobRestoreResult
+{
+public:
+    xsd__string jobId;
+    xsd__unsignedInt safesetId;
+    xsd__int processId 0;
+    agentdata__Result result;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__jobRestoreResult();
+};
+
+class agentdata__NewVirtualServer
+{
+public:
+    xsd__string systemName;
+    xsd__string fqdn 0;
+    xsd__string ipAddress;
+    xsd__string location;
+    xsd__string agentId;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__NewVirtualServer();
+};
+
+class agentdata__VirtualServerInfo
+{
+public:
+    xsd__string status;
+    VirtualServerStatus::values statusValue;
+    xsd__string systemName;
+    xsd__string fqdn 0;
+    xsd__string ipAddress;
+    xsd__string location 0;
+    std::vector<xsd__string> locationChoices;
+    xsd__string agentId 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__VirtualServerInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__HyperVPerVMAppAwareSettings
+{
+public:
+    xsd__string username 0;
+    xsd__string password 0;
+    xsd__string id;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__HyperVPerVMAppAwareSettings();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__HyperVAppAwareSettings
+{
+public:
+    xsd__string generic_username 0;
+    xsd__string generic_password 0;
+    xsd__string vss_sync_option 0;
+    HyperVVSSSyncType::values vssSyncOptionValue;
+    std::vector<agentdata__HyperVPerVMAppAwareSettings> vm_settings 1;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__HyperVAppAwareSettings();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__vCenterPerVMAppAwareSettings
+{
+public:
+    xsd__string username 0;
+    xsd__string password 0;
+    xsd__string id;
+    xsd__string vss_sync_option;
+    vCenterVSSSyncType::values vssSyncOptionValue;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__vCenterPerVMAppAwareSettings();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__vCenterVMsAppAwareSettings
+{
+public:
+    xsd__string generic_username 0;
+    xsd__string generic_password 0;
+    xsd__string vss_sync_option 0;
+    vCenterVSSSyncType::values vssSyncOptionValue;
+    std::vector<agentdata__vCenterPerVMAppAwareSettings> vm_settings 1;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__vCenterVMsAppAwareSettings();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__vCenterObject
+{
+public:
+    xsd__string inventoryObjectId;
+    xsd__string inventoryObjectName;
+    xsd__string inventoryObjectType;
+    vCenterObjectType::values inventoryObjectTypeValue;
+    xsd__string parentIdForVMsAndTemplates;
+    xsd__string parentIdForHostsAndClusters;
+    xsd__string guestOSDisplayName 0;
+    xsd__boolean isGranularRestoreSupported 0;
+    xsd__long usedSizeMB 0;
+    xsd__long allottedSizeMB 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__vCenterObject();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__vCenterHost
+{
+public:
+    xsd__boolean availableForRestores;
+    xsd__string connectionState;
+    vCenterHostConnectionState::values connectionStateValue;
+    std::vector<xsd__string> datastoreIds 1;
+    xsd__boolean isClustered;
+    xsd__boolean inMaintenanceMode;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__vCenterHost();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__VirtualMachineGuestInformation
+{
+public:
+    xsd__string osName 0;
+    xsd__string osVersion 0;
+    xsd__string availability 0;
+    VirtualMachineState::values availabilityValue;
+    xsd__string dnsFullyQualifiedName 0;
+    xsd__string primaryAddress 0;
+    std::vector<xsd__string> ipV4Addresses;
+    std::vector<xsd__string> ipV6Addresses;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__VirtualMachineGuestInformation();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__RestorableVirtualMachine
+{
+public:
+    xsd__string virtualMachineId;
+    xsd__string name;
+    std::vector<agentdata__VirtualMachinvEzedoTaskInfo> jobsInfos 1;
+    agentdata__VirtualMachineGuestInformation guestInfo 0;
+    agentdata__JobStatus backupStatus 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__RestorableVirtualMachine();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__VirtualMachine
+{
+public:
+    xsd__string virtualMachineId;
+    xsd__string name;
+    xsd__long size;
+    std::vector<agentdata__VirtualMachinvEzedoTaskInfo> jobsInfos;
+    xsd__string parentEnvironmentId;
+    agentdata__VirtualMachineGuestInformation guestInfo 0;
+    agentdata__JobStatus backupStatus 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__VirtualMachine();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__Environment
+{
+public:
+    xsd__string id;
+    xsd__string agentId;
+    xsd__boolean isCluster;
+    xsd__string name;
+    xsd__string osType;
+    OperatingSystemType::values osTypeValue;
+    xsd__string osVersion;
+    xsd__short osMajorVersion;
+    xsd__short osMinorVersion;
+    std::vector<agentdata__CustomObject> customInfo;
+    xsd__string fqdn 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__Environment();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__EnvironmentRegistration
+{
+public:
+    xsd__string id;
+    xsd__string name;
+    agentdata__Credentials credentials;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__EnvironmentRegistration();
+};
+
+class agentdata__SystemInfo
+{
+public:
+    xsd__string systemName;
+    xsd__string fqdn 0;
+    xsd__string ipAddress 0;
+    xsd__boolean runningAsSystem;
+    xsd__string user 0;
+    xsd__string osType;
+    OperatingSystemType::values osTypeValue;
+    xsd__string osVersion 0;
+    xsd__short osMajorVersion;
+    xsd__short osMinorVersion;
+    xsd__string agentVersion 0;
+    xsd__string buildDate 0;
+    xsd__short agentMajorVersion;
+    xsd__short agentMinorVersion;
+    xsd__short agentPatchVersion;
+    xsd__int pid;
+    xsd__string type;
+    AgentType::values typeValue;
+    std::vector<agentdata__NamedList> properties;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__SystemInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__AgentActivityEvent
+{
+public:
+    virtual ~agentdata__AgentActivityEvent();
+    xsd__string event;
+    AgentActivityEvents::values eventValue;
+    xsd__string instance 0;
+    xsd__string name 0;
+    xsd__string timestamp;
+private:
+    isotime *timestampTime;
+public:
+    std::vector<agentdata__Pair> parameters;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__AgentActivityEvent();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__AutoUpgradeEvent
+{
+public:
+    xsd__string autoEventUpgradeStatus;
+    AutoUpgradeStatusResults::values autoEventUpgradeStatusValue;
+    xsd__string agentId;
+    xsd__string brandName;
+    agentdata__DateTimeWithTimeZone DateTime;
+    xsd__string oldVersion 0;
+    xsd__string newVersion 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+private:
+    xsd__int streamingMode;
+public:
+    // schema: defaults and the text/typed-value hooks
+    agentdata__AutoUpgradeEvent();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__CheckForAutoUpgradeRequest
+{
+public:
+    xsd__string agentId;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__UpdateSummary
+{
+public:
+    xsd__string action;
+    UpdateActionType::values actionValue;
+    xsd__string identifier;
+    xsd__string url;
+    agentdata__Version version;
+    xsd__unsignedInt size 0;
+    std::vector<agentdata__Pair> customFields;
+    std::vector<agentdata__NamedList> customListFields;
+    std::vector<agentdata__CustomObject> customObjects;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__UpdateSummary();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__VaultComputer
+{
+public:
+    xsd__unsignedInt customerLocationId;
+    xsd__string computerId;
+    xsd__string ipAddress;
+    xsd__string hostName;
+    xsd__string domain;
+    xsd__string os;
+    xsd__string osVersion;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__VaultComputer();
+};
+
+class agentdata__MAPIVerifyOptions
+{
+public:
+    xsd__string verifyType;
+    MAPIVerifyType::values verifyTypeValue;
+    agentdata__Credentials credentials 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__MAPIVerifyOptions();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__LogLine
+{
+public:
+    xsd__unsignedInt number;
+    xsd__string text;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__LogLine();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__LogPage
+{
+public:
+    xsd__string text;
+    xsd__unsignedInt estimate;
+    xsd__unsignedInt current;
+    xsd__boolean more;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__LogPage();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__LogBrowseInfo
+{
+public:
+    xsd__string loadType;
+    BrowseLoadType::values loadTypeValue;
+    xsd__unsignedInt pageSize;
+    xsd__unsignedInt page;
+    xsd__string filterLevel 0;
+    agent_opaque_int filterLevelValue;
+    xsd__string searchText 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__LogBrowseInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__FilteredLogPage
+{
+public:
+    xsd__string format;
+    LogFormatType::values formatValue;
+    xsd__string filter;
+    LogFilterType::values filterValue;
+    std::vector<agentdata__LogLine> lines 1;
+    xsd__unsignedInt estimate;
+    xsd__unsignedInt current;
+    xsd__boolean more;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__FilteredLogPage();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__FilteredLogBrowseInfo
+{
+public:
+    xsd__string loadType;
+    BrowseLoadType::values loadTypeValue;
+    xsd__unsignedInt pageSize;
+    xsd__unsignedInt page;
+    xsd__string type;
+    LogFilterType::values typeValue;
+    xsd__unsignedInt before 0;
+    xsd__unsignedInt after 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__FilteredLogBrowseInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__ExtendedLogFileInfo
+{
+public:
+    xsd__string format;
+    LogFormatType::values formatValue;
+    xsd__boolean filterable;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ExtendedLogFileInfo();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__FileInfo
+{
+public:
+    xsd__string name;
+    xsd__long size;
+    xsd__string date;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__FileInfo();
+};
+
+class agentdata__Junk
+{
+public:
+    agentdata__ExtendedLogFileInfo elfi;
+    agentdata__MailServerSettings mss;
+    agentdata__PairList pl;
+    agentdata__vCenterCluster vcCluster;
+    agentdata__vCenterHost vcHost;
+    agentdata__vCenterVirtualMachine vcVirtualMachine;
+    agentdata__vCenterDatastore vcDatastore;
+    agentdata__vCenterVMsAppAwareSettings vCenterVMsAppAwareSettings;
+    agentdata__HyperVAppAwareSettings HyperVAppAwareSettings;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+};
+
+class agentdata__AgentConfigurationLocal
+{
+public:
+    xsd__int agentType 0;
+    xsd__string buildVersion 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+};
+
+class agentdata__RetentionSettings
+{
+public:
+    xsd__string id;
+    xsd__string name;
+    xsd__int onlineDays;
+    xsd__int onlineCopies;
+    xsd__int archiveDays;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__RetentionSettings();
+};
+
+class agentdata__PluginSettings
+{
+public:
+    xsd__string id 0;
+    agentdata__Credentials credentials 0;
+    xsd__int retryTimeout;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__PluginSettings();
+};
+
+class agentdata__NotificationSettings
+{
+public:
+    xsd__boolean mailOnSuccess;
+    xsd__boolean mailOnFailure;
+    xsd__string fromAddress;
+    std::vector<xsd__string> recipients 1;
+    xsd__string mailServerAddress;
+    agentdata__Credentials credentials 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__NotificationSettings();
+};
+
+class agentdata__FileLockManagerSettings
+{
+public:
+    xsd__string name 0;
+    xsd__int activityTimeout;
+    xsd__int cacheSize;
+    xsd__int quiescentWaitPeriod;
+    xsd__string cacheFileLocation 0;
+    FileLockManagerCacheLocation::values cacheFileLocationValue;
+    xsd__string abortOptions 0;
+    FileLockManagerAbortAction::values abortOptionsValue;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__FileLockManagerSettings();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__AgentBehaviorSettings
+{
+public:
+    xsd__boolean restartMissedJobs;
+    xsd__boolean promptRestartMissedJobs;
+    xsd__boolean restartFailedJobs;
+    xsd__boolean promptRestartFailedJobs;
+    xsd__boolean promptForBackupOnShutdown;
+    xsd__boolean preventShutdown;
+    xsd__boolean promptPreventShutdown;
+    xsd__boolean preventSleep;
+    xsd__boolean useBackupController;
+    xsd__unsignedInt networkDetectionInterval;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__AgentBehaviorSettings();
+};
+
+class agentdata__BandwidthThrottlingSettings
+{
+public:
+    xsd__boolean disabled;
+    xsd__string daysOfWeek;
+    xsd__string startTime;
+    xsd__string endTime;
+    xsd__int maxBandwidth;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__BandwidthThrottlingSettings();
+};
+
+class agentdata__AgentConfiguration
+{
+public:
+    std::vector<agentdata__RetentionSettings> retentions;
+    std::vector<agentdata__PluginSettings> plugins;
+    agentdata__NotificationSettings notification;
+    agentdata__FileLockManagerSettings fileLockManager;
+    agentdata__AgentBehaviorSettings agentBehavior;
+    agentdata__BandwidthThrottlingSettings bandwidthThrottling;
+    agentdata__AutoUpgradeSettings autoUpgradeSettings 0;
+    xsd__int servicePriority;
+    agentdata__AgentConfigurationLocal local 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    xsd__string signature;
+    xsd__string type;
+    xsd__boolean verifyBackupEnabled 0;
+    struct soap *soap;
+private:
+    zoze::AgentInfo *agentInfo;
+    xsd__string storedSignature;
+public:
+    // schema: defaults and the text/typed-value hooks
+    agentdata__AgentConfiguration();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__CoordinatorConfiguration
+{
+public:
+    std::vector<agentdata__RetentionSettings> retentions;
+    agentdata__NotificationSettings notification;
+    agentdata__BandwidthThrottlingSettings bandwidthThrottling;
+    std::vector<agentdata__NodeCredentials> nodeCredentials;
+    std::vector<agentdata__CustomObject> customInfo;
+    xsd__string signature;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__CoordinatorConfiguration();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__FileLockManager
+{
+public:
+    xsd__string name 0;
+    xsd__string description 0;
+    xsd__string version 0;
+    std::vector<xsd__string> features;
+    std::vector<FileLockManagerFeature::values> featureValues;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__FileLockManager();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__JobEvent
+{
+public:
+    xsd__string eventJobStatus;
+    JobStatusResults::values eventJobStatusValue;
+    xsd__string agentId;
+    xsd__string jobId;
+    agentdata__DateTimeWithTimeZone DateTime;
+    xsd__string operationType;
+    JobStatusType::values operationTypeValue;
+    xsd__string eventGuid;
+    xsd__int processId;
+    xsd__string jobType;
+    JobTypeName::values jobTypeValue;
+    xsd__string jobTrigger 0;
+    JobTriggerType::values jobTriggerValue;
+    agentdata__ScheduleEntry ScheduleEntry;
+    std::vector<agentdata__BackupOptions> backup;
+    std::vector<agentdata__RestoreOptions> restore;
+    xsd__unsignedInt safesetId 0;
+    xsd__string logFile 0;
+    xsd__long originalSize 0;
+    xsd__long deltizedBytesProcessed 0;
+    xsd__long compressedBytesProcessed 0;
+    xsd__long approximateBytesDeferred 0;
+    xsd__long errors 0;
+    xsd__long warnings 0;
+    agentdata__DateTimeWithTimeZone MissedSinceTime 0;
+    std::vector<agentdata__CustomObject> customInfo;
+    struct soap *soap;
+private:
+    xsd__int streamingMode;
+    std::vector<agentdata__JobProcessing> processingRecords;
+public:
+    // schema: defaults and the text/typed-value hooks
+    agentdata__JobEvent();
+    int set(struct soap *);
+    int get(struct soap *);
+};
+
+class agentdata__VCenterObjectList
+{
+public:
+    std::vector<agentdata__vCenterObject> entries;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__VCenterObjectList();
+};
+
+class agentdata__AgentActivityEventList
+{
+public:
+    std::vector<agentdata__AgentActivityEvent> results;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__AgentActivityEventList();
+};
+
+class agentdata__DatasetSummaryFoldersList
+{
+public:
+    std::vector<agentdata__DatasetSummaryFolders> dataset_folders;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DatasetSummaryFoldersList();
+};
+
+class agentdata__DatasetSummaryList
+{
+public:
+    std::vector<agentdata__DatasetSummary> datasets;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DatasetSummaryList();
+};
+
+class agentdata__MAPIVerifyOptionsList
+{
+public:
+    std::vector<agentdata__MAPIVerifyOptions> results;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__MAPIVerifyOptionsList();
+};
+
+class agentdata__BackupOptionsList
+{
+public:
+    std::vector<agentdata__BackupOptions> entries;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__BackupOptionsList();
+};
+
+class agentdata__RestoreOptionsList
+{
+public:
+    std::vector<agentdata__RestoreOptions> entries;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__RestoreOptionsList();
+};
+
+class agentdata__SafesetEntryInfoList
+{
+public:
+    std::vector<agentdata__SafesetEntryInfo> entries;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__SafesetEntryInfoList();
+};
+
+class agentdata__VaultComputerList
+{
+public:
+    std::vector<agentdata__VaultComputer> entries;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__VaultComputerList();
+};
+
+class agentdata__VaultSettingsList
+{
+public:
+    std::vector<agentdata__VaultSettings> entries;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__VaultSettingsList();
+};
+
+class agentdata__FileInfoList
+{
+public:
+    std::vector<agentdata__FileInfo> entries;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__FileInfoList();
+};
+
+class agentdata__ObjectEntryInfoList
+{
+public:
+    std::vector<agentdata__ObjectEntryInfo> entries;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ObjectEntryInfoList();
+};
+
+class agentdata__DeviceInfoList
+{
+public:
+    std::vector<agentdata__DeviceInfo> entries;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DeviceInfoList();
+};
+
+class agentdata__ProcessList
+{
+public:
+    std::vector<agentdata__Process> entries;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ProcessList();
+};
+
+class agentdata__FileLockManagerList
+{
+public:
+    std::vector<agentdata__FileLockManager> entries;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__FileLockManagerList();
+};
+
+class agentdata__JobTypeList
+{
+public:
+    std::vector<agentdata__JobType> entries;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__JobTypeList();
+};
+
+class agentdata__JobInfoList
+{
+public:
+    std::vector<agentdata__JobInfo> entries;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__JobInfoList();
+};
+
+class agentdata__DatasetList
+{
+public:
+    std::vector<agentdata__Dataset> datasets;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__DatasetList();
+};
+
+class agentdata__LogLineList
+{
+public:
+    std::vector<agentdata__LogLine> lines;
+    xsd__boolean foolDotNet 0;
+    struct soap *soap;
+    // schema: defaults and the text/typed-value hooks
+    agentdata__LogLineList();
+};
+
+class agentdata__ScheduleEntryList
+{
+public:
+    std::vector<agentdata__ScheduleEntry> entries 1;
+    xsd__string signature;
+    struct soap *soap;
+private:
+    zoze::AgentInfo *agentInfo;
+    xsd__string storedSignature;
+    std::vector<xsd__string> otherJobLines;
+public:
+    // schema: defaults and the text/typed-value hooks
+    agentdata__ScheduleEntryList();
+};
