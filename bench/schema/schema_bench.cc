@@ -51,7 +51,10 @@ agentdata__SafesetEntryInfoList MakeList(struct soap *ctx)
     list.entries.reserve(kItems);
     for (int i = 0; i < kItems; ++i)
     {
-        item.name = "file-" + std::to_string(i) + ".dat";
+        item.safesetId = static_cast<unsigned long>(i % 50);
+        item.size = i;
+        item.date = "2026-12-14T08:00:00.00+00:00";
+        item.spec.name = "file-" + std::to_string(i) + ".dat";
         list.entries.push_back(item);
     }
     return list;
@@ -134,12 +137,29 @@ BENCHMARK(BM_DomParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-void *operator new(std::size_t n)
+// Every allocation form counts and goes to malloc, so each delete form can
+// free what any new form returned.
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept
 {
     ++g_allocations;
-    if (void *p = std::malloc(n ? n : 1))
+    return std::malloc(n ? n : 1);
+}
+
+void *operator new(std::size_t n)
+{
+    if (void *p = operator new(n, std::nothrow))
         return p;
     throw std::bad_alloc();
+}
+
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept
+{
+    return operator new(n, std::nothrow);
+}
+
+void *operator new[](std::size_t n)
+{
+    return operator new(n);
 }
 
 void operator delete(void *p) noexcept
@@ -148,6 +168,26 @@ void operator delete(void *p) noexcept
 }
 
 void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void *p, const std::nothrow_t &) noexcept
 {
     std::free(p);
 }
