@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dataH.h"
+#include "schema/data_limits.h"
 #include "schema/data_test_support.h"
 
 namespace {
@@ -78,6 +79,34 @@ TEST(DataReferences, ReferenceOfAnotherTypeKeepsThePlaceholder)
     ASSERT_EQ(list.entries.size(), 1u);
     EXPECT_EQ(list.entries[0].field, "");
     EXPECT_FALSE(list.entries[0].localizeField);
+}
+
+// Many references to one large element: the copies they would make are
+// bounded by the reference budget, checked while the bytes arrive.
+TEST(DataReferences, ManyReferencesToOneElementAreBounded)
+{
+    const std::string big(64 * 1024, 'x');
+    auto document = [&](int references) {
+        std::string refs;
+        for (int i = 0; i < references; ++i)
+            refs += "<agentdata:entries href=\"#big\"/>";
+        return Envelope("<agentdata:PairList>" + refs + "<agentdata:entries id=\"big\"><agentdata:field>" + big +
+                        "</agentdata:field></agentdata:entries></agentdata:PairList>");
+    };
+    {
+        Context c(0);
+        data_limits::apply(c.ctx, soap_limits::kMaxMessageLength, 16ULL << 20);
+        agentdata__PairList list;
+        ASSERT_EQ(ReadEnvelope(c.ctx, document(10), list, nullptr), SOAP_OK);
+        ASSERT_EQ(list.entries.size(), 11u);
+        EXPECT_EQ(list.entries[9].field, big);
+    }
+    {
+        Context c(0);
+        data_limits::apply(c.ctx, soap_limits::kMaxMessageLength, 16ULL << 20);
+        agentdata__PairList list;
+        EXPECT_EQ(ReadEnvelope(c.ctx, document(1000), list, nullptr), SOAP_LENGTH);
+    }
 }
 
 }  // namespace
