@@ -61,17 +61,21 @@ function(agent_module name)
 endfunction()
 
 # Links the whole common library into a deliverable, so that it carries and
-# exports every function of it, called or not.
+# exports every function of it, called or not. The archives are named inside
+# --whole-archive ahead of the objects (rather than through LINK_LIBRARY
+# features, which refuse a library that is also linked plainly), so common
+# libraries may depend on each other; their later plain mentions add nothing.
 function(agent_link_common target)
   get_property(libs GLOBAL PROPERTY AGENT_COMMON_LIBS)
+  set(files)
   foreach(lib IN LISTS libs)
+    target_link_libraries(${target} PRIVATE ${lib})
     get_target_property(type ${lib} TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY")
-      target_link_libraries(${target} PRIVATE ${lib})
-    else()
-      target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      string(APPEND files " $<TARGET_FILE:${lib}>")
     endif()
   endforeach()
+  target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive${files} -Wl,--no-whole-archive")
 endfunction()
 
 # Writes the list of fuzz targets and their seed folders for scripts/fuzz.
