@@ -246,7 +246,7 @@ public:
     xsd__string value;
     xsd__boolean localizeValue;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__Pair();
 };
 
@@ -256,7 +256,7 @@ public:
     std::vector<agentdata__Pair> entries;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__PairList();
 };
 
@@ -270,7 +270,7 @@ public:
     xsd__string xmlObject;
     xsd__base64Binary binaryObject;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__CustomObject();
     int set(struct soap *);
     int get(struct soap *);
@@ -284,7 +284,7 @@ public:
     std::vector<xsd__string> values 1;
     xsd__boolean localizeValues;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__NamedList();
 };
 
@@ -293,7 +293,7 @@ class agentdata__NamedListArray
 public:
     std::vector<agentdata__NamedList> entries;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__NamedListArray();
 };
 
@@ -306,7 +306,10 @@ public:
     xsd__unsignedInt Build;
     std::vector<agentdata__Pair> customFields;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
+    agentdata__Version(xsd__unsignedInt major, xsd__unsignedInt minor, xsd__unsignedInt patch, xsd__unsignedInt build);
+    agentdata__Version(struct soap *ctx);
+    agentdata__Version(struct soap *ctx, xsd__unsignedInt major, xsd__unsignedInt minor, xsd__unsignedInt patch, xsd__unsignedInt build);
     agentdata__Version();
 };
 
@@ -317,7 +320,7 @@ public:
     xsd__string timeZoneName;
     xsd__boolean isDaylightSaving;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DateTimeWithTimeZone();
     int set(struct soap *);
     int get(struct soap *);
@@ -329,7 +332,7 @@ public:
     xsd__string type;
     CertificatePinningResetType::values typeValue;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__resetAgentCertificatePinsParameters();
     int set(struct soap *);
     int get(struct soap *);
@@ -342,7 +345,7 @@ public:
     SignatureAlgorithm::values certificateAlgorithmValue;
     xsd__string thumbprint;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__CertificateThumbprint();
     int set(struct soap *);
     int get(struct soap *);
@@ -355,7 +358,7 @@ public:
     SignatureAlgorithm::values algorithmValue;
     xsd__string signature;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__KitSignature();
     int set(struct soap *);
     int get(struct soap *);
@@ -366,7 +369,7 @@ class agentdata__UpdateAgentCertificateRequest
 public:
     xsd__base64Binary certificate;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__UpdateAgentCertificateRequest();
     int set(struct soap *);
     int get(struct soap *);
@@ -377,7 +380,7 @@ class agentdata__AutoUpgradeSettings
 public:
     xsd__boolean autoUpgrade;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__AutoUpgradeSettings();
     int set(struct soap *);
     int get(struct soap *);
@@ -393,7 +396,7 @@ public:
     xsd__string notifyMode;
     DirectConsoleMode::values notifyModeValue;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DirectConsoleConnection();
     int set(struct soap *);
     int get(struct soap *);
@@ -410,7 +413,7 @@ public:
     xsd__base64Binary certificate;
     xsd__boolean certificateChanged;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__AMPServer();
     int set(struct soap *);
     int get(struct soap *);
@@ -424,7 +427,7 @@ public:
     xsd__long usedSizeMB;
     xsd__long allottedSizeMB;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__vCenterVirtualMachine();
 };
 
@@ -435,7 +438,7 @@ public:
     xsd__long capacityInMegaBytes;
     xsd__boolean isOnline;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__vCenterDatastore();
     int set(struct soap *);
     int get(struct soap *);
@@ -446,7 +449,7 @@ class agentdata__vCenterCluster
 public:
     xsd__boolean availableForRestores;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__vCenterCluster();
 };
 
@@ -457,7 +460,8 @@ public:
     xsd__string jobId;
     xsd__string computerId;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
+    agentdata__VirtualMachinvEzedoTaskInfo(const xsd__string &jobName, const xsd__string &jobId, const xsd__string &computerId);
     int set(struct soap *);
     int get(struct soap *);
 };
@@ -489,7 +493,7 @@ public:
     xsd__boolean hasCatalog;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__SafesetInfo();
     int set(struct soap *);
     int get(struct soap *);
@@ -503,7 +507,7 @@ public:
     xsd__string vmName;
     std::vector<agentdata__SafesetInfo> safesets;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DiduVirtualMachineSafesetInfo();
     int set(struct soap *);
     int get(struct soap *);
@@ -517,7 +521,7 @@ public:
     xsd__string vmName;
     std::vector<agentdata__SafesetInfo> safesets;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__VirtualMachineSafesetInfo();
     int set(struct soap *);
     int get(struct soap *);
@@ -530,7 +534,7 @@ public:
     RVMRMigrationOperationType::values operationValue;
     std::vector<agentdata__Pair> parameters;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__RVMRMigrateOperationParameters();
     int set(struct soap *);
     int get(struct soap *);
@@ -543,7 +547,7 @@ public:
     vSphereRVMRMigrationOperationType::values operationValue;
     std::vector<agentdata__Pair> parameters;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__vSphereRVMRMigrateOperationParameters();
     int set(struct soap *);
     int get(struct soap *);
@@ -556,7 +560,7 @@ public:
     xsd__unsignedInt retryWait;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__AMPReconnection();
 };
 
@@ -570,7 +574,7 @@ public:
     std::vector<agentdata__NamedList> properties;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ManagementConfiguration();
     int set(struct soap *);
     int get(struct soap *);
@@ -586,7 +590,7 @@ public:
     xsd__unsignedInt refresh;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__NotificationConfiguration();
     int set(struct soap *);
     int get(struct soap *);
@@ -612,7 +616,7 @@ public:
     xsd__boolean dirty;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DatasetSummary();
     int set(struct soap *);
     int get(struct soap *);
@@ -629,7 +633,7 @@ public:
     std::vector<agentdata__Pair> alternates;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ObjectSpec();
     int set(struct soap *);
     int get(struct soap *);
@@ -651,7 +655,7 @@ public:
     DateFilterType::values typeValue;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DateFilter();
     int set(struct soap *);
     int get(struct soap *);
@@ -671,7 +675,7 @@ public:
     std::vector<agentdata__DateFilter> dateFilters;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ObjectSelector();
     int set(struct soap *);
     int get(struct soap *);
@@ -687,7 +691,7 @@ public:
     FolderMacros::values folderMacro;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DatasetFolder();
     int set(struct soap *);
     int get(struct soap *);
@@ -703,7 +707,7 @@ public:
     DatasetSelectionMode::values selectionModeValue;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DatasetSelections();
     int set(struct soap *);
     int get(struct soap *);
@@ -717,7 +721,7 @@ public:
     agentdata__DatasetSelections exclude;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__Dataset();
 };
 
@@ -758,7 +762,7 @@ private:
     void *environment2;
     void *environment3;
 public:
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__VAZurarConfiguration();
     int set(struct soap *);
     int get(struct soap *);
@@ -778,7 +782,7 @@ public:
     xsd__string profile 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__Credentials();
     int set(struct soap *);
     int get(struct soap *);
@@ -798,7 +802,7 @@ public:
     agentdata__Credentials credentials 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__MailServerSettings();
     int set(struct soap *);
     int get(struct soap *);
@@ -812,8 +816,11 @@ public:
     std::vector<xsd__string> reasons;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__AgentOnlineStatus();
+    agentdata__AgentOnlineStatus(struct soap *ctx);
+    agentdata__AgentOnlineStatus(struct soap *ctx, AgentOnlineStatus::values status);
+    agentdata__AgentOnlineStatus(struct soap *ctx, AgentOnlineStatus::values status, const std::vector<xsd__string> *reasons);
     int set(struct soap *);
     int get(struct soap *);
 };
@@ -824,7 +831,7 @@ public:
     std::vector<agentdata__NamedList> namedProperties;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__LiveFeatures();
 };
 
@@ -854,7 +861,7 @@ private:
     xsd__string storedSignature;
     xsd__int vaultSlot;
 public:
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__VaultSettings();
     int set(struct soap *);
     int get(struct soap *);
@@ -872,7 +879,7 @@ public:
     NodeStatus::values statusValue;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__Node();
     int set(struct soap *);
     int get(struct soap *);
@@ -885,7 +892,7 @@ public:
     agentdata__Credentials credentials;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__NodeCredentials();
     int set(struct soap *);
     int get(struct soap *);
@@ -900,7 +907,7 @@ public:
     xsd__string buildVersion 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
 };
 
 class agentdata__JobTapeSettings
@@ -915,7 +922,7 @@ public:
     xsd__string tapeLabel 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__JobTapeSettings();
 };
 
@@ -928,7 +935,7 @@ public:
     xsd__boolean passwordChanged;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__JobEncryption();
     int set(struct soap *);
     int get(struct soap *);
@@ -946,7 +953,7 @@ public:
     xsd__int maxLogCopies;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__JobLogSettings();
     int set(struct soap *);
     int get(struct soap *);
@@ -971,7 +978,7 @@ public:
     xsd__boolean disablePrescan;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__JobProcessing();
     int set(struct soap *);
     int get(struct soap *);
@@ -990,7 +997,7 @@ public:
     std::vector<agentdata__Credentials> credentials;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__JobSource();
     int set(struct soap *);
     int get(struct soap *);
@@ -1002,7 +1009,7 @@ public:
     xsd__boolean ransomware_detection_enabled;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
 };
 
 class agentdata__ScheduleCycle
@@ -1022,7 +1029,7 @@ private:
     zoze::AgentInfo *agentInfo;
 public:
     JobTypeName::values jobTypeValue;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ScheduleCycle();
     int set(struct soap *);
     int get(struct soap *);
@@ -1046,7 +1053,7 @@ private:
     zoze::AgentInfo *agentInfo;
 public:
     JobTypeName::values jobTypeValue;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ScheduleOptions();
     int set(struct soap *);
     int get(struct soap *);
@@ -1070,7 +1077,7 @@ private:
     zoze::AgentInfo *agentInfo;
 public:
     JobTypeName::values jobTypeValue;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ScheduleEntry();
     int set(struct soap *);
     int get(struct soap *);
@@ -1109,7 +1116,7 @@ private:
     xsd__string configSignature;
     xsd__string scheduleSignature;
 public:
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__JobConfig();
     int set(struct soap *);
     int get(struct soap *);
@@ -1129,7 +1136,7 @@ public:
     xsd__string vaultComputerId 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__JobInfo();
     int set(struct soap *);
     int get(struct soap *);
@@ -1155,7 +1162,7 @@ private:
     xsd__int restoreKey;
     xsd__int jobKey;
 public:
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__Field();
     int set(struct soap *);
     int get(struct soap *);
@@ -1175,7 +1182,7 @@ public:
     std::vector<xsd__string> features;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DataSource();
     int set(struct soap *);
     int get(struct soap *);
@@ -1191,7 +1198,7 @@ public:
     std::vector<JobTypeFeatures::values> featureValues;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__JobType();
     int set(struct soap *);
     int get(struct soap *);
@@ -1203,7 +1210,7 @@ public:
     xsd__string jobId;
     struct soap *soap;
     std::vector<agentdata__CustomObject> customInfo;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__clearJobsRansomwareDetectionsParameters();
     int set(struct soap *);
     int get(struct soap *);
@@ -1231,7 +1238,7 @@ public:
 private:
     zoze::AgentInfo *agentInfo;
 public:
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__JobStatus();
     int set(struct soap *);
     int get(struct soap *);
@@ -1244,7 +1251,8 @@ public:
     std::vector<agentdata__DatasetFolder> folders;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
+    agentdata__DatasetSummaryFolders(struct soap *ctx);
     agentdata__DatasetSummaryFolders();
 };
 
@@ -1263,7 +1271,7 @@ public:
     xsd__string jobId 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ObjectBrowseInfo();
     int get(struct soap *);
 };
@@ -1283,7 +1291,7 @@ public:
     std::vector<xsd__string> attributes;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__SafesetEntryInfo();
     int set(struct soap *);
     int get(struct soap *);
@@ -1303,7 +1311,7 @@ public:
     std::vector<xsd__string> attributes;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ObjectEntryInfo();
     int set(struct soap *);
     int get(struct soap *);
@@ -1319,7 +1327,7 @@ public:
     xsd__unsignedInt pageNumber;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__BrowsePosition();
     int set(struct soap *);
     int get(struct soap *);
@@ -1337,7 +1345,7 @@ public:
 private:
     std::vector<agentdata__JobInfo> jobInfos;
 public:
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__catalogSearchRequest();
     int set(struct soap *);
     int get(struct soap *);
@@ -1350,7 +1358,7 @@ public:
     xsd__string password;
     std::vector<agentdata__CustomObject> customObjects;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__RestoreCatalogInfo();
     int set(struct soap *);
     int get(struct soap *);
@@ -1368,7 +1376,7 @@ public:
     std::vector<agentdata__NamedList> customListFields;
     std::vector<agentdata__CustomObject> customObjects;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DataSourceLiveObject();
     int set(struct soap *);
     int get(struct soap *);
@@ -1387,7 +1395,7 @@ public:
     std::vector<xsd__string> objects 1;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__BrowseLiveObject();
 };
 
@@ -1400,8 +1408,10 @@ public:
     DeviceType::values typeValue;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DeviceInfo();
+    agentdata__DeviceInfo(struct soap *ctx, const xsd__string &name, DeviceType::values type);
+    agentdata__DeviceInfo(struct soap *ctx, const xsd__string &name, DeviceType::values type, const xsd__string &description);
     int set(struct soap *);
     int get(struct soap *);
 };
@@ -1419,7 +1429,7 @@ public:
     VolumeType::values typeValue;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__Volume();
     int set(struct soap *);
     int get(struct soap *);
@@ -1437,7 +1447,7 @@ public:
     xsd__int availableSpaceInBytes;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__Drive();
     int set(struct soap *);
     int get(struct soap *);
@@ -1461,7 +1471,7 @@ public:
     ProcessStatusType::values statusValue;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__Progress();
     int set(struct soap *);
     int get(struct soap *);
@@ -1479,7 +1489,7 @@ public:
     agentdata__Progress progress 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__Process();
     int set(struct soap *);
     int get(struct soap *);
@@ -1499,7 +1509,7 @@ public:
     std::vector<agentdata__CompositeProcess> childItems 1;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__CompositeProcess();
     int set(struct soap *);
     int get(struct soap *);
@@ -1513,7 +1523,7 @@ public:
     agentdata__ScanParameters* scan;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__StartProcessParameters();
     int set(struct soap *);
     int get(struct soap *);
@@ -1528,7 +1538,7 @@ public:
     agentdata__Dataset* dataset;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ScanParameters();
 };
 
@@ -1550,7 +1560,7 @@ public:
     std::vector<OperatorActionOptions::values> optionValues;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__OperatorAction();
     int set(struct soap *);
     int get(struct soap *);
@@ -1565,7 +1575,7 @@ public:
     xsd__boolean disablePrescan;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__BackupOptions();
 };
 
@@ -1583,7 +1593,7 @@ public:
     RestoreCollisionAction::values existingFileActionValue;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__RestoreOptions();
     int set(struct soap *);
     int get(struct soap *);
@@ -1598,7 +1608,7 @@ public:
 private:
     agentdata__JobLogSettings ownLogSettings;
 public:
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__jobRestoreEntry();
 };
 
@@ -1608,7 +1618,7 @@ public:
     std::vector<agentdata__jobRestoreEntry> restoreRequests 1;
     agentdata__RestoreOptions publicOptions 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__startJobsRestoreRequest();
 };
 
@@ -1623,7 +1633,7 @@ public:
 private:
     xsd__int defaultStatus;
 public:
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__Result();
     int set(struct soap *);
     int get(struct soap *);
@@ -1637,7 +1647,7 @@ public:
     xsd__int processId 0;
     agentdata__Result result;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__jobRestoreResult();
 };
 
@@ -1651,7 +1661,7 @@ public:
     xsd__string agentId;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__NewVirtualServer();
 };
 
@@ -1668,7 +1678,7 @@ public:
     xsd__string agentId 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__VirtualServerInfo();
     int set(struct soap *);
     int get(struct soap *);
@@ -1682,7 +1692,7 @@ public:
     xsd__string id;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__HyperVPerVMAppAwareSettings();
     int set(struct soap *);
     int get(struct soap *);
@@ -1698,7 +1708,7 @@ public:
     std::vector<agentdata__HyperVPerVMAppAwareSettings> vm_settings 1;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__HyperVAppAwareSettings();
     int set(struct soap *);
     int get(struct soap *);
@@ -1714,7 +1724,7 @@ public:
     vCenterVSSSyncType::values vssSyncOptionValue;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__vCenterPerVMAppAwareSettings();
     int set(struct soap *);
     int get(struct soap *);
@@ -1730,7 +1740,7 @@ public:
     std::vector<agentdata__vCenterPerVMAppAwareSettings> vm_settings 1;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__vCenterVMsAppAwareSettings();
     int set(struct soap *);
     int get(struct soap *);
@@ -1751,7 +1761,7 @@ public:
     xsd__long allottedSizeMB 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__vCenterObject();
     int set(struct soap *);
     int get(struct soap *);
@@ -1767,7 +1777,7 @@ public:
     xsd__boolean isClustered;
     xsd__boolean inMaintenanceMode;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__vCenterHost();
     int set(struct soap *);
     int get(struct soap *);
@@ -1785,7 +1795,7 @@ public:
     std::vector<xsd__string> ipV4Addresses;
     std::vector<xsd__string> ipV6Addresses;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__VirtualMachineGuestInformation();
     int set(struct soap *);
     int get(struct soap *);
@@ -1801,7 +1811,7 @@ public:
     agentdata__JobStatus backupStatus 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__RestorableVirtualMachine();
     int set(struct soap *);
     int get(struct soap *);
@@ -1819,7 +1829,7 @@ public:
     agentdata__JobStatus backupStatus 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__VirtualMachine();
     int set(struct soap *);
     int get(struct soap *);
@@ -1840,7 +1850,7 @@ public:
     std::vector<agentdata__CustomObject> customInfo;
     xsd__string fqdn 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__Environment();
     int set(struct soap *);
     int get(struct soap *);
@@ -1854,7 +1864,7 @@ public:
     agentdata__Credentials credentials;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__EnvironmentRegistration();
 };
 
@@ -1882,7 +1892,7 @@ public:
     std::vector<agentdata__NamedList> properties;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__SystemInfo();
     int set(struct soap *);
     int get(struct soap *);
@@ -1903,7 +1913,7 @@ public:
     std::vector<agentdata__Pair> parameters;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__AgentActivityEvent();
     int set(struct soap *);
     int get(struct soap *);
@@ -1924,7 +1934,7 @@ public:
 private:
     xsd__int streamingMode;
 public:
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__AutoUpgradeEvent();
     int set(struct soap *);
     int get(struct soap *);
@@ -1936,7 +1946,7 @@ public:
     xsd__string agentId;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     int set(struct soap *);
     int get(struct soap *);
 };
@@ -1954,7 +1964,7 @@ public:
     std::vector<agentdata__NamedList> customListFields;
     std::vector<agentdata__CustomObject> customObjects;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__UpdateSummary();
     int set(struct soap *);
     int get(struct soap *);
@@ -1972,7 +1982,7 @@ public:
     xsd__string osVersion;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__VaultComputer();
 };
 
@@ -1984,7 +1994,7 @@ public:
     agentdata__Credentials credentials 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__MAPIVerifyOptions();
     int set(struct soap *);
     int get(struct soap *);
@@ -1997,7 +2007,7 @@ public:
     xsd__string text;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__LogLine();
     int set(struct soap *);
     int get(struct soap *);
@@ -2012,7 +2022,7 @@ public:
     xsd__boolean more;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__LogPage();
     int set(struct soap *);
     int get(struct soap *);
@@ -2030,7 +2040,7 @@ public:
     xsd__string searchText 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__LogBrowseInfo();
     int set(struct soap *);
     int get(struct soap *);
@@ -2049,7 +2059,7 @@ public:
     xsd__boolean more;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__FilteredLogPage();
     int set(struct soap *);
     int get(struct soap *);
@@ -2068,7 +2078,7 @@ public:
     xsd__unsignedInt after 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__FilteredLogBrowseInfo();
     int set(struct soap *);
     int get(struct soap *);
@@ -2082,7 +2092,7 @@ public:
     xsd__boolean filterable;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ExtendedLogFileInfo();
     int set(struct soap *);
     int get(struct soap *);
@@ -2096,7 +2106,7 @@ public:
     xsd__string date;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__FileInfo();
 };
 
@@ -2113,7 +2123,7 @@ public:
     agentdata__vCenterVMsAppAwareSettings vCenterVMsAppAwareSettings;
     agentdata__HyperVAppAwareSettings HyperVAppAwareSettings;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
 };
 
 class agentdata__AgentConfigurationLocal
@@ -2123,7 +2133,7 @@ public:
     xsd__string buildVersion 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
 };
 
 class agentdata__RetentionSettings
@@ -2136,7 +2146,7 @@ public:
     xsd__int archiveDays;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__RetentionSettings();
 };
 
@@ -2148,7 +2158,7 @@ public:
     xsd__int retryTimeout;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__PluginSettings();
 };
 
@@ -2163,7 +2173,7 @@ public:
     agentdata__Credentials credentials 0;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__NotificationSettings();
 };
 
@@ -2180,7 +2190,7 @@ public:
     FileLockManagerAbortAction::values abortOptionsValue;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__FileLockManagerSettings();
     int set(struct soap *);
     int get(struct soap *);
@@ -2201,7 +2211,7 @@ public:
     xsd__unsignedInt networkDetectionInterval;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__AgentBehaviorSettings();
 };
 
@@ -2215,7 +2225,7 @@ public:
     xsd__int maxBandwidth;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__BandwidthThrottlingSettings();
 };
 
@@ -2240,7 +2250,7 @@ private:
     zoze::AgentInfo *agentInfo;
     xsd__string storedSignature;
 public:
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__AgentConfiguration();
     int set(struct soap *);
     int get(struct soap *);
@@ -2256,7 +2266,7 @@ public:
     std::vector<agentdata__CustomObject> customInfo;
     xsd__string signature;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__CoordinatorConfiguration();
     int set(struct soap *);
     int get(struct soap *);
@@ -2272,7 +2282,7 @@ public:
     std::vector<FileLockManagerFeature::values> featureValues;
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__FileLockManager();
     int set(struct soap *);
     int get(struct soap *);
@@ -2312,7 +2322,7 @@ private:
     xsd__int streamingMode;
     std::vector<agentdata__JobProcessing> processingRecords;
 public:
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__JobEvent();
     int set(struct soap *);
     int get(struct soap *);
@@ -2323,7 +2333,7 @@ class agentdata__VCenterObjectList
 public:
     std::vector<agentdata__vCenterObject> entries;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__VCenterObjectList();
 };
 
@@ -2333,7 +2343,7 @@ public:
     std::vector<agentdata__AgentActivityEvent> results;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__AgentActivityEventList();
 };
 
@@ -2342,7 +2352,8 @@ class agentdata__DatasetSummaryFoldersList
 public:
     std::vector<agentdata__DatasetSummaryFolders> dataset_folders;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
+    agentdata__DatasetSummaryFoldersList(struct soap *ctx);
     agentdata__DatasetSummaryFoldersList();
 };
 
@@ -2351,7 +2362,7 @@ class agentdata__DatasetSummaryList
 public:
     std::vector<agentdata__DatasetSummary> datasets;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DatasetSummaryList();
 };
 
@@ -2361,7 +2372,7 @@ public:
     std::vector<agentdata__MAPIVerifyOptions> results;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__MAPIVerifyOptionsList();
 };
 
@@ -2371,7 +2382,7 @@ public:
     std::vector<agentdata__BackupOptions> entries;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__BackupOptionsList();
 };
 
@@ -2381,7 +2392,7 @@ public:
     std::vector<agentdata__RestoreOptions> entries;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__RestoreOptionsList();
 };
 
@@ -2391,7 +2402,7 @@ public:
     std::vector<agentdata__SafesetEntryInfo> entries;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__SafesetEntryInfoList();
 };
 
@@ -2401,7 +2412,7 @@ public:
     std::vector<agentdata__VaultComputer> entries;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__VaultComputerList();
 };
 
@@ -2411,7 +2422,7 @@ public:
     std::vector<agentdata__VaultSettings> entries;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__VaultSettingsList();
 };
 
@@ -2421,7 +2432,7 @@ public:
     std::vector<agentdata__FileInfo> entries;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__FileInfoList();
 };
 
@@ -2431,7 +2442,7 @@ public:
     std::vector<agentdata__ObjectEntryInfo> entries;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ObjectEntryInfoList();
 };
 
@@ -2441,7 +2452,7 @@ public:
     std::vector<agentdata__DeviceInfo> entries;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DeviceInfoList();
 };
 
@@ -2451,7 +2462,7 @@ public:
     std::vector<agentdata__Process> entries;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ProcessList();
 };
 
@@ -2461,7 +2472,7 @@ public:
     std::vector<agentdata__FileLockManager> entries;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__FileLockManagerList();
 };
 
@@ -2470,7 +2481,7 @@ class agentdata__JobTypeList
 public:
     std::vector<agentdata__JobType> entries;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__JobTypeList();
 };
 
@@ -2479,7 +2490,7 @@ class agentdata__JobInfoList
 public:
     std::vector<agentdata__JobInfo> entries;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__JobInfoList();
 };
 
@@ -2489,7 +2500,7 @@ public:
     std::vector<agentdata__Dataset> datasets;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__DatasetList();
 };
 
@@ -2499,7 +2510,7 @@ public:
     std::vector<agentdata__LogLine> lines;
     xsd__boolean foolDotNet 0;
     struct soap *soap;
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__LogLineList();
 };
 
@@ -2514,6 +2525,6 @@ private:
     xsd__string storedSignature;
     std::vector<xsd__string> otherJobLines;
 public:
-    // schema: defaults and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks
     agentdata__ScheduleEntryList();
 };

@@ -51,6 +51,29 @@ agentdata__Version::agentdata__Version()
       soap(nullptr)
 {}
 
+agentdata__Version::agentdata__Version(unsigned long major, unsigned long minor, unsigned long patch,
+                                       unsigned long build)
+    : agentdata__Version()
+{
+    Major = major;
+    Minor = minor;
+    Patch = patch;
+    Build = build;
+}
+
+agentdata__Version::agentdata__Version(struct soap *ctx) : agentdata__Version(ctx, 9, 4, 1, 1020) {}
+
+agentdata__Version::agentdata__Version(struct soap *ctx, unsigned long major, unsigned long minor,
+                                       unsigned long patch, unsigned long build)
+    : agentdata__Version()
+{
+    soap_default(ctx);
+    Major = major;
+    Minor = minor;
+    Patch = patch;
+    Build = build;
+}
+
 agentdata__DateTimeWithTimeZone::agentdata__DateTimeWithTimeZone()
     : timeZoneName("timezone not set"),
       isDaylightSaving(),
@@ -231,6 +254,13 @@ int agentdata__VirtualMachinvEzedoTaskInfo::get(struct soap *)
     return 0;
 }
 
+agentdata__VirtualMachinvEzedoTaskInfo::agentdata__VirtualMachinvEzedoTaskInfo(const std::string &jobName,
+                                                                             const std::string &jobId,
+                                                                             const std::string &computerId)
+    : jobName(jobName), jobId(jobId), computerId(computerId), soap(nullptr)
+{
+}
+
 agentdata__DiduVirtualMachineSafesetInfo::agentdata__DiduVirtualMachineSafesetInfo()
     : soap(nullptr)
 {}
@@ -313,6 +343,17 @@ int agentdata__VAZurarConfiguration::set(struct soap *)
 {
     logInfo = LogInfoType::to_str(logInfoValue);
     logLevel = LogInfoLevel::to_str(logLevelValue);
+    // In memory every connection is in directConsoles; on the wire the first
+    // one travels as directConsole and the others as directConsoles.
+    if (directConsoles.empty())
+    {
+        directConsole = agentdata__DirectConsoleConnection();
+    }
+    else
+    {
+        directConsole = directConsoles.front();
+        directConsoles.erase(directConsoles.begin());
+    }
     return 0;
 }
 
@@ -320,6 +361,7 @@ int agentdata__VAZurarConfiguration::get(struct soap *)
 {
     logInfoValue = LogInfoType::to_value(logInfo);
     logLevelValue = LogInfoLevel::to_value(logLevel);
+    directConsoles.insert(directConsoles.begin(), directConsole);
     return 0;
 }
 
@@ -396,6 +438,26 @@ agentdata__AgentOnlineStatus::agentdata__AgentOnlineStatus()
     : statusValue(AgentOnlineStatus::unknown_value),
       soap(nullptr)
 {}
+
+agentdata__AgentOnlineStatus::agentdata__AgentOnlineStatus(struct soap *ctx)
+    : agentdata__AgentOnlineStatus()
+{
+    soap_default(ctx);
+}
+
+agentdata__AgentOnlineStatus::agentdata__AgentOnlineStatus(struct soap *ctx, AgentOnlineStatus::values status)
+    : agentdata__AgentOnlineStatus(ctx)
+{
+    statusValue = status;
+}
+
+agentdata__AgentOnlineStatus::agentdata__AgentOnlineStatus(struct soap *ctx, AgentOnlineStatus::values status,
+                                                         const std::vector<std::string> *reasons)
+    : agentdata__AgentOnlineStatus(ctx, status)
+{
+    if (reasons)
+        this->reasons = *reasons;
+}
 
 int agentdata__AgentOnlineStatus::set(struct soap *)
 {
@@ -919,6 +981,12 @@ agentdata__DatasetSummaryFolders::agentdata__DatasetSummaryFolders()
     : soap(nullptr)
 {}
 
+agentdata__DatasetSummaryFolders::agentdata__DatasetSummaryFolders(struct soap *ctx)
+    : agentdata__DatasetSummaryFolders()
+{
+    soap_default(ctx);
+}
+
 agentdata__ObjectBrowseInfo::agentdata__ObjectBrowseInfo()
     : search(),
       loadTypeValue(BrowseLoadType::unknown_value),
@@ -1084,6 +1152,24 @@ agentdata__DeviceInfo::agentdata__DeviceInfo()
     : typeValue(DeviceType::unknown_value),
       soap(nullptr)
 {}
+
+agentdata__DeviceInfo::agentdata__DeviceInfo(struct soap *ctx, const std::string &name, DeviceType::values type)
+    : agentdata__DeviceInfo(ctx, name, type, std::string())
+{
+}
+
+agentdata__DeviceInfo::agentdata__DeviceInfo(struct soap *ctx, const std::string &name, DeviceType::values type,
+                                           const std::string &description)
+    : agentdata__DeviceInfo()
+{
+    soap_default(ctx);
+    this->name = name;
+    typeValue = type;
+    if (!description.empty())
+        this->description = description;
+    else if (type == DeviceType::CLUSTER_DISK)
+        this->description = "cluster shared drive";
+}
 
 int agentdata__DeviceInfo::set(struct soap *)
 {
@@ -1946,6 +2032,12 @@ agentdata__AgentActivityEventList::agentdata__AgentActivityEventList()
 agentdata__DatasetSummaryFoldersList::agentdata__DatasetSummaryFoldersList()
     : soap(nullptr)
 {}
+
+agentdata__DatasetSummaryFoldersList::agentdata__DatasetSummaryFoldersList(struct soap *ctx)
+    : agentdata__DatasetSummaryFoldersList()
+{
+    soap_default(ctx);
+}
 
 agentdata__DatasetSummaryList::agentdata__DatasetSummaryList()
     : soap(nullptr)
