@@ -76,7 +76,7 @@ struct Conversion {
 // Width or precision digits at i; false when they ask for more than a line's
 // worth of characters (a hostile catalog must not make us build huge texts).
 bool ReadBound(const std::string& format, size_t& i) {
-  constexpr long kMaxBound = 4096;
+  constexpr long kMaxBound = 1024;
   long value = 0;
   while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
     value = value * 10 + (format[i] - '0');
@@ -238,23 +238,32 @@ std::string format_string(const char* format, ...) {
   return out;
 }
 
+bool acceptsFormat(const std::string& format, char kind) {
+  const Conversion c = CheckFormat(format);
+  if (!c.ok || format.find('\0') != std::string::npos) return false;
+  switch (kind) {
+    case 's': return c.type == 's';
+    case 'f': return std::strchr("feEgGa", c.type) != nullptr;
+    case 'd': return std::strchr("diuxXo", c.type) != nullptr;
+    default: return false;
+  }
+}
+
 std::string sprintfSafe(const std::string& format, const std::string& value) {
   const Conversion c = CheckFormat(format);
-  if (!c.ok || c.type != 's' || format.find('\0') != std::string::npos) return value;
+  if (!acceptsFormat(format, 's')) return value;
   return FormatOne(format, c, value.c_str());
 }
 
 std::string sprintfSafe(const std::string& format, double value) {
   const Conversion c = CheckFormat(format);
-  if (!c.ok || std::strchr("fFeEgGaA", c.type) == nullptr || format.find('\0') != std::string::npos)
-    return format_string("%g", value);
+  if (!acceptsFormat(format, 'f')) return format_string("%g", value);
   return FormatOne(format, c, value);
 }
 
 std::string sprintfSafe(const std::string& format, long long value) {
   const Conversion c = CheckFormat(format);
-  if (!c.ok || std::strchr("diuxXo", c.type) == nullptr || format.find('\0') != std::string::npos)
-    return std::to_string(value);
+  if (!acceptsFormat(format, 'd')) return std::to_string(value);
   return FormatOne(format, c, value);
 }
 

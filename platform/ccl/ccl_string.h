@@ -49,11 +49,15 @@ std::string vformat_string(const char* format, va_list args);
 
 // printf-style formatting of one value with a format that comes from outside
 // (a catalog): the format must hold exactly one conversion that fits the
-// value (s for text; f, e, g, a for a double; d, i, u, x, o for an integer),
-// with flags, width and precision (at most 4096) but no '*', '$' or length
-// other than 'l'.
+// value (s for text; f, e, E, g, G, a for a double; d, i, u, x, X, o for an
+// integer), with flags, width and precision (each at most 1024) but no '*',
+// '$', '%n' or length other than 'l'.
 // Any other format gives the value as plain text.
 std::string sprintfSafe(const std::string& format, const std::string& value);
+// True when sprintfSafe uses the format for a value of the kind: 's' text,
+// 'f' double, 'd' integer. Callers that must keep a value's own text when
+// the format is refused ask first.
+bool acceptsFormat(const std::string& format, char kind);
 std::string sprintfSafe(const std::string& format, double value);
 std::string sprintfSafe(const std::string& format, long long value);
 

@@ -92,7 +92,14 @@ TEST(Strings, SprintfSafeOnlyUsesFittingFormats) {
       {"%.99999s", "abc", "abc"},
   };
   for (const auto& c : texts) EXPECT_EQ(qs::sprintfSafe(c.fmt, std::string(c.value)), c.want) << c.fmt;
-  EXPECT_EQ(qs::sprintfSafe("%4096s", std::string()).size(), 4096u);
+  EXPECT_EQ(qs::sprintfSafe("%1024s", std::string()).size(), 1024u);
+  EXPECT_EQ(qs::sprintfSafe("%1025s", std::string("v")), "v");
+  EXPECT_EQ(qs::sprintfSafe("%.1025f", 1.5), "1.5");
+  EXPECT_EQ(qs::sprintfSafe("%F", 1.5), "1.5");  // only f e E g G a for doubles
+  EXPECT_TRUE(qs::acceptsFormat("%-8.3e", 'f'));
+  EXPECT_FALSE(qs::acceptsFormat("%s", 'f'));
+  EXPECT_FALSE(qs::acceptsFormat("%n", 's'));
+  EXPECT_FALSE(qs::acceptsFormat("%5d", 's'));
   EXPECT_EQ(qs::sprintfSafe("%.2f", 3.14159), "3.14");
   EXPECT_EQ(qs::sprintfSafe("%lf", 2.5), "2.500000");
   EXPECT_EQ(qs::sprintfSafe("%s", 2.5), "2.5");

@@ -89,6 +89,7 @@ class Parameter : public StringContainer {
   void SetValue(const std::string& value) { m_value = value; }
   // The nested message, or null.
   const Message* GetMessage() const { return m_message; }
+  Message* GetMessage() { return m_message; }
 
   // Appends the P element to out.
   void AppendElement(std::string& out) const;
@@ -263,6 +264,8 @@ class Message : public StringContainer {
   void SetFunction(const std::string& function) { m_function = function; }
   const std::vector<Message>& GetChildren() const { return m_children; }
   const std::vector<Parameter>& GetParameters() const { return m_parameters; }
+  // The translator fills in the texts of nested messages in place.
+  std::vector<Parameter>& GetParameters() { return m_parameters; }
   const std::string& GetTranslatedText() const { return m_translatedText; }
   void SetTranslatedText(const std::string& text) { m_translatedText = text; }
   bool IsResolved() const { return m_resolved; }
