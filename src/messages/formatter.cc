@@ -123,7 +123,8 @@ Param_Formatter::Param_Formatter(const std::string& text, unsigned long index, c
 Param_Formatter::~Param_Formatter() = default;
 
 std::string Param_Formatter::GetParamPlaceHolder(const std::string& text, unsigned long index) {
-  const std::string head = "{" + std::to_string(index);
+  std::string head = "{";
+  head += std::to_string(index);
   for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
     const size_t next = at + head.size();
     if (next < text.size() && (text[next] == '}' || text[next] == ':')) {

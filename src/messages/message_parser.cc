@@ -59,6 +59,11 @@ Message* MessageParser::FromString(const std::string& text) {
     delete message;
     message = nullptr;
   }
+  // The message owns copies of everything it took from the tree: release
+  // the tree now rather than letting thousands of them pile up in the
+  // context until it is replaced.
+  soap_destroy(m_context);
+  soap_end(m_context);
   if (m_parseCount > kParsesPerContext) recreate_gsoap_xml_parser();
   return message ? message : dummy(text);
 }
