@@ -116,9 +116,17 @@ int main(int argc, char** argv) {
       t.translator.Translate(&parsed[k++], false);
       return t.translator.GetResult().size();
     });
+    // GetTranslation: a record text to its text alone, a new parser each time.
+    int number = 0;
+    MessageSeverity severity = SEVERITY_INFO;
+    std::string text;
+    const double records = PerSecond([&](const std::string& r) {
+      t.translator.GetTranslation(r, number, severity, text);
+      return text.size();
+    });
     std::printf("%d records: %.0f display lines/s (parse and translate), %.0f parses/s; translation alone %.0f lines/s;"
-                " parse and translate take %.2fx the time of parsing alone\n",
-                kRecords, lines, parse, alone, parse / lines);
+                " parse and translate take %.2fx the time of parsing alone; GetTranslation %.0f records/s\n",
+                kRecords, lines, parse, alone, parse / lines, records);
     return 0;
   }
   benchmark::Initialize(&argc, argv);

@@ -92,7 +92,9 @@ Message* MessageParser::ParseMessage(soap_dom_element& element, int depth) {
   try {
     message = std::make_unique<Message>();
     for (soap_dom_attribute* a = element.atts; a != nullptr; a = a->next) {
-      if (Empty(a->name) || Empty(a->text)) {
+      // An empty value is still a value: the writer makes one from an
+      // origin or user that held only line breaks.
+      if (Empty(a->name) || a->text == nullptr) {
         TraceExit("ParseMessage", "invalid node attributes");
         return nullptr;
       }

@@ -76,7 +76,6 @@ TEST_F(ParserTest, InvalidRecordsGiveTheFallback) {
       "<M S=\"I\"></M>",
       "<X ID=\"1\" S=\"I\"></X>",
       "<M></M>",
-      "<M ID=\"1\" C=\"\"></M>",
       "<M ID=\"1\"><PS><Q T=\"0\">a</Q></PS></M>",
       "<M ID=\"1\"><PS><P T=\"6\"><M ID=\"2\"></M><M ID=\"3\"></M></P></PS></M>",
       "<M ID=\"1\"><PS><P T=\"6\"><M ID=\"0\"></M></P></PS></M>",
@@ -137,6 +136,9 @@ TEST_F(ParserTest, AttributesAndValues) {
     EXPECT_EQ(m->GetParameters()[0].GetValue(), c.value) << c.record;
     EXPECT_EQ(m->GetParameters()[0].GetType(), c.type) << c.record;
   }
+  std::unique_ptr<Message> empty = Parse("<M ID=\"8\" C=\"\" O=\"\"></M>");
+  EXPECT_EQ(empty->GetId(), 8);
+  EXPECT_EQ(empty->GetComponent(), "");
   // Only the root element counts.
   std::unique_ptr<Message> first = Parse("<M ID=\"8\" S=\"I\"></M><M ID=\"9\" S=\"I\"></M>");
   EXPECT_EQ(first->GetId(), 8);
