@@ -14,13 +14,21 @@
 
 namespace {
 
+// A scratch directory of this process, removed at exit.
+struct Scratch {
+  Scratch() : path(std::filesystem::temp_directory_path().string() + "/catalog_fuzz." + std::to_string(::getpid())) {
+    std::filesystem::create_directories(path);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
 const std::string& Directory() {
-  static const std::string dir = [] {
-    std::string d = std::filesystem::temp_directory_path().string() + "/catalog_fuzz." + std::to_string(::getpid());
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const Scratch scratch;
+  return scratch.path;
 }
 
 }  // namespace
