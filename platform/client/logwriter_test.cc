@@ -3,6 +3,7 @@
 #include "gtest/gtest.h"
 #include "platform/client/filefaults.h"
 #include "platform/client/testutil_test.h"
+#include "platform/client/verror.h"
 
 namespace {
 
@@ -57,6 +58,23 @@ TEST(LogWriterTest, JobLogAndFailures) {
   EXPECT_EQ(ReadFile(opts.filename), "<r/>\n");
   EXPECT_LT(batutil_LogOpen((dir / "missing").c_str(), "x.log", 1, false), 0);
   EXPECT_EQ(batutil_GetLog(), nullptr);
+}
+
+TEST(LogWriterTest, ErrorThroughBasePointerLogsItsText) {
+  TempDir dir;
+  logopt opts;
+  opts.filename = dir / "job.log";
+  opts.handle = log_create(opts.filename);
+  ASSERT_NE(opts.handle, nullptr);
+  VError failed("cannot read the file", 5);
+  VError none;
+  const VError* e = &failed;
+  EXPECT_EQ(e->LogShow(&opts), 1);
+  EXPECT_EQ(e->LogShow(&opts, "backup"), 1);
+  EXPECT_EQ(none.LogShow(&opts), 0);
+  EXPECT_EQ(e->LogShow(), 0);  // no installation log open
+  log_close(opts.handle);
+  EXPECT_EQ(ReadFile(opts.filename), "cannot read the file\nbackup: cannot read the file\n");
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // from it, so a catcher tells them apart with dynamic_cast.
 #pragma once
 
+#include <string>
+
 #include "platform/client/vstring.h"
+
+struct logopt;
 
 class VError {
  public:
@@ -15,6 +19,11 @@ class VError {
   int GetCode() const { return m_code; }
   const char* what() const { return m_text.c_str(); }
   virtual bool IsError() const { return m_code != 0; }
+  // Logs the error's text through the log writer: to the log of options, or
+  // with options null to the open installation log. A non-empty origin is
+  // put before the text. Never throws; returns the writer's result (0 when
+  // there is no error or no log). VI18NError logs its catalog message.
+  virtual int LogShow(logopt* options = nullptr, const std::string& origin = std::string()) const;
 
   // The error's text.
   VString m_text;

@@ -58,7 +58,7 @@ class VI18NError : public VError {
   // else to those log options. A non-empty origin replaces the message's
   // origin. An error without a message is logged as message 0 with its text.
   // Never throws; returns the logger's result (0 when nothing was logged).
-  int LogShow(logopt* options = nullptr, const std::string& origin = std::string()) const;
+  int LogShow(logopt* options = nullptr, const std::string& origin = std::string()) const override;
   // The same through the default logger, with the severity given.
   int LogShow(int severity) const;
 
