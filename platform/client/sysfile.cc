@@ -47,25 +47,34 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// Deletes one entry (a directory with its contents); 1 or -errno.
-int DeleteEntry(const std::string& path) {
+// Deletes name in the directory open as dirFd, a directory with everything
+// in it; 1 or -errno. Each level is opened relative to its parent and
+// without following links, so an entry swapped for a symbolic link while the
+// tree is deleted takes nothing outside the tree with it.
+int DeleteAt(int dirFd, const char* name) {
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : -errno;
-  if (S_ISDIR(st.st_mode)) {
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) return -errno;
-    int failure = 0;
-    while (dirent* e = readdir(dir)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      int r = DeleteEntry(JoinPath(path, e->d_name));
-      if (r < 0 && failure == 0) failure = r;
-    }
-    closedir(dir);
-    if (failure < 0) return failure;
-    return rmdir(path.c_str()) == 0 ? 1 : -errno;
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -errno;
+  if (!S_ISDIR(st.st_mode)) return unlinkat(dirFd, name, 0) == 0 ? 1 : -errno;
+  int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    int err = errno;
+    close(fd);
+    return -err;
   }
-  return unlink(path.c_str()) == 0 ? 1 : -errno;
+  int failure = 0;
+  while (dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    int r = DeleteAt(dirfd(dir), e->d_name);
+    if (r < 0 && failure == 0) failure = r;
+  }
+  closedir(dir);
+  if (failure < 0) return failure;
+  return unlinkat(dirFd, name, AT_REMOVEDIR) == 0 ? 1 : -errno;
 }
+
+int DeleteEntry(const std::string& path) { return DeleteAt(AT_FDCWD, path.c_str()); }
 
 }  // namespace
 

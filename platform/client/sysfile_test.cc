@@ -67,6 +67,14 @@ TEST(SysDeleteTest, FolderContentsThenFolder) {
   WriteFile(dir / "bak/node/Global.tqc", "x");
   EXPECT_EQ(sys_delete(dir / "bak", false), 1);
   EXPECT_LT(sys_isemptydir(dir / "bak"), 0);
+  // A link inside the tree goes as a link; what it points at stays.
+  std::filesystem::create_directories(dir / "outside");
+  WriteFile(dir / "outside/keep", "x");
+  std::filesystem::create_directories(dir / "bak/node");
+  std::filesystem::create_directory_symlink(dir / "outside", dir / "bak/node/link");
+  EXPECT_EQ(sys_delete(dir / "bak", false), 1);
+  EXPECT_FALSE(doesFileExist((dir / "bak").c_str()));
+  EXPECT_TRUE(doesFileExist((dir / "outside/keep").c_str()));
 }
 
 TEST(SysFileTest, CredirMakesParentsWithMode) {
