@@ -34,6 +34,12 @@ std::string CurrentPath() {
   return env != nullptr && *env != '\0' ? env : TaskDataKeyFile::DefaultPath();
 }
 
+// Key material is overwritten before its memory is given back.
+void Wipe(std::string* s) {
+  OPENSSL_cleanse(s->data(), s->size());
+  s->clear();
+}
+
 bool ReadKey(const std::string& path, std::string* key) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -45,6 +51,7 @@ bool ReadKey(const std::string& path, std::string* key) {
   } else {
     key->resize(kKeySize);
     ok = read(fd, key->data(), kKeySize) == static_cast<ssize_t>(kKeySize);
+    if (!ok) Wipe(key);
   }
   close(fd);
   return ok;
@@ -55,18 +62,17 @@ bool CreateKey(const std::string& path, std::string* key) {
   if (slash != std::string::npos && slash > 0 && dsk_credir(nullptr, path.substr(0, slash), 0700, 0, nullptr) < 0) {
     return false;
   }
-  std::string fresh(kKeySize, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(fresh.data()), static_cast<int>(kKeySize)) != 1) return false;
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return errno == EEXIST && ReadKey(path, key);  // made by another process meanwhile
-  bool ok = write(fd, fresh.data(), kKeySize) == static_cast<ssize_t>(kKeySize) && fsync(fd) == 0;
+  key->assign(kKeySize, '\0');
+  bool ok = RAND_bytes(reinterpret_cast<unsigned char*>(key->data()), static_cast<int>(kKeySize)) == 1 &&
+            write(fd, key->data(), kKeySize) == static_cast<ssize_t>(kKeySize) && fsync(fd) == 0;
   close(fd);
   if (!ok) {
+    Wipe(key);
     unlink(path.c_str());
-    return false;
   }
-  *key = fresh;
-  return true;
+  return ok;
 }
 
 // The installation key; create: make the key file when there is none.
@@ -81,6 +87,7 @@ bool InstallationKey(bool create, std::string* key) {
   if (!ok && create && access(path.c_str(), F_OK) != 0) ok = CreateKey(path, key);
   if (ok) {
     g_cachePath = path;
+    Wipe(&g_cacheKey);
     g_cacheKey = *key;
   }
   return ok;
@@ -118,7 +125,7 @@ void TaskDataKeyFile::SetPath(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_path = path;
   g_cachePath.clear();
-  g_cacheKey.clear();
+  Wipe(&g_cacheKey);
 }
 
 std::string TaskDataKeyFile::Path() {
