@@ -36,11 +36,15 @@ LogFile* OpenLog(const std::string& path, bool append) {
   return new LogFile{f, path};
 }
 
+// A failed stream call that left errno unset still counts as a failure.
+int Failed() { return errno != 0 ? -errno : -EIO; }
+
 int WriteText(LogFile* log, const std::string& text, bool newline, bool flush) {
   if (int fault = csl::FileFaults::Check(csl::FileFaults::kWrite, log->path)) return -fault;
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), log->file) != text.size()) return -errno;
-  if (newline && (text.empty() || text.back() != '\n') && std::fputc('\n', log->file) == EOF) return -errno;
-  if (flush && std::fflush(log->file) != 0) return -errno;
+  errno = 0;
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), log->file) != text.size()) return Failed();
+  if (newline && (text.empty() || text.back() != '\n') && std::fputc('\n', log->file) == EOF) return Failed();
+  if (flush && std::fflush(log->file) != 0) return Failed();
   return 1;
 }
 
@@ -90,10 +94,12 @@ int batutil_LogOpen(const char* dir, const char* file, int mode, bool echo) {
       g_installLog = logopt{};
       g_installOpen = false;
     }
+    errno = 0;
     LogFile* log = OpenLog(path, mode == 1);
     if (log == nullptr) {
+      const int result = Failed();
       QVTRACE(csl::tFILE, "cannot open installation log %s", path.c_str());
-      return errno != 0 ? -errno : -EIO;
+      return result;
     }
     g_installLog.flags = 1;
     g_installLog.handle = log;
@@ -109,7 +115,8 @@ int batutil_LogOpen(const char* dir, const char* file, int mode, bool echo) {
 int batutil_FlushLog() {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   if (!g_installOpen) return 0;
-  return std::fflush(g_installLog.handle->file) == 0 ? 1 : -errno;
+  errno = 0;
+  return std::fflush(g_installLog.handle->file) == 0 ? 1 : Failed();
 }
 
 void batutil_LogClose() {
