@@ -270,8 +270,9 @@ int dat_get_tzbias() {
 
 int dat_adjtime(isotime* out, const isotime* in, int biasMinutes) {
   if (out == nullptr || in == nullptr || !dat_isvalid(in)) return 0;
-  const int zone = iso_zone(*in) + biasMinutes;
-  if (zone < -2048 || zone > 2047) return 0;
+  const int64_t wide = int64_t{iso_zone(*in)} + biasMinutes;
+  if (wide < -2048 || wide > 2047) return 0;
+  const int zone = static_cast<int>(wide);
   const unsigned type = (zone == 0 && iso_type(*in) == ISO_TYPE_UTC) ? ISO_TYPE_UTC : ISO_TYPE_LOCAL;
   isotime t = *in;
   if (!SetWall(&t, WallSeconds(*in) + int64_t(biasMinutes) * 60)) return 0;
@@ -283,7 +284,8 @@ int dat_adjtime(isotime* out, const isotime* in, int biasMinutes) {
 int dat_addsecs(isotime* t, long seconds) {
   if (t == nullptr || !dat_isvalid(t)) return 0;
   isotime r = *t;
-  if (!SetWall(&r, WallSeconds(*t) + seconds)) return 0;
+  int64_t wall = 0;
+  if (__builtin_add_overflow(WallSeconds(*t), int64_t{seconds}, &wall) || !SetWall(&r, wall)) return 0;
   *t = r;
   return 1;
 }

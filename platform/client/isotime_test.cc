@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -122,9 +123,20 @@ TEST(IsotimeCalc, ValidityZoneAndArithmetic) {
   ASSERT_EQ(dat_addsecs(&t, 86400), 1);
   EXPECT_EQ(t.day, 29);  // leap year
 
+  // Seconds far beyond any year leave the time as it was.
+  for (long far : {LONG_MAX, LONG_MIN, LONG_MAX / 2}) {
+    isotime before = t;
+    EXPECT_EQ(dat_addsecs(&t, far), 0) << far;
+    EXPECT_TRUE(Same(t, before));
+  }
+
   isotime bad = Make(2024, 13, 1, 0, 0, 0);
   EXPECT_EQ(dat_addsecs(&bad, 1), 0);
   EXPECT_EQ(dat_adjtime(&bad, &bad, 60), 0);
+  for (int zone : {60, -60}) {
+    isotime zoned = Make(2024, 1, 1, 0, 0, 0, 0, 0, 0, ISO_TYPE_LOCAL, zone);
+    EXPECT_EQ(dat_adjtime(&bad, &zoned, zone > 0 ? INT_MAX : INT_MIN), 0);
+  }
 }
 
 TEST(IsotimeCalc, CompareSecondsDays) {
