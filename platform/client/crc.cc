@@ -1,12 +1,9 @@
 #include "platform/client/crc.h"
 
-#include <limits.h>
 #include <openssl/evp.h>
-#include <stdlib.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <vector>
+#include "platform/client/sysfile.h"
 
 struct crc_generator {
   int kind;
@@ -40,39 +37,8 @@ uint32_t crc_byte_calculate(crc_generator* generator, const void* data, size_t l
   return crc_calculate(generator, data, length, initial);
 }
 
-namespace {
-
-// The canonical absolute path: the real path of the file, or of the nearest
-// existing directory above it followed by the rest.
-std::string CanonicalPath(const std::string& path) {
-  std::string abs = path;
-  if (abs.empty() || abs[0] != '/') {
-    std::vector<char> cwd(PATH_MAX);
-    if (getcwd(cwd.data(), cwd.size()) != nullptr) abs = std::string(cwd.data()) + "/" + abs;
-  }
-  std::string head = abs, tail;
-  while (!head.empty()) {
-    char resolved[PATH_MAX];
-    if (realpath(head.c_str(), resolved) != nullptr) {
-      std::string out = resolved;
-      if (!tail.empty()) out += (out == "/" ? "" : "/") + tail;
-      return out;
-    }
-    std::string::size_type slash = head.rfind('/');
-    if (slash == std::string::npos) break;
-    std::string last = head.substr(slash + 1);
-    if (!last.empty()) tail = tail.empty() ? last : last + "/" + tail;
-    head = head.substr(0, slash);
-    if (head.empty()) head = "/";
-    if (head == "/" && last.empty()) break;
-  }
-  return abs;
-}
-
-}  // namespace
-
 std::string GetSyncObjectNameFromFile(const std::string& path) {
-  std::string canonical = CanonicalPath(path);
+  std::string canonical = csl::CanonicalPath(path);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_Digest(canonical.data(), canonical.size(), digest, &size, EVP_sha256(), nullptr);

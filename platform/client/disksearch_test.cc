@@ -59,6 +59,7 @@ TEST(CrcTest, SyncObjectNameIsPerFileAndSemaphoreSafe) {
   EXPECT_NE(name, GetSyncObjectNameFromFile(dir / "other.rec"));
   // A file that does not exist yet has a stable name too.
   EXPECT_EQ(GetSyncObjectNameFromFile(dir / "new/x.rec"), GetSyncObjectNameFromFile(dir / "sub/../new/x.rec"));
+  EXPECT_EQ(GetSyncObjectNameFromFile(dir / "x.rec"), GetSyncObjectNameFromFile(dir / "new/./../x.rec"));
   ASSERT_EQ(name.size(), 41u);
   EXPECT_EQ(name[0], '/');
   EXPECT_EQ(name.find('/', 1), std::string::npos);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -270,6 +272,33 @@ int WriteFileAtomically(const std::string& path, const std::string& data, unsign
     return -4;
   }
   return 1;
+}
+
+std::string CanonicalPath(const std::string& path) {
+  if (path.empty()) return path;
+  std::string p = path;
+  if (p[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return std::string();
+    p = std::string(cwd) + "/" + p;
+  }
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (char* resolved = realpath(p.c_str(), nullptr)) {
+    std::string r = resolved;
+    free(resolved);
+    return r;
+  }
+  // The missing rest is resolved by name, below the resolved existing part.
+  std::string::size_type slash = p.rfind('/');
+  if (slash == std::string::npos || p == "/") return p;
+  std::string parent = CanonicalPath(slash == 0 ? "/" : p.substr(0, slash));
+  std::string last = p.substr(slash + 1);
+  if (last.empty() || last == ".") return parent;
+  if (last == "..") {
+    std::string::size_type up = parent.rfind('/');
+    return up == 0 || up == std::string::npos ? "/" : parent.substr(0, up);
+  }
+  return parent == "/" ? "/" + last : parent + "/" + last;
 }
 
 bool ReadWholeFile(const std::string& path, std::string* data) {

@@ -96,4 +96,10 @@ int WriteFileAtomically(const std::string& path, const std::string& data, unsign
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* data);
 
+// The canonical absolute form of path: symbolic links, "." and ".." of the
+// part that exists resolved by the file system, those of the missing rest
+// resolved by name. Ends without a separator ("/" for the root); empty for
+// an empty path or when the working directory cannot be read.
+std::string CanonicalPath(const std::string& path);
+
 }  // namespace csl

@@ -82,10 +82,7 @@ void formatDirectoryName(std::string& dir);
 
 namespace addonset {
 
-// The canonical absolute form of path: symbolic links, "." and ".." of the
-// part that exists resolved by the file system, those of the missing rest
-// resolved by name. Ends without a separator ("/" for the root).
-std::string CanonicalPath(const std::string& path);
+using csl::CanonicalPath;
 
 // Why two directory operands cannot be used together.
 enum class DirectoryConflict { kNone, kSame, kNested, kBadBackup };

@@ -1,10 +1,6 @@
 // Addonset's run: command line, directory checks, installation log, backup
 // directory, the edit, roll-back and clean-up.
 
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -73,33 +69,6 @@ void RemoveBackup(const std::string& baseDir, const std::string& workDir) {
 }
 
 }  // namespace
-
-std::string CanonicalPath(const std::string& path) {
-  if (path.empty()) return path;
-  std::string p = path;
-  if (p[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return std::string();
-    p = std::string(cwd) + "/" + p;
-  }
-  p = WithoutSeparator(p);
-  if (char* resolved = realpath(p.c_str(), nullptr)) {
-    std::string r = resolved;
-    free(resolved);
-    return r;
-  }
-  // The missing rest is resolved by name, below the resolved existing part.
-  std::string::size_type slash = p.rfind('/');
-  if (slash == std::string::npos || p == "/") return p;
-  std::string parent = CanonicalPath(slash == 0 ? "/" : p.substr(0, slash));
-  std::string last = p.substr(slash + 1);
-  if (last.empty() || last == ".") return parent;
-  if (last == "..") {
-    std::string::size_type up = parent.rfind('/');
-    return up == 0 || up == std::string::npos ? "/" : parent.substr(0, up);
-  }
-  return parent == "/" ? "/" + last : parent + "/" + last;
-}
 
 DirectoryConflict CheckDirectories(const std::string& installDir, const std::string& backupDir) {
   if (tq_stricmp(installDir.c_str(), backupDir.c_str()) == 0) return DirectoryConflict::kSame;
