@@ -1,6 +1,7 @@
 // Addonset's run: command line, directory checks, installation log, backup
 // directory, the edit, roll-back and clean-up.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,6 +46,18 @@ std::string Lower(std::string s) {
 bool Inside(const std::string& dir, const std::string& parent) {
   if (parent == "/") return dir != "/";
   return dir.size() > parent.size() && dir.compare(0, parent.size(), parent) == 0 && dir[parent.size()] == '/';
+}
+
+// The node name is one directory level below the backup directory, and that
+// directory is deleted at the end: a separator, "." or ".." in it would put
+// the work directory elsewhere.
+void WorkDirectoryName(char* name) {
+  char* end = name + std::strlen(name);
+  std::replace(name, end, '/', '_');
+  if (std::all_of(name, end, [](char c) { return c == '.'; })) {
+    std::replace(name, end, '.', '_');
+    if (name == end) std::strcpy(name, "_");
+  }
 }
 
 void PrintUsage() {
@@ -144,6 +157,7 @@ int AddonsetMain(int argc, char** argv) {
       throw new VI18NError(kModule, MSG_REMOVE_BACKUP_FAILED, I18NMessage::SEVERITY_FATAL, Parameter(backupDir));
     }
     sys_getnodename(agentName, sizeof agentName);
+    WorkDirectoryName(agentName);
     baseBackupDir = backupDir;
     backupDir = baseBackupDir + agentName + VFileName().GetPathSeparator();
 

@@ -245,6 +245,28 @@ TEST_F(ToolTest, MissingInstallationDirectoryIsMadeAndMissingFileWarned) {
   EXPECT_FALSE(Exists(dir_ / "bak"));
 }
 
+// The node name names the work directory that the run deletes at its end:
+// whatever the host is called, that directory stays inside the backup one.
+TEST(NodeName, WorkDirectoryStaysInsideTheBackupDirectory) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "inst");
+  std::filesystem::create_directories(dir / "x");
+  WriteFile(dir / "x/keep", "x");
+  for (const char* node : {"..", ".", "", "a/../..", "/"}) {
+    SCOPED_TRACE(node);
+    WriteFile(dir / "inst/Global.tqc", Fixture("global_slots.tqc"));
+    sys_setnodename(node);
+    std::vector<std::string> args{"Addonset", "-r", "ORACLE", dir / "inst", dir / "x/bak", "install.xlog"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    EXPECT_EQ(addonset::AddonsetMain(static_cast<int>(argv.size()), argv.data()), 0);
+    EXPECT_EQ(ReadFile(dir / "x/keep"), "x");
+    EXPECT_FALSE(Exists(dir / "x/bak"));
+    EXPECT_FALSE(Exists(dir / "x/Global.tqc"));
+  }
+  sys_setnodename(nullptr);
+}
+
 TEST(CanonicalPath, ResolvesLinksDotsAndMissingParts) {
   TempDir dir;
   std::filesystem::create_directories(dir / "a/b");
