@@ -1,0 +1,58 @@
+#include "oracle/plugin_exception.h"
+
+#include <cstdio>
+
+#include "platform/client/sysinfo.h"
+
+namespace Plugins {
+
+PluginException::~PluginException() = default;
+
+bool MessageSeverityOf(int pluginSeverity, I18NMessage::MessageSeverity* out) {
+  switch (pluginSeverity) {
+    case PluginException::SEVERITY_WARNING: *out = I18NMessage::SEVERITY_WARNING; return true;
+    case PluginException::SEVERITY_ERROR: *out = I18NMessage::SEVERITY_ERROR; return true;
+    case PluginException::SEVERITY_FATAL: *out = I18NMessage::SEVERITY_FATAL; return true;
+  }
+  return false;
+}
+
+I18NPluginException::I18NPluginException(int messageNumber, int module, Severity severity)
+    : PluginException(severity), m_message(messageNumber, msg_mod2str(module), I18NMessage::SEVERITY_INFO) {
+  ApplySeverity();
+}
+
+I18NPluginException::I18NPluginException(I18NMessage::Message message, Severity severity)
+    : PluginException(severity), m_message(std::move(message)) {
+  ApplySeverity();
+}
+
+I18NPluginException::~I18NPluginException() = default;
+
+void I18NPluginException::ApplySeverity() {
+  I18NMessage::MessageSeverity s;
+  if (MessageSeverityOf(m_severity, &s)) m_message.SetSeverity(s);
+}
+
+std::string I18NPluginException::what() const {
+  // Until the catalogs can be read here the message travels as its record.
+  return m_message.GetString();
+}
+
+}  // namespace Plugins
+
+namespace csl {
+
+template <>
+Plugins::I18NPluginException QVTrace::TraceObject<Plugins::I18NPluginException>(
+    const char* file, const char* function, unsigned line, Plugins::I18NPluginException error) {
+  if (!IsOn(tTHROW)) return error;
+  try {
+    WriteThrow(file, function, line, error.what());
+  } catch (...) {
+    std::fputs("Exception tracing has been skipped\n", stderr);
+  }
+  return error;
+}
+
+}  // namespace csl
