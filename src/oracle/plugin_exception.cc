@@ -1,7 +1,9 @@
 #include "oracle/plugin_exception.h"
 
 #include <cstdio>
+#include <memory>
 
+#include "messages/translator.h"
 #include "platform/client/sysinfo.h"
 
 namespace Plugins {
@@ -35,8 +37,13 @@ void I18NPluginException::ApplySeverity() {
 }
 
 std::string I18NPluginException::what() const {
-  // Until the catalogs can be read here the message travels as its record.
-  return m_message.GetString();
+  std::unique_ptr<I18NTranslation::I18NStringTranslator> translator(
+      I18NTranslation::I18NStringTranslator::CreateI18NStringTranslator());
+  translator->Initialize(prs_getprogramsdir() + "Languages");
+  // The translator works on its own copy: what() leaves the exception as it was.
+  I18NMessage::Message message(m_message);
+  translator->Translate(&message, true);
+  return translator->GetResult();
 }
 
 }  // namespace Plugins

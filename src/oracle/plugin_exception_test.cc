@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "oracle/test_support.h"
 #include "platform/client/sysinfo.h"
 
 using Plugins::I18NPluginException;
@@ -87,6 +89,34 @@ TEST(PluginExceptionTest, ThrowTraceOnWritesOneLineAndThrows) {
   }
   ASSERT_EQ(capture.lines.size(), 1u);
   EXPECT_NE(capture.lines[0].find("throw at plugin_exception_test.cc"), std::string::npos) << capture.lines[0];
+}
+
+// Points the programs directory somewhere for one test.
+class ProgramsDir {
+ public:
+  explicit ProgramsDir(const std::string& dir) { prs_setprogramsdir(dir); }
+  ~ProgramsDir() { prs_setprogramsdir(""); }
+};
+
+TEST(PluginExceptionTest, WhatTranslatesThroughTheProgramsDirectory) {
+  // The build compiles the English catalog into <build>/Languages.
+  std::filesystem::path build = std::filesystem::path(TEST_BINARY_DIR).parent_path().parent_path();
+  if (!std::filesystem::exists(build / "Languages" / "default.lng")) GTEST_SKIP() << "catalog not built";
+  ProgramsDir programs(build.string() + "/");
+  I18NPluginException e(6388, 86, PluginException::SEVERITY_ERROR);
+  EXPECT_EQ(e.what(), "Could not read the backup selection from the agent's configuration.");
+}
+
+TEST(PluginExceptionTest, WithoutCatalogsTheTraceStillReturnsTheException) {
+  oracle_test::TempDir empty;
+  ProgramsDir programs(empty.path() + "/");
+  TraceCapture capture(true);
+  I18NPluginException e(6388, 86, PluginException::SEVERITY_ERROR);
+  I18NPluginException traced = QVTRACE_THROW(e);
+  EXPECT_EQ(traced.GetMessage(), e.GetMessage());
+  ASSERT_EQ(capture.lines.size(), 1u);
+  // Without a catalog the message comes out as its record.
+  EXPECT_NE(capture.lines[0].find("ID=\"6388\""), std::string::npos) << capture.lines[0];
 }
 
 }  // namespace
