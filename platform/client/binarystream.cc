@@ -66,6 +66,7 @@ unsigned long VBinaryStream::ReadRawData(void* buffer, unsigned long count) {
 unsigned long VBinaryStream::WriteRawData(const void* buffer, unsigned long count) {
   if (file_ == nullptr) Fail("stream not open");
   if (count == 0) return 0;
+  if (buffer == nullptr) Fail("no data to write");
   if (int fault = csl::FileFaults::Check(csl::FileFaults::kWrite, path_)) {
     errno = fault;
     Fail("write failed");
@@ -77,6 +78,7 @@ unsigned long VBinaryStream::WriteRawData(const void* buffer, unsigned long coun
 void VBinaryStream::ReadBytes(void* buffer, unsigned int count) {
   if (file_ == nullptr) Fail("stream not open");
   if (count == 0) return;
+  if (buffer == nullptr) Fail("no buffer to read into");
   errno = 0;
   if (std::fread(buffer, 1, count, file_) != count) Fail("read past the end");
 }
@@ -129,6 +131,7 @@ void VBinaryStream::ReadPrefixedString(char* buffer, unsigned int size) {
 }
 
 void VBinaryStream::WritePrefixedString(const char* text, unsigned int length) {
+  if (text == nullptr && length != 0) Fail("no data to write");
   WriteInt32(length, 4);
   WriteRawData(text, length);
 }

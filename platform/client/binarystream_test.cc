@@ -19,6 +19,9 @@ TEST(BinaryStreamTest, LittleEndianRoundTrip) {
   out.WriteByte(7);
   out.WritePrefixedString(std::string("ab\0c", 4));
   out.WriteRawData("zz\0", 3);
+  // No data to write or nowhere to read into: thrown, nothing written.
+  EXPECT_THROW(out.WriteRawData(nullptr, 1), VError);
+  EXPECT_THROW(out.WritePrefixedString(nullptr, 2), VError);
   EXPECT_EQ(out.Close(), 1);
   EXPECT_EQ(ReadFile(dir / "f.bin"), std::string("\x01\x02\x03\x04\x05\x06\x07\x04\0\0\0ab\0czz\0", 18));
 
@@ -27,6 +30,8 @@ TEST(BinaryStreamTest, LittleEndianRoundTrip) {
   unsigned int v32 = 0;
   unsigned short v16 = 0;
   std::string s;
+  EXPECT_THROW(in.ReadBytes(nullptr, 1), VError);
+  EXPECT_EQ(in.GetCurFilePos(), 0);
   in.ReadInt32(v32, 4);
   in.ReadInt16(v16);
   EXPECT_EQ(v32, 0x04030201u);
