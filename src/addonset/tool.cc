@@ -35,13 +35,6 @@ std::string WithoutSeparator(const std::string& dir) {
   return d;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 // True when dir is inside parent (both canonical).
 bool Inside(const std::string& dir, const std::string& parent) {
   if (parent == "/") return dir != "/";
@@ -85,8 +78,8 @@ void RemoveBackup(const std::string& baseDir, const std::string& workDir) {
 
 DirectoryConflict CheckDirectories(const std::string& installDir, const std::string& backupDir) {
   if (tq_stricmp(installDir.c_str(), backupDir.c_str()) == 0) return DirectoryConflict::kSame;
-  const std::string backup = Lower(CanonicalPath(backupDir));
-  const std::string install = Lower(CanonicalPath(installDir));
+  const std::string backup = VString(CanonicalPath(backupDir)).MakeLower();
+  const std::string install = VString(CanonicalPath(installDir)).MakeLower();
   if (backup.empty() || backup == "/") return DirectoryConflict::kBadBackup;
   if (install.empty() || backup == install) return DirectoryConflict::kSame;
   if (Inside(backup, install) || Inside(install, backup)) return DirectoryConflict::kNested;
