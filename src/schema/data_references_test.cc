@@ -13,10 +13,11 @@ namespace {
 
 using schema_test::Context;
 
-std::string Envelope(const std::string &body)
+std::string Envelope(const std::string &body, bool soap12 = false)
 {
-    return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\""
-           " xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\""
+    const std::string env = soap12 ? "http://www.w3.org/2003/05/soap-envelope" : "http://schemas.xmlsoap.org/soap/envelope/";
+    const std::string enc = soap12 ? "http://www.w3.org/2003/05/soap-encoding" : "http://schemas.xmlsoap.org/soap/encoding/";
+    return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + env + "\" xmlns:SOAP-ENC=\"" + enc + "\""
            " xmlns:agentdata=\"urn:agent-management-data-structures\"><SOAP-ENV:Body>" +
            body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
@@ -82,30 +83,47 @@ TEST(DataReferences, ReferenceOfAnotherTypeKeepsThePlaceholder)
 }
 
 // Many references to one large element: the copies they would make are
-// bounded by the reference budget, checked while the bytes arrive.
+// bounded by the reference budget, checked while the bytes arrive, whatever
+// form the reference attribute takes.
 TEST(DataReferences, ManyReferencesToOneElementAreBounded)
 {
     const std::string big(64 * 1024, 'x');
-    auto document = [&](int references) {
-        std::string refs;
-        for (int i = 0; i < references; ++i)
-            refs += "<agentdata:entries href=\"#big\"/>";
-        return Envelope("<agentdata:PairList>" + refs + "<agentdata:entries id=\"big\"><agentdata:field>" + big +
-                        "</agentdata:field></agentdata:entries></agentdata:PairList>");
+    const struct
+    {
+        const char *name;
+        const char *ref;  // the attribute that refers to the big element
+        const char *id;   // the attribute that names it
+        bool soap12;
+    } forms[] = {
+        {"SOAP 1.1 href", "href=\"#big\"", "id=\"big\"", false},
+        {"SOAP 1.1 href with blanks", "href = \"#big\"", "id=\"big\"", false},
+        {"SOAP 1.2 ref", "SOAP-ENC:ref=\"big\"", "SOAP-ENC:id=\"big\"", true},
     };
+    for (const auto &f : forms)
     {
-        Context c(0);
-        data_limits::apply(c.ctx, soap_limits::kMaxMessageLength, 16ULL << 20);
-        agentdata__PairList list;
-        ASSERT_EQ(ReadEnvelope(c.ctx, document(10), list, nullptr), SOAP_OK);
-        ASSERT_EQ(list.entries.size(), 11u);
-        EXPECT_EQ(list.entries[9].field, big);
-    }
-    {
-        Context c(0);
-        data_limits::apply(c.ctx, soap_limits::kMaxMessageLength, 16ULL << 20);
-        agentdata__PairList list;
-        EXPECT_EQ(ReadEnvelope(c.ctx, document(1000), list, nullptr), SOAP_LENGTH);
+        SCOPED_TRACE(f.name);
+        auto document = [&](int references) {
+            std::string refs;
+            for (int i = 0; i < references; ++i)
+                refs += std::string("<agentdata:entries ") + f.ref + "/>";
+            return Envelope("<agentdata:PairList>" + refs + "<agentdata:entries " + f.id + "><agentdata:field>" + big +
+                                "</agentdata:field></agentdata:entries></agentdata:PairList>",
+                            f.soap12);
+        };
+        {
+            Context c(0);
+            data_limits::apply(c.ctx, soap_limits::kMaxMessageLength, 16ULL << 20);
+            agentdata__PairList list;
+            ASSERT_EQ(ReadEnvelope(c.ctx, document(10), list, nullptr), SOAP_OK);
+            ASSERT_EQ(list.entries.size(), 11u);
+            EXPECT_EQ(list.entries[9].field, big);
+        }
+        {
+            Context c(0);
+            data_limits::apply(c.ctx, soap_limits::kMaxMessageLength, 16ULL << 20);
+            agentdata__PairList list;
+            EXPECT_EQ(ReadEnvelope(c.ctx, document(1000), list, nullptr), SOAP_LENGTH);
+        }
     }
 }
 

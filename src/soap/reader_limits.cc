@@ -6,8 +6,10 @@ namespace soap_limits {
 namespace {
 
 const char kGuardId[] = "agent-reader-guard";
-const char kHref[] = "href";
-constexpr size_t kHrefLength = sizeof(kHref) - 1;
+// Every reference attribute ends in "ref": "href" (SOAP 1.1), "SOAP-ENC:ref"
+// under any prefix (SOAP 1.2) and "ref" (graph mode).
+const char kRef[] = "ref";
+constexpr size_t kRefLength = sizeof(kRef) - 1;
 
 // Watches the received bytes, after decompression and before the parser
 // sees them: refuses declarations and counts references.
@@ -19,7 +21,7 @@ struct Guard
     std::uint64_t reference_budget = 0;  // 0: references are not bounded
     std::uint64_t bytes = 0;
     std::uint64_t references = 0;
-    size_t matched = 0;  // characters of "href" matched so far, across buffers
+    size_t matched = 0;  // characters of "ref" matched so far, across buffers
 };
 
 Guard *Find(struct soap *ctx)
@@ -56,18 +58,22 @@ int PrepareRecv(struct soap *ctx, const char *buf, size_t len)
             return ctx->error = SOAP_SYNTAX_ERROR;
         a = b;
         b = c;
-        if (c == kHref[g->matched])
+        if (g->matched == kRefLength)
         {
-            if (++g->matched == kHrefLength)
+            // An attribute name when '=' follows, after blanks perhaps.
+            if (static_cast<unsigned char>(c) <= ' ')
+                continue;
+            g->matched = 0;
+            if (c == '=')
             {
                 ++g->references;
-                g->matched = 0;
+                continue;
             }
         }
+        if (c == kRef[g->matched])
+            ++g->matched;
         else
-        {
-            g->matched = c == kHref[0] ? 1 : 0;
-        }
+            g->matched = c == kRef[0] ? 1 : 0;
     }
     g->tail[0] = a;
     g->tail[1] = b;
