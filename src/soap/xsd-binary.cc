@@ -3,7 +3,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "typeH.h"
 
@@ -61,13 +60,13 @@ void xsd__base64Binary::init(const xsd__base64Binary *source)
         return;
     const unsigned char *from = source->__ptr;
     const int n = source->__ptr ? source->__size : 0;
-    // resize releases this blob's buffer first; when the source's bytes lie in
-    // it (a blob that shares them), keep a copy so nothing is read after free.
-    std::vector<unsigned char> saved;
+    // A source whose bytes lie in this blob's buffer (a blob that shares it)
+    // still refers to that buffer: take a new one without releasing it; the
+    // context frees it with its other data.
     if (n > 0 && __ptr && from < __ptr + __size && __ptr < from + n)
     {
-        saved.assign(from, from + n);
-        from = saved.data();
+        __ptr = nullptr;
+        __size = 0;
     }
     resize(n);
     if (__size > 0)

@@ -179,7 +179,8 @@ TEST(Base64Blob, Assignment)
     EXPECT_EQ(0, std::memcmp("abc", copy.location(), 3));
 
     // Self-assignment and assignment from a blob that shares the buffer must
-    // not read bytes that resize has just released.
+    // neither read bytes that resize has just released nor release the
+    // buffer the source still refers to.
     unsigned char *before = src.location();
     src = src;
     EXPECT_EQ(before, src.location());
@@ -189,6 +190,11 @@ TEST(Base64Blob, Assignment)
     alias.__size = src.__size;
     src = alias;
     ASSERT_EQ(3, src.size());
+    EXPECT_EQ(0, std::memcmp("abc", src.location(), 3));
+    EXPECT_EQ(0, std::memcmp("abc", alias.location(), 3));
+    xsd__base64Binary shared(src);
+    shared = src;
+    EXPECT_NE(src.location(), shared.location());
     EXPECT_EQ(0, std::memcmp("abc", src.location(), 3));
 
     // Neither side has a context: the bytes are referred to, not dropped.
