@@ -61,6 +61,13 @@ function(agent_soapcpp2 target prefix header)
     COMMENT "soapcpp2 ${prefix}: ${header}"
     VERBATIM)
   list(FILTER outputs INCLUDE REGEX "\\.cpp$")
+  if(AGENT_SANITIZE)
+    # The generator's code is not ours: without debug information and the
+    # undefined-behaviour checks it compiles in half the time (the data
+    # module's serializers dominate the sanitizer build); AddressSanitizer
+    # stays, and our own code keeps every check.
+    set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "-g0;-fno-sanitize=undefined")
+  endif()
   target_sources(${target} PRIVATE ${outputs})
   target_include_directories(${target} PUBLIC ${outdir})
   target_link_libraries(${target} PUBLIC PkgConfig::GSOAP)
