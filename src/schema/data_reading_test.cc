@@ -7,6 +7,7 @@
 
 #include "dataH.h"
 #include "schema/data_test_support.h"
+#include "soap/xml_test_io.h"
 
 namespace {
 
@@ -253,20 +254,29 @@ TEST(DataReading, Rules)
     }
 }
 
-// Nesting beyond the reader bound fails with an error code instead of
-// exhausting the stack.
+// Nesting beyond the reader bound fails with SOAP_LEVEL, on a small thread
+// stack, instead of exhausting the stack.
 TEST(DataReading, DeepNestingIsBounded)
 {
-    std::string open, close;
-    for (int i = 0; i < 20000; ++i)
-    {
-        open += "<agentdata:childItems>";
-        close += "</agentdata:childItems>";
-    }
-    Context ctx;
-    agentdata__CompositeProcess p;
-    const int rc = Read(ctx.ctx, Doc("p", open + close), [&] { return p.soap_get(ctx.ctx, nullptr, nullptr) != nullptr; });
-    EXPECT_NE(rc, SOAP_OK);
+    auto nested = [](const char *member) {
+        std::string open, close;
+        for (int i = 0; i < 20000; ++i)
+        {
+            open += std::string("<agentdata:") + member + ">";
+            close += std::string("</agentdata:") + member + ">";
+        }
+        return Doc("p", open + close);
+    };
+    int process = -1, result = -1;
+    ASSERT_TRUE(soap_test::RunOnSmallStack(512 * 1024, [&] {
+        Context ctx;
+        agentdata__CompositeProcess p;
+        process = Read(ctx.ctx, nested("childItems"), [&] { return p.soap_get(ctx.ctx, nullptr, nullptr) != nullptr; });
+        agentdata__Result r;
+        result = Read(ctx.ctx, nested("result"), [&] { return r.soap_get(ctx.ctx, nullptr, nullptr) != nullptr; });
+    }));
+    EXPECT_EQ(process, SOAP_LEVEL);
+    EXPECT_EQ(result, SOAP_LEVEL);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "soap/gsoap_dom.h"
 
-#include <pthread.h>
 
 #include <functional>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "soap/reader_limits.h"
+#include "soap/xml_test_io.h"
 
 namespace {
 
@@ -44,23 +44,6 @@ std::vector<std::string> Names(soap_dom_element *first)
     for (gsoap_dom::dom_sibling_iterator it(first); !it.last(); it.next())
         names.emplace_back(it.get()->name ? it.get()->name : "");
     return names;
-}
-
-// Runs fn on a thread with a deliberately small stack, as the recursive DOM
-// reader would on a worker thread of the agent.
-void RunOnSmallStack(size_t stack_bytes, const std::function<void()> &fn)
-{
-    pthread_attr_t attr;
-    ASSERT_EQ(0, pthread_attr_init(&attr));
-    ASSERT_EQ(0, pthread_attr_setstacksize(&attr, stack_bytes));
-    auto call = [](void *arg) -> void * {
-        (*static_cast<const std::function<void()> *>(arg))();
-        return nullptr;
-    };
-    pthread_t t;
-    ASSERT_EQ(0, pthread_create(&t, &attr, call, const_cast<std::function<void()> *>(&fn)));
-    pthread_join(t, nullptr);
-    pthread_attr_destroy(&attr);
 }
 
 std::string Nested(int depth)
@@ -208,13 +191,13 @@ TEST(GsoapDomParser, DepthBoundHoldsOnSmallStack)
     // 256 KiB: far below the default thread stack, enough for the bounded depth
     // even with the sanitizers' larger frames.
     int at_limit = -1, beyond = -1, deep = -1;
-    RunOnSmallStack(256 * 1024, [&] {
+    ASSERT_TRUE(soap_test::RunOnSmallStack(256 * 1024, [&] {
         ParserHolder h(kRecordMode);
         soap_dom_element root;
         at_limit = Parse(*h.p, Nested(soap_limits::kMaxDepth - 1), root);
         beyond = Parse(*h.p, Nested(soap_limits::kMaxDepth + 1), root);
         deep = Parse(*h.p, Nested(20000), root);
-    });
+    }));
     EXPECT_EQ(SOAP_OK, at_limit);
     EXPECT_EQ(SOAP_LEVEL, beyond);
     EXPECT_EQ(SOAP_LEVEL, deep);

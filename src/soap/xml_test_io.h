@@ -2,6 +2,8 @@
 // Test helpers: read one element from text, write one element to text, with
 // a plain gSOAP context and the program's namespace table.
 
+#include <pthread.h>
+
 #include <functional>
 #include <sstream>
 #include <string>
@@ -9,6 +11,27 @@
 #include <stdsoap2.h>
 
 namespace soap_test {
+
+// Runs fn on a thread with a deliberately small stack, as the recursive
+// readers would on a worker thread of the agent; false when no such thread
+// could be made.
+inline bool RunOnSmallStack(size_t stack_bytes, const std::function<void()> &fn)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return false;
+    auto call = [](void *arg) -> void * {
+        (*static_cast<const std::function<void()> *>(arg))();
+        return nullptr;
+    };
+    pthread_t t;
+    const bool ok = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
+                    pthread_create(&t, &attr, call, const_cast<std::function<void()> *>(&fn)) == 0;
+    if (ok)
+        pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+    return ok;
+}
 
 inline constexpr const char *kXmlns =
     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
