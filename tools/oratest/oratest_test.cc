@@ -1,0 +1,69 @@
+// The oratest program against fixture files of the simulated instance.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "oracle/console_tester.h"
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;  // standard output, then standard error
+};
+
+// Runs the program through the shell; input goes to its standard input.
+Outcome RunProgram(const std::string& fixture, const std::string& args, const std::string& input = "") {
+  std::string command = "printf '" + input + "' | ORASIM_FIXTURE='" + std::string(TESTDATA_DIR) + "/" + fixture +
+                        "' '" + ORATEST_PROGRAM + "' " + args + " 2>&1";
+  Outcome o{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return o;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) o.out.append(buffer, n);
+  int status = pclose(pipe);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
+TEST(OratestProgramTest, ExactOutputAndStatus) {
+  const std::string usage = OraclePlugin::ConsoleTesterUsage(ORATEST_PROGRAM);
+  struct Case {
+    const char* fixture;
+    const char* args;
+    const char* input;
+    int status;
+    std::string out;
+  } cases[] = {
+      {"orcl.fixture", "//localhost/ORCL SCOTT tiger", "", 0, "Successful discovery and connection.\n"},
+      {"orcl.fixture", "@ORCL SYS - archivelog locked", "change_on_install\\n", 0,
+       "ARCHIVELOG      yes\nLOCKED          yes\n"},
+      {"orcl.fixture", "//localhost:1521/ORCL SYS change_on_install datafiles", "", 0,
+       "TABLESPACE      SYSTEM\n    DATAFILE    /u01/oradata/ORCL/system01.dbf\n"
+       "TABLESPACE      USERS\n    DATAFILE    /u01/oradata/ORCL/users01.dbf\n"
+       "    DATAFILE    /u01/oradata/ORCL/users02.dbf\n"},
+      {"orcl.fixture", "//localhost/ORCL SYS", "", 1, usage},
+      {"orcl.fixture", "//localhost/ORCL SYS x locked lock", "", 2, "Unknown command: lock\n" + usage},
+      {"orcl.fixture", "//localhost/ORCL SCOTT wrong", "", 249,
+       "Could not connect to //localhost/ORCL. [ORA-01017: invalid username/password; logon denied\n]\n"},
+      {"orcl.fixture", "@NOSUCH SYS change_on_install", "", 249,
+       "Could not connect to //localhost/NOSUCH. [ORA-12514: TNS:listener does not currently know of service "
+       "requested in connect descriptor\n]\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = RunProgram(c.fixture, c.args, c.input);
+    EXPECT_EQ(o.status, c.status) << c.args;
+    EXPECT_EQ(o.out, c.out) << c.args;
+  }
+}
+
+TEST(OratestProgramTest, DatabaseErrorAfterLogin) {
+  Outcome o = RunProgram("down.fixture", "//localhost/ORCL SYS change_on_install", "");
+  EXPECT_EQ(o.status, 251);
+  EXPECT_EQ(o.out.rfind("Connection error: ", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("ORA-01034"), std::string::npos) << o.out;
+}
+
+}  // namespace
