@@ -80,10 +80,15 @@ bool ParseInt64(const std::string& s, int64_t* out) {
   return true;
 }
 
+// Days or hours before loading a completion time may lie: far beyond any
+// real archive, far below what a time_t can hold.
+constexpr int64_t kMaxAgeUnits = 100000000;
+
 bool ParseTime(const std::string& s, std::time_t now, std::time_t* out) {
   int64_t n = 0;
   if (s.size() > 2 && s[0] == '-' && (s.back() == 'd' || s.back() == 'h')) {
-    if (!ParseInt64(s.substr(1, s.size() - 2), &n) || n < 0) return false;
+    // Bounded so that the product below cannot overflow.
+    if (!ParseInt64(s.substr(1, s.size() - 2), &n) || n < 0 || n > kMaxAgeUnits) return false;
     *out = now - static_cast<std::time_t>(n * (s.back() == 'd' ? 86400 : 3600));
     return true;
   }

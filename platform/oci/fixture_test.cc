@@ -63,6 +63,7 @@ TEST(FixtureTest, ErrorsNameTheLine) {
       {"listener host notaport ORCL\n", "line 1: not a number: notaport"},
       {"user SYS \"unterminated\n", "line 1: unterminated quoted field"},
       {"archived 1 1 yesterday -\n", "line 1: bad completion time: yesterday"},
+      {"archived 1 1 -999999999999999d -\n", "line 1: bad completion time: -999999999999999d"},
       {"fault 0 ORA-00001 SELECT\n", "line 1: fault count must be 1 or more"},
       {"fault 1 00001 SELECT\n", "line 1: bad error code: 00001"},
       {"instance\n", "line 1: wrong number of fields for instance"},

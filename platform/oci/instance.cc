@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/oci/oci.h"
@@ -451,7 +452,10 @@ Result Instance::RunLocked(const Live& s, const std::string& sql) {
     int64_t days = 0;
     if (v[0].empty()) throw Ora(936, sql);
     if (!Integer(v[0], &days)) throw Ora(904, sql);
-    std::time_t limit = std::time(nullptr) - static_cast<std::time_t>(days * 86400);
+    // Any age beyond the calendar matches nothing (and must not overflow).
+    constexpr int64_t kMaxDays = 10000000;
+    std::time_t limit = days > kMaxDays ? std::numeric_limits<std::time_t>::min()
+                                        : std::time(nullptr) - static_cast<std::time_t>(days * 86400);
     std::vector<std::optional<std::string>> names;
     for (const auto& a : st.archivedLogs)
       if (a.completion < limit) names.push_back(a.name);

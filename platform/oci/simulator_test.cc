@@ -171,6 +171,7 @@ TEST(SimulatorTest, StatementTable) {
       {"SELECT name from v$archived_log WHERE completion_time < sysdate - 0",
        {d + "/arch/1_9.arc", "<null>", d + "/arch/1_11.arc"},
        0},
+      {"SELECT name from v$archived_log WHERE completion_time < sysdate - 999999999999999999", {}, 0},
       {kAnyLocked, {"1"}, 0},
       {kLocked + "LOCKED'", {"1"}, 0},
       {kLocked + "USERS'", {"0"}, 0},
