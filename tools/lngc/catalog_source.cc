@@ -1,5 +1,6 @@
 #include "tools/lngc/catalog_source.h"
 
+#include <cstdio>
 #include <set>
 
 #include "messages/catalog.h"
@@ -136,6 +137,7 @@ bool WriteCatalog(const CatalogSource& source, const std::string& path, std::str
     error = "cannot create " + path;
     return false;
   }
+  bool failed = false;
   try {
     out.WriteInt32(source.version, 4);
     WriteText(out, source.languageId);
@@ -156,14 +158,17 @@ bool WriteCatalog(const CatalogSource& source, const std::string& path, std::str
     }
   } catch (const VError& e) {
     error = e.GetText().c_str();
-    out.Close();
-    return false;
+    failed = true;
   }
-  if (out.Close() < 0) {
+  if (out.Close() < 0 && !failed) {
     error = "cannot write " + path;
-    return false;
+    failed = true;
   }
-  return true;
+  if (!failed) return true;
+  // A cut catalog would still read as one (up to the cut) and, being newer
+  // than its source, would not be built again.
+  std::remove(path.c_str());
+  return false;
 }
 
 bool DumpCatalog(const std::string& path, std::string& text, std::string& error) {

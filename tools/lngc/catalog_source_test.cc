@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "messages/catalog.h"
+#include "platform/client/filefaults.h"
 #include "tools/lngc/catalog_source.h"
 
 namespace {
@@ -86,6 +87,20 @@ TEST(CatalogSource, CompileAndDumpRoundTrip) {
   std::remove(path2.c_str());
   EXPECT_FALSE(lngc::DumpCatalog(path, dumped, error));
   EXPECT_FALSE(lngc::WriteCatalog(source, "/nonexistent-dir/x.lng", error));
+}
+
+TEST(CatalogSource, AFailedWriteLeavesNoCatalog) {
+  lngc::CatalogSource source;
+  source.languageId = "en-US";
+  source.messages = {{1, "one"}, {2, "two"}, {3, "three"}};
+  const std::string path = TempPath("diskfull.lng");
+  std::string error;
+  {
+    csl::ScopedFileFault full(csl::FileFaults::kDiskFull, path, 4);  // the header gets written
+    EXPECT_FALSE(lngc::WriteCatalog(source, path, error));
+  }
+  EXPECT_FALSE(error.empty());
+  EXPECT_NE(::access(path.c_str(), F_OK), 0);
 }
 
 // Every message number the system uses, with the number of parameters its
