@@ -309,7 +309,9 @@ std::string MessageFormatterBase::Format(const MessageAccess* access) {
         const size_t at = out.find(placeholder);
         if (at == std::string::npos) break;
         std::unique_ptr<Param_Formatter> formatter(Param_Formatter::CreateFormatter(search, i, &parameter, access));
-        out.replace(at, placeholder.size(), formatter ? formatter->Format(access) : parameter.GetValue());
+        const std::string piece = formatter ? formatter->Format(access) : parameter.GetValue();
+        if (out.size() - placeholder.size() + piece.size() > kMaxTextLength) return RecordOf(m_message);
+        out.replace(at, placeholder.size(), piece);
         search.erase(search.find(placeholder), placeholder.size());
       }
     }

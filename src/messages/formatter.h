@@ -109,6 +109,11 @@ class NumRight_Param_Formatter : public Param_Formatter {
 // message that is not resolved gives its record.
 class MessageFormatterBase {
  public:
+  // Longest text made from a template; a longer one gives the record. A
+  // catalog may repeat a placeholder, and a deeply nested record would then
+  // double its text at every level.
+  static constexpr size_t kMaxTextLength = 1 << 20;
+
   MessageFormatterBase() : m_message(nullptr) {}
   explicit MessageFormatterBase(I18NMessage::Message* message) : m_message(message) {}
   virtual ~MessageFormatterBase() = default;

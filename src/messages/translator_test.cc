@@ -190,3 +190,24 @@ TEST_F(TranslatorTest, NeverInitialisedGivesRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A translated catalog may repeat a placeholder; a record that nests such a
+// message deeply must not double the text at every level.
+TEST(TranslationEngineTest, RepeatedPlaceholdersDoNotMultiplyNestedTexts) {
+  ScratchDir dir{"repeated"};
+  dir.Write("default.lng", CatalogBytes::Header("en-US", "English").Record(20, "{0}{0}").bytes);
+  TranslationEngine engine;
+  engine.Initialize(dir.path);
+  Message chain(20, Parameter("0123456789"));
+  for (int i = 0; i < 22; ++i) {
+    Message next(20, MessageParameter(&chain));
+    chain = next;
+  }
+  const std::string text = engine.Translate(&chain, FORMATTER_TEXT);
+  EXPECT_LE(text.size(), MessageFormatterBase::kMaxTextLength);
+  EXPECT_FALSE(text.empty());
+}
+
+}  // namespace
