@@ -34,7 +34,11 @@ std::function<bool(std::string&)>& HostNameReader() {
 
 std::string OratabPath() {
   std::lock_guard<std::mutex> lock(SeamMutex());
-  return OratabOverride().empty() ? std::string(kDefaultOratab) : OratabOverride();
+  if (!OratabOverride().empty()) return OratabOverride();
+  // A host whose oratab lives elsewhere (a simulated host among them) names
+  // it in the environment.
+  const char* setting = std::getenv("AGENT_ORATAB");
+  return setting && *setting ? std::string(setting) : std::string(kDefaultOratab);
 }
 
 bool ReadHostName(std::string& name) {

@@ -20,7 +20,8 @@ bool doesFileExist(std::string const& path);
 // path is not a readable link.
 bool resolveLink(std::string& link, std::string& file);
 
-// The Oracle home of the SID from the oratab file, or the wildcard ("*")
+// The Oracle home of the SID from the oratab file ("/etc/oratab", or the file
+// that AGENT_ORATAB names), or the wildcard ("*")
 // home, or the empty text.
 std::string oracleHomeBySID(std::string const& sid);
 

@@ -1,0 +1,82 @@
+// A whole backup walk through the backup adapter on the simulated instance:
+// names per second through getNextBackupObject, with canProcess after every
+// name as the agent does. The archived logs dominate; the time per name must
+// stay flat as their number grows (the complexity fit reports O(N)).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "oracle/backup_adapter.h"
+#include "oracle/link.h"
+#include "platform/client/records.h"
+#include "platform/oci/simulator.h"
+#include "platform/plugins/agent_services.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<oci::sim::Instance> MakeInstance(const std::string& dir, int logs) {
+  oci::sim::State st;
+  st.listeners.push_back({oci::sim::kLocalHost, 1521, {"ORCL"}});
+  st.users.push_back({"SYS", "bench", true, true});
+  st.diagTrace = st.userDumpDest = dir + "/diag";
+  st.archiveDest = dir + "/arch";
+  st.tablespaces.push_back({"USERS", "PERMANENT", "ONLINE", {{0, dir + "/data/users01.dbf", false}}});
+  st.logGroups.push_back({1, 1000, "ACTIVE", 5000, {dir + "/log/redo1.log"}});
+  st.logGroups.push_back({2, 1000 + logs, "CURRENT", 5000 + logs * 10, {dir + "/log/redo2.log"}});
+  for (int i = 0; i < logs; ++i)
+    st.archivedLogs.push_back({dir + "/arch/d" + std::to_string(i % 100) + "/1_" + std::to_string(1000 + i) + ".arc",
+                               1000 + i, 5000 + i * 10, 0});
+  return std::make_shared<oci::sim::Instance>(st);
+}
+
+void BM_FullWalk(benchmark::State& state) {
+  const int logs = static_cast<int>(state.range(0));
+  std::string pattern = (fs::temp_directory_path() / "walkbench-XXXXXX").string();
+  std::string dir = mkdtemp(pattern.data());
+  fs::create_directories(dir + "/diag");
+  OraclePlugin::testing::SetOratabPath(dir + "/oratab");  // none: no parameter files
+  Plugins::TokenFileConfig config;
+  config.Set(12110, "localhost");
+  config.Set(12120, "ORCL");
+  config.Set(12130, "SYS");
+  config.Set(12140, "bench", true);
+  Plugins::SimpleLogService log(nullptr);
+  req request;
+  request.safeset = "BENCH";
+  size_t names = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    oci::sim::Install(MakeInstance(dir, logs));
+    state.ResumeTiming();
+    OraclePlugin::OracleBackupAdapter adapter;
+    adapter.initialize(&config, &log, nullptr);
+    adapter.backupInit(&request);
+    names = 0;
+    std::string* name = nullptr;
+    full_pth* record = nullptr;
+    for (bool first = true;; first = false) {
+      unsigned length = 4096;
+      if (!adapter.getNextBackupObject(first, "$ORA$:ORCL", &name, &length, &record)) break;
+      Plugins::ObjectInfo* info = nullptr;
+      benchmark::DoNotOptimize(adapter.canProcess(record->blocks[0].path.c_str(), &info));
+      ++names;
+    }
+    if (adapter.HasCachedError()) state.SkipWithError("the walk failed");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(names) * state.iterations());
+  state.counters["names"] = static_cast<double>(names);
+  state.SetComplexityN(static_cast<int64_t>(names));
+  oci::sim::Install(nullptr);
+  OraclePlugin::testing::SetOratabPath("");
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_FullWalk)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(
+    benchmark::oN);
+
+}  // namespace
+
+BENCHMARK_MAIN();
