@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "oracle/backup_adapter.h"
@@ -38,6 +39,10 @@ void BM_FullWalk(benchmark::State& state) {
   std::string pattern = (fs::temp_directory_path() / "walkbench-XXXXXX").string();
   std::string dir = mkdtemp(pattern.data());
   fs::create_directories(dir + "/diag");
+  fs::create_directories(dir + "/arch");
+  fs::create_directories(dir + "/log");
+  // The log switch copies the current log's member into the destination.
+  for (const char* member : {"/log/redo1.log", "/log/redo2.log"}) std::ofstream(dir + member) << "redo\n";
   OraclePlugin::testing::SetOratabPath(dir + "/oratab");  // none: no parameter files
   Plugins::TokenFileConfig config;
   config.Set(12110, "localhost");
@@ -65,7 +70,10 @@ void BM_FullWalk(benchmark::State& state) {
       benchmark::DoNotOptimize(adapter.canProcess(record->blocks[0].path.c_str(), &info));
       ++names;
     }
-    if (adapter.HasCachedError()) state.SkipWithError("the walk failed");
+    if (adapter.HasCachedError()) {
+      state.SkipWithError(("the walk failed: message " + std::to_string(adapter.cached_error_message_id())).c_str());
+      break;
+    }
   }
   state.SetItemsProcessed(static_cast<int64_t>(names) * state.iterations());
   state.counters["names"] = static_cast<double>(names);

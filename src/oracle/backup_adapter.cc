@@ -107,7 +107,9 @@ void OracleBackupAdapter::initialize(Plugins::ICfgService* config, Plugins::ILog
   setLogService(log);
   m_cfgService = config;
   m_progressService = progress;
-  m_connector = nullptr;
+  // A connector of an earlier backup is closed, not lost.
+  cleanUpBackupMode();
+  dropConnector();
   if (!config) return;
   int value = 1;
   if (config->getInt(kTokenPhaseMessages, &value, 0, 0) > 0) {
