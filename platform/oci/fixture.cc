@@ -1,4 +1,9 @@
 // Reading and writing the fixture file format documented in simulator.h.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -320,14 +325,18 @@ std::string FormatFixture(const State& st) {
 }
 
 void SaveFixture(const State& state, const std::string& path) {
-  // The file holds the users' passwords: owner only.
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::error_code ec;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::replace, ec);
-  out << "# Simulated Oracle instance (format: platform/oci/simulator.h)\n" << FormatFixture(state);
-  out.close();
-  if (!out || ec) throw FixtureError(path + ": cannot be written");
+  // The file holds the users' passwords: created owner-only, never through a link.
+  const std::string text = "# Simulated Oracle instance (format: platform/oci/simulator.h)\n" + FormatFixture(state);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok) throw FixtureError(path + ": cannot be written");
 }
 
 }  // namespace oci::sim

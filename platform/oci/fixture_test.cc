@@ -162,4 +162,16 @@ TEST(FixtureTest, SavedFileIsOwnerOnly) {
   oci::sim::SaveFixture(State(), path);
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   fs::remove(path);
+
+  // A link planted at the path is not written through.
+  const std::string target = std::string(TEST_BINARY_DIR) + "/link-target";
+  { std::ofstream(target) << "keep"; }
+  fs::create_symlink(target, path);
+  EXPECT_THROW(oci::sim::SaveFixture(State(), path), oci::sim::FixtureError);
+  std::ifstream in(target);
+  std::string kept;
+  in >> kept;
+  EXPECT_EQ(kept, "keep");
+  fs::remove(path);
+  fs::remove(target);
 }
