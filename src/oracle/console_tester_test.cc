@@ -1,5 +1,6 @@
 #include "oracle/console_tester.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -183,5 +184,23 @@ TEST_F(ConsoleTesterTest, FailureStatuses) {
   EXPECT_EQ(o.status, 250);
   EXPECT_EQ(o.out.substr(o.out.size() - 26), "Unknown connection error.\n");
 }
+
+#ifdef ORACLE_HAS_CONSOLE
+// The shared object's exported main is the same tester.
+TEST(ConsoleTesterExportTest, SharedObjectMainIsTheTester) {
+  void* so = dlopen(ORACLE_SO, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(so, nullptr) << dlerror();
+  auto entry = reinterpret_cast<int (*)(int, char**)>(dlsym(so, "main"));
+  ASSERT_NE(entry, nullptr);
+  std::string name = "oratest";
+  char* argv[] = {name.data(), nullptr};
+  ::testing::internal::CaptureStderr();
+  int status = entry(1, argv);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, OraclePlugin::ConsoleTesterUsage("oratest"));
+  dlclose(so);
+}
+#endif
 
 }  // namespace
