@@ -121,7 +121,7 @@ class EndToEnd : public ::testing::Test {
   std::string Host(const std::string& extra, int* status) {
     std::string command = "ORASIM_FIXTURE=" + Quote(fixture) + " AGENT_ORATAB=" + Quote(dir.path() + "/sim/etc/oratab") +
                           " " + Quote(AGENT_HOST_PROGRAM) + " --plugin " + Quote(ORACLE_SO) + " --tokens " +
-                          Quote(tokens) + " --backup --spec '$ORA$:ORCL' --output " + Quote(dir.path() + "/out") + " --hook " +
+                          Quote(tokens) + " --backup --output " + Quote(dir.path() + "/out") + " --hook " +
                           Quote(ORACLE_HOOK) + " --hook-arg " + Quote(events) + " " + extra;
     return RunCommand(command, status);
   }
@@ -143,8 +143,10 @@ class EndToEnd : public ::testing::Test {
 
 TEST_F(EndToEnd, HotBackupThroughTheAgentHost) {
   int status = -1;
-  std::string out = Host("", &status);
+  // The selection list names the database (token 1201).
+  std::string out = Host("--selection", &status);
   ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("selection: include \"$ORA$:ORCL\"\n"), std::string::npos) << out;
   EXPECT_NE(out.find("final check: 17 files"), std::string::npos) << out;
   EXPECT_NE(out.find("none left in backup mode"), std::string::npos) << out;
   EXPECT_EQ(out.find(password), std::string::npos);
@@ -197,7 +199,7 @@ TEST_F(EndToEnd, HotBackupThroughTheAgentHost) {
 }
 
 TEST_F(EndToEnd, StoppedEarlyLeavesNothingInBackupMode) {
-  for (const char* stop : {"--abort-after 3", "--drop-after 3"}) {
+  for (const char* stop : {"--spec '$ORA$:ORCL' --abort-after 3", "--spec '$ORA$:ORCL' --drop-after 3"}) {
     SCOPED_TRACE(stop);
     int status = -1;
     std::string out = Host(stop, &status);
@@ -209,7 +211,7 @@ TEST_F(EndToEnd, StoppedEarlyLeavesNothingInBackupMode) {
 TEST_F(EndToEnd, FailureIsReportedAsCachedError) {
   std::ofstream(fixture, std::ios::app) << "fault 1 ORA-01146 ALTER TABLESPACE SYSAUX BEGIN BACKUP\n";
   int status = -1;
-  std::string out = Host("", &status);
+  std::string out = Host("--spec '$ORA$:ORCL'", &status);
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(out.find("cached error: message 6387, module 86, severity 2"), std::string::npos) << out;
   EXPECT_NE(out.find("none left in backup mode"), std::string::npos) << out;
