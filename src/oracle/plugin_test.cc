@@ -82,11 +82,8 @@ TEST(OracleSharedObject, ExportsUnmangledEntryPoints) {
   int status = 0;
   std::string symbols = RunCommand("nm -D --defined-only " + Quote(ORACLE_SO), &status);
   ASSERT_EQ(status, 0) << symbols;
-  for (const char* name : {"getFactory2", "checkPluginVersion", "getPluginVersion"})
+  for (const char* name : {"getFactory2", "checkPluginVersion", "getPluginVersion", "main"})
     EXPECT_NE(symbols.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
-#ifdef ORACLE_HAS_CONSOLE
-  EXPECT_NE(symbols.find(" T main\n"), std::string::npos);
-#endif
 }
 
 TEST(OracleSharedObject, VersionExports) {
