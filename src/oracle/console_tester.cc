@@ -158,9 +158,10 @@ int Run(const std::string& connectString, const std::string& user, const std::st
 }  // namespace
 
 std::string ConsoleTesterUsage(const char* program) {
-  std::string text = kUsage;
-  text.replace(text.find("%s"), 2, program ? program : "");
-  return text;
+  const std::string text = kUsage;
+  const size_t at = text.find("%s");
+  if (at == std::string::npos) return text;
+  return text.substr(0, at) + (program ? program : "") + text.substr(at + 2);
 }
 
 int ConsoleTesterMain(int argc, char** argv) { return ConsoleTesterMain(argc, argv, stdin, stdout, stderr); }
