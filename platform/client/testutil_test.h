@@ -1,4 +1,4 @@
-// Helpers shared by the tests of this folder.
+// Test helpers, shared by the tests of the folders that use the client library.
 #pragma once
 
 #include <unistd.h>

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/client/testutil_test.h"
 #include "platform/oci/oci.h"
 #include "platform/oci/simulator.h"
 
@@ -50,21 +51,7 @@ const std::string kTraceId = "SELECT value  FROM v$parameter WHERE name = 'trace
 const std::string kBinaryCopy = "ALTER DATABASE      BACKUP CONTROLFILE      TO '";
 const std::string kBinaryCopyTail = "'      REUSE";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orasim-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using clienttest::TempDir;
 
 // A small database: SYSTEM, USERS (one file in backup), the read-only
 // HISTORY, the offline OLD, the mixed-case "MixedCase", TEMP.

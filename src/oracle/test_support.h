@@ -14,27 +14,14 @@
 
 #include "messages/logger.h"
 #include "oracle/link.h"
+#include "platform/client/testutil_test.h"
 #include "platform/oci/simulator.h"
 
 namespace oracle_test {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "oracle-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using clienttest::TempDir;
 
 inline void WriteText(const std::string& path, const std::string& text) {
   fs::create_directories(fs::path(path).parent_path());
