@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/ccl/encoding.h"
+
 namespace qvccl {
 
 const std::string FilenameHelper::POSIX_PATH_SEPARATOR = "/";
@@ -9,6 +11,11 @@ const std::string FilenameHelper::DOT = ".";
 const std::string FilenameHelper::COLON = ":";
 const std::string FilenameHelper::POSIX_ALL_FILES = "*";
 const std::string FilenameHelper::WILDCARDS = "*?";
+const std::string FilenameHelper::POSIX_RECURSE_MARKER = "**";
+const std::string FilenameHelper::WIN32_PATH_SEPARATOR = "\\";
+const std::string FilenameHelper::WIN32_RECURSE_MARKER = "\\**\\";
+const std::string FilenameHelper::WIN32_ALL_FILES = "*.*";
+const std::string FilenameHelper::UNIPATH_MARKER = "\\\\?\\";
 
 namespace {
 std::string Sep(const std::string& separator) { return separator.empty() ? std::string("/") : separator; }
@@ -66,6 +73,16 @@ bool FilenameHelper::isRelative(const std::string& path) { return path.empty() |
 bool FilenameHelper::hasWildCard(const std::string& path) {
   return path.find_first_of(WILDCARDS) != std::string::npos;
 }
+
+std::string FilenameHelper::removeUnipathMarker(const std::string& path) {
+  if (path.compare(0, UNIPATH_MARKER.size(), UNIPATH_MARKER) != 0) return path;
+  std::string rest = path.substr(UNIPATH_MARKER.size());
+  if (rest.compare(0, 4, "UNC\\") == 0) return "\\\\" + rest.substr(4);
+  return rest;
+}
+
+std::string FilenameHelper::CodePage_UTF8(const std::string& local) { return Encoding::ToUtf8(local); }
+std::string FilenameHelper::UTF8_CodePage(const std::string& utf8) { return Encoding::FromUtf8(utf8); }
 
 bool File::exists(const std::string& path) {
   struct stat st {};

@@ -12,6 +12,15 @@ class FilenameHelper {
   static const std::string COLON;                 // ":"
   static const std::string POSIX_ALL_FILES;       // "*"
   static const std::string WILDCARDS;             // "*?"
+  // A directory level that stands for any number of levels: "/data/**/*.txt"
+  // names every "*.txt" at or below "/data".
+  static const std::string POSIX_RECURSE_MARKER;  // "**"
+  static const std::string WIN32_PATH_SEPARATOR;  // a backslash
+  static const std::string WIN32_RECURSE_MARKER;  // "**" between two backslashes
+  static const std::string WIN32_ALL_FILES;       // "*.*"
+  // Marker of a long path on systems that have one: two backslashes, '?'
+  // and a backslash.
+  static const std::string UNIPATH_MARKER;
 
   // a and b joined by one separator (separator "" means "/"): separators at
   // the seam are not doubled. An empty b gives a followed by the separator;
@@ -25,6 +34,14 @@ class FilenameHelper {
   static bool isDirectory(const std::string& path);
   static bool isRelative(const std::string& path);
   static bool hasWildCard(const std::string& path);
+  // The path without a leading long-path marker (the marker and "UNC" before
+  // a server name become two backslashes); other paths unchanged.
+  static std::string removeUnipathMarker(const std::string& path);
+  // Names between the local code page (qvccl::Encoding::s_toCodePage) and
+  // UTF-8. Throw std::invalid_argument for a text that is not valid in its
+  // code page or cannot be written in the target one.
+  static std::string CodePage_UTF8(const std::string& local);
+  static std::string UTF8_CodePage(const std::string& utf8);
 };
 
 class File {

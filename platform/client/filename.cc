@@ -21,12 +21,18 @@ std::vector<std::string> Split(const std::string& text, const char* separators) 
 
 }  // namespace
 
-VFileName::VFileName(const char* path, int, bool) { Parse(path ? path : ""); }
-VFileName::VFileName(const std::string& path, int, bool) { Parse(path); }
+VFileName::VFileName(const char* path, int nameSpace, bool)
+    : nameSpace_(nameSpace < 0 ? sidf_get_ns() : nameSpace) {
+  Parse(path ? path : "");
+}
+VFileName::VFileName(const std::string& path, int nameSpace, bool)
+    : nameSpace_(nameSpace < 0 ? sidf_get_ns() : nameSpace) {
+  Parse(path);
+}
 
 void VFileName::Parse(const std::string& path) {
   std::string rest = path;
-  const char* separators = "/";
+  const char* separators = nameSpace_ == kVaultListingNameSpace ? "/\\" : "/";
   if (rest.size() >= 2 && ((rest[0] == '/' && rest[1] == '/') || (rest[0] == '\\' && rest[1] == '\\'))) {
     if (rest[0] == '\\') separators = "/\\";
     std::string::size_type end = rest.find_first_of(separators, 2);
@@ -178,7 +184,40 @@ VString VFileName::GetParentPath(bool, bool withSeparator) const {
 }
 
 bool VFileName::Matches(const VFileName& pattern, int) const {
-  return sys_wildcard_match(pattern.GetFullName(), GetFullName());
+  std::string p = pattern.GetFullName();
+  if (p.find('/') == std::string::npos) return sys_wildcard_match(p, file_);
+  std::vector<std::string> pl = Split(p, "/");
+  std::vector<std::string> nl = Split(GetFullName(), "/");
+  // can[i][j]: pattern levels from i match name levels from j.
+  std::vector<std::vector<char>> can(pl.size() + 1, std::vector<char>(nl.size() + 1, 0));
+  can[pl.size()][nl.size()] = 1;
+  for (size_t i = pl.size(); i-- > 0;) {
+    for (size_t j = nl.size() + 1; j-- > 0;) {
+      if (pl[i] == "**") {
+        can[i][j] = can[i + 1][j] || (j < nl.size() && can[i][j + 1]);
+      } else {
+        can[i][j] = j < nl.size() && can[i + 1][j + 1] && sys_wildcard_match(pl[i], nl[j]);
+      }
+    }
+  }
+  return can[0][0] != 0;
+}
+
+int VFileName::Convert(int nameSpace) {
+  if (nameSpace != sidf_get_ns() && nameSpace != kVaultListingNameSpace) return 0;
+  // Separators were read in either form; the parts are the same.
+  nameSpace_ = nameSpace;
+  return 1;
+}
+
+VString VFileName::Format(int width, bool abbreviate) const {
+  std::string full = GetFullName();
+  if (!abbreviate || width < 0 || full.size() <= static_cast<size_t>(width)) return full;
+  size_t w = static_cast<size_t>(width);
+  if (w < 4) return full.substr(full.size() - w);
+  size_t head = (w - 3) / 2;
+  size_t tail = w - 3 - head;
+  return full.substr(0, head) + "..." + full.substr(full.size() - tail);
 }
 
 VString VFileName::GetFullName() const {

@@ -10,7 +10,8 @@
 //   part 14  file name with extension
 //
 // Parsed as: [device ':' | '//' server] directory file-name, with '/' as
-// the path separator ('\' too for a name that begins with "\\"). The
+// the path separator ('\' too for a name that begins with "\\", and in
+// every name of name space 119, the vault's listing form). The
 // directory keeps its trailing separator; GetPart(7 or 13) gives it without
 // one ("/" for the root, "." when there is no directory). SetPart(7) with a
 // relative text puts that folder below the current directory (how a name
@@ -37,7 +38,8 @@ class VFileName {
   };
 
   VFileName() = default;
-  // nameSpace and the flag are accepted for every name space alike.
+  // A name space below 0 means the local one (sidf_get_ns()); the flag is
+  // accepted alike.
   VFileName(const char* path, int nameSpace = -1, bool flag = false);
   VFileName(const std::string& path, int nameSpace = -1, bool flag = false);
 
@@ -56,11 +58,20 @@ class VFileName {
   // separator. keepMarker is accepted for every name alike.
   VString GetParentPath(bool keepMarker, bool withSeparator) const;
 
-  // True when this name matches the pattern name (wildcards '*' and '?',
-  // case-sensitive, the whole text). The flags are accepted alike.
+  // True when this name matches the pattern name, case-sensitive. A pattern
+  // without a directory compares with the file name alone; otherwise level
+  // by level, where '*' and '?' stay within a level and a level "**" stands
+  // for any number of levels (none included). The second argument (flags,
+  // or a name space) is accepted for every value alike.
   bool Matches(const VFileName& pattern, int flags) const;
-  // Names have one form in every name space here: nothing changes; 1.
-  int Convert(int) { return 1; }
+  // Names of name space 119 (the vault's listing form) take the local form;
+  // a name already local stays. 1 converted (or nothing to do), 0 for a
+  // name space this library does not know.
+  int Convert(int nameSpace);
+  int GetNameSpace() const { return nameSpace_; }
+  // The whole name for display: with abbreviate, a name longer than width
+  // keeps its start and end around "..." in exactly width characters.
+  VString Format(int width, bool abbreviate) const;
 
   VString GetFullName() const;
   operator std::string() const { return GetFullName(); }
@@ -76,7 +87,27 @@ class VFileName {
   bool absolute_ = false;             // directory starts at the root
   std::vector<std::string> levels_;   // directory components
   std::string file_;                  // file name with extension
+  int nameSpace_ = 4;
 };
+
+// Name spaces: the local one (sidf_get_ns()) and the vault's listing form.
+inline constexpr int kVaultListingNameSpace = 119;
+
+// Vault names: parts 1 to 5 of a name on a vault, the node names, the
+// account, the user, the task path and the safeset's file (its number in
+// eight digits). The text is "//" and the five parts with "/" between them,
+// each part with '%', '/' and control bytes written as "%XX":
+//   //vault1; vault2/ACME/backup/web01/00000012
+// A name whose fifth part is empty ends with "/", so a file name appended
+// to it completes it. Parts 6 to 14 are those of VFileName.
+//
+// nam_fmtincl sets one part of name (a text that is no vault name starts a
+// new one for parts 1 to 5); > 0 done, 0 the part cannot be set.
+// nam_fmtextr gives one part of name: its length (0 for an empty part), -1
+// for a part that the name does not have or a part number out of range.
+// The name space argument is accepted for every name alike.
+int nam_fmtincl(std::string& name, int part, const std::string& value, int nameSpace);
+int nam_fmtextr(std::string& out, int part, const std::string& name, int nameSpace);
 
 // 1 when the bare file-name pattern (wildcards '*', '?'; "x.*" also matches
 // "x") matches the last component of name, case-sensitive; 0 otherwise.

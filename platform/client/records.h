@@ -1,6 +1,7 @@
 // Records of the client library that the plug-in and the vault session fill:
-// the object record full_pth with its name blocks fnsblk, the request req,
-// and the header checksum FileHdrChecksum.
+// the object record full_pth with its name blocks fnsblk, the request req
+// (backup requests: bckreq in vault_records.h), and the header checksum
+// FileHdrChecksum.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/client/condef.h"
 #include "platform/client/isotime.h"
 #include "platform/client/logwriter.h"
 #include "platform/client/vstring.h"
@@ -49,19 +51,33 @@ static_assert(offsetof(full_pth, ns) == 4 && offsetof(full_pth, size) == 8 && of
               "full_pth layout");
 
 struct ss;         // an open vault session
-struct condef;     // a connection definition
 class VProgress;   // progress and cancellation
 
-// A request: its session, log options, progress, save set and work folder.
+// A request: its session, log options, progress, save set and work folder,
+// and the connection definition it was opened with (a copy of its own).
 struct req {
+  req() = default;
+  req(const req&) = default;
+  req& operator=(const req&) = default;
+  virtual ~req() = default;
+
   ss* pss = nullptr;
   logopt log;
   VProgress* progress = nullptr;
   std::string safeset;        // the save set (task) name
   std::string workdir;        // the work directory
   uint32_t options = 0;       // backup option word
+  uint32_t requestOptions1 = 0;
+  uint32_t requestOptions2 = 0;
   uint8_t deltaRecreation = 0;
-  condef* connection = nullptr;
+  uint32_t synchnum = 0;      // the safeset a restore reads
+  int32_t restoreRerun = 0;   // restore-rerun word
+  std::string restoreSource;  // vault name of the safeset a restore reads
+  uint8_t suppressLVR = 0;
+  condef conn;                // the connection definition
+
+  // True when the request must not go through vault selection.
+  virtual bool suppress_LVR() const { return suppressLVR != 0; }
 };
 
 // Checksum of an object header: CRC-32 over the header bytes and, apart,
