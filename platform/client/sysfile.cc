@@ -166,6 +166,107 @@ bool doesFileExist(const char* path) {
   return path != nullptr && stat(path, &st) == 0;
 }
 
+namespace {
+
+// A writable stream of sys_fopen: the descriptor and the path the fault seam
+// matches against.
+struct FaultCheckedFile {
+  int fd;
+  std::string path;
+};
+
+ssize_t CookieRead(void* cookie, char* buffer, size_t size) {
+  auto* f = static_cast<FaultCheckedFile*>(cookie);
+  for (;;) {
+    ssize_t n = read(f->fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// stdio takes a short count as the error; errno tells which.
+ssize_t CookieWrite(void* cookie, const char* buffer, size_t size) {
+  auto* f = static_cast<FaultCheckedFile*>(cookie);
+  size_t done = 0;
+  while (done < size) {
+    if (int fault = csl::FileFaults::Check(csl::FileFaults::kWrite, f->path)) {
+      errno = fault;
+      return static_cast<ssize_t>(done);
+    }
+    ssize_t n = write(f->fd, buffer + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return static_cast<ssize_t>(done);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+int CookieSeek(void* cookie, off64_t* offset, int whence) {
+  auto* f = static_cast<FaultCheckedFile*>(cookie);
+  off_t r = lseek(f->fd, static_cast<off_t>(*offset), whence);
+  if (r < 0) return -1;
+  *offset = r;
+  return 0;
+}
+
+int CookieClose(void* cookie) {
+  auto* f = static_cast<FaultCheckedFile*>(cookie);
+  int r = close(f->fd);
+  delete f;
+  return r == 0 ? 0 : EOF;
+}
+
+}  // namespace
+
+FILE* sys_fopen(const char* path, const char* mode, int) {
+  if (path == nullptr || mode == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int flags = 0;
+  switch (mode[0]) {
+    case 'r': flags = O_RDONLY; break;
+    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  for (const char* m = mode + 1; *m != '\0'; ++m) {
+    if (*m == '+') flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+    if (*m == 'x') flags |= O_EXCL;
+  }
+  bool writes = (flags & (O_WRONLY | O_RDWR)) != 0;
+  if (writes) {
+    if (int fault = csl::FileFaults::Check(csl::FileFaults::kOpen, path)) {
+      QVTRACE(csl::tFILE, "fopen %s: open refused (%d)", path, fault);
+      errno = fault;
+      return nullptr;
+    }
+  }
+  int fd = open(path, flags | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  if (!writes) {
+    FILE* f = fdopen(fd, "r");
+    if (f == nullptr) {
+      int err = errno;
+      close(fd);
+      errno = err;
+    }
+    return f;
+  }
+  auto* cookie = new FaultCheckedFile{fd, path};
+  // fopencookie reads only the access letters of the mode.
+  const char* cookieMode = (flags & O_RDWR) != 0 ? (mode[0] == 'a' ? "a+" : "r+") : (mode[0] == 'a' ? "a" : "w");
+  FILE* f = fopencookie(cookie, cookieMode, cookie_io_functions_t{CookieRead, CookieWrite, CookieSeek, CookieClose});
+  if (f == nullptr) {
+    int err = errno;
+    close(fd);
+    delete cookie;
+    errno = err;
+  }
+  return f;
+}
+
 bool CfgFilePrepare(std::string path, CFG_FILE) {
   std::string::size_type slash = path.rfind('/');
   std::string dirPath = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <ios>
 #include <string>
@@ -42,6 +43,14 @@ int dsk_credir(void* context, const std::string& path, unsigned int mode, unsign
 
 // True when a file or directory exists at path (links are followed).
 bool doesFileExist(const char* path);
+
+// fopen with the modes of fopen ("r", "w", "a", "+", "b", "x", "e"); the
+// descriptor is always close-on-exec. A mode that writes passes the open and
+// every write reaching the file through csl::FileFaults, so an injected fault
+// shows as a failed open, fwrite, fflush or fclose with errno set. flags is
+// reserved (0). A writing stream has no descriptor of its own (fileno gives
+// -1). Null with errno set on failure.
+FILE* sys_fopen(const char* path, const char* mode, int flags);
 
 // Kinds of configuration files for CfgFilePrepare.
 enum CFG_FILE { CFG_GLOBAL = 0, CFG_JOB = 1, CFG_PARAMETER = 2 };

@@ -145,3 +145,96 @@ TEST(SysFileTest, StreamsAndErrorTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SysFopenTest, ModesReadWriteAppend) {
+  TempDir dir;
+  const std::string path = dir / "Schedule.Ran";
+  EXPECT_EQ(sys_fopen((dir / "missing").c_str(), "r", 0), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(sys_fopen(path.c_str(), "q", 0), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+
+  FILE* w = sys_fopen(path.c_str(), "w", 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_GT(std::fprintf(w, "SCHEDULE_COMMAND=%s\n", "TQ backup x"), 0);
+  EXPECT_EQ(std::fclose(w), 0);
+  FILE* a = sys_fopen(path.c_str(), "a", 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_GE(std::fputs("ADHOC=1\n", a), 0);
+  EXPECT_EQ(std::fclose(a), 0);
+  EXPECT_EQ(clienttest::ReadFile(path), "SCHEDULE_COMMAND=TQ backup x\nADHOC=1\n");
+
+  FILE* r = sys_fopen(path.c_str(), "r", 0);
+  ASSERT_NE(r, nullptr);
+  char line[256];
+  ASSERT_NE(std::fgets(line, sizeof line, r), nullptr);
+  EXPECT_STREQ(line, "SCHEDULE_COMMAND=TQ backup x\n");
+  EXPECT_EQ(std::fclose(r), 0);
+
+  // Read and write through one stream, seeking between them.
+  FILE* rw = sys_fopen(path.c_str(), "r+", 0);
+  ASSERT_NE(rw, nullptr);
+  ASSERT_EQ(std::fseek(rw, 17, SEEK_SET), 0);
+  EXPECT_GE(std::fputs("tq", rw), 0);
+  ASSERT_EQ(std::fseek(rw, 0, SEEK_SET), 0);
+  ASSERT_NE(std::fgets(line, sizeof line, rw), nullptr);
+  EXPECT_STREQ(line, "SCHEDULE_COMMAND=tq backup x\n");
+  EXPECT_EQ(std::fclose(rw), 0);
+
+  EXPECT_EQ(sys_fopen(path.c_str(), "wx", 0), nullptr);
+  EXPECT_EQ(errno, EEXIST);
+  // "w" truncates.
+  FILE* t = sys_fopen(path.c_str(), "wb", 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(std::fclose(t), 0);
+  EXPECT_EQ(clienttest::ReadFile(path), "");
+}
+
+// A fault shows where the disk would report it: at the open, or at the write
+// that reaches the file (the flush at fclose for buffered text).
+TEST(SysFopenTest, WritesPassTheFaultSeam) {
+  TempDir dir;
+  const std::string path = dir / "Schedule.Ran";
+  WriteFile(path, "old\n");
+  {
+    csl::ScopedFileFault fault(csl::FileFaults::kOpenError, "Schedule.Ran");
+    EXPECT_EQ(sys_fopen(path.c_str(), "w", 0), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    // Reading is not a write.
+    FILE* r = sys_fopen(path.c_str(), "r", 0);
+    ASSERT_NE(r, nullptr);
+    std::fclose(r);
+  }
+  EXPECT_EQ(clienttest::ReadFile(path), "old\n");
+  {
+    csl::ScopedFileFault fault(csl::FileFaults::kDiskFull, "Schedule.Ran");
+    FILE* w = sys_fopen(path.c_str(), "w", 0);
+    ASSERT_NE(w, nullptr);
+    std::fputs("entry\n", w);
+    errno = 0;
+    EXPECT_EQ(std::fclose(w), EOF);
+    EXPECT_EQ(errno, ENOSPC);
+  }
+  {
+    csl::ScopedFileFault fault(csl::FileFaults::kIoError, "Schedule.Ran");
+    FILE* w = sys_fopen(path.c_str(), "w", 0);
+    ASSERT_NE(w, nullptr);
+    std::fputs("entry\n", w);
+    EXPECT_NE(std::fflush(w), 0);
+    EXPECT_TRUE(std::ferror(w));
+    std::fclose(w);
+  }
+  {
+    // Another path is not touched by the fault.
+    csl::ScopedFileFault fault(csl::FileFaults::kDiskFull, "other");
+    FILE* w = sys_fopen(path.c_str(), "w", 0);
+    ASSERT_NE(w, nullptr);
+    std::fputs("entry\n", w);
+    EXPECT_EQ(std::fclose(w), 0);
+  }
+  EXPECT_EQ(clienttest::ReadFile(path), "entry\n");
+}
+
+}  // namespace

@@ -11,7 +11,9 @@
 
 #include "messages/logger.h"
 #include "messages/test_clock.h"
+#include "messages/vi18n_conn_error.h"
 #include "platform/client/logwriter.h"
+#include "platform/client/sysinfo.h"
 
 using namespace I18NMessage;
 
@@ -176,6 +178,54 @@ TEST_F(VI18NErrorTest, LogShowNeverThrows) {
   EXPECT_EQ(VI18NError(3, 1).LogShow(), 0);
   EXPECT_EQ(VI18NError(3, 1).LogShow(SEVERITY_ERROR), 0);
   testing::internal::GetCapturedStderr();
+}
+
+// Handlers of the client library's errors catch its connection error, in
+// both thrown forms, and log its catalog message.
+TEST_F(VI18NErrorTest, ConnectionErrorIsAClientLibraryError) {
+  const std::string record = "<M ID=\"8155\" C=\"CERTIFICATE\" S=\"E\" T=\"" + T + "\"></M>\n";
+  try {
+    throw VI18NConnError(99999, 79, 8155, SEVERITY_ERROR);
+  } catch (VI18NError& e) {
+    EXPECT_EQ(e.GetNumber(), 8155);
+    EXPECT_EQ(e.GetModule(), 79);
+    EXPECT_EQ(e.GetMessage()->GetString(), record);
+    EXPECT_EQ(e.LogShow(), 1);
+    auto* conn = dynamic_cast<VI18NConnError*>(&e);
+    ASSERT_NE(conn, nullptr);
+    EXPECT_EQ(conn->GetConnectionCode(), 99999);
+  }
+  try {
+    throw VI18NConnError(99999, 79, 8155);
+  } catch (VError& e) {
+    EXPECT_TRUE(e.IsError());
+    EXPECT_EQ(e.LogShow(), 1);
+  }
+  try {
+    throw static_cast<VI18NError*>(new VI18NConnError(7, 21, 4103, SEVERITY_WARNING));
+  } catch (VI18NError* e) {
+    EXPECT_EQ(e->LogShow(), 1);
+    EXPECT_EQ(VI18NConnError(*dynamic_cast<VI18NConnError*>(e)).GetConnectionCode(), 7);
+    delete e;
+  }
+  ASSERT_EQ(logger.records.size(), 3u);
+  EXPECT_EQ(logger.records[0], record);
+  EXPECT_EQ(logger.records[1], record);
+  EXPECT_EQ(logger.severities[2], SEVERITY_WARNING);
+}
+
+TEST_F(VI18NErrorTest, LastConnectionErrorAsAParameter) {
+  I18N_clntxxx_clear_error();
+  EXPECT_EQ(I18N_clntxxx_error().GetValue(), kNoConnectionErrorText);
+  I18N_clntxxx_set_error(111, "Connection refused by vault 10.0.0.5:2546");
+  I18N_clntxxx_set_error(104, "Connection reset by peer <vault>");
+  // The last recorded error, escaped in the record like any text.
+  Message::LogMsg(4103, msg_mod2str(21), SEVERITY_ERROR, I18N_clntxxx_error());
+  ASSERT_EQ(logger.records.size(), 1u);
+  EXPECT_NE(logger.records[0].find("<P T=\"0\">Connection reset by peer &lt;vault&gt; (104)</P>"), std::string::npos)
+      << logger.records[0];
+  I18N_clntxxx_clear_error();
+  EXPECT_EQ(I18N_clntxxx_error().GetValue(), kNoConnectionErrorText);
 }
 
 }  // namespace
