@@ -308,6 +308,13 @@ long dat_deltadays(const isotime* a, const isotime* b) {
   return static_cast<long>(diff / (kSecondsPerDay * kMicrosPerSecond));
 }
 
+int64_t dat_iso2micros(const isotime* t) { return t ? InstantMicros(*t) : 0; }
+
+int dat_micros2iso(int64_t micros, int zoneMinutes, isotime* out) {
+  if (out == nullptr) return 0;
+  return FromInstant(micros, zoneMinutes, ISO_TYPE_LOCAL, out) ? 1 : 0;
+}
+
 int dat_dow(int day, int month, int year) {
   if (month < 1 || month > 12 || day < 1 || day > 31) return -1;
   const int64_t days = DaysFromCivil(year, month, day);

@@ -67,6 +67,12 @@ int dat_compare(const isotime* a, const isotime* b);
 unsigned long dat_seconds(const isotime* a, const isotime* b);
 // Whole days from b to a (positive when b lies before a), truncated.
 long dat_deltadays(const isotime* a, const isotime* b);
+// The instant a time names (zone applied), in microseconds since
+// 1970-01-01 UTC. 0 for a null pointer.
+int64_t dat_iso2micros(const isotime* t);
+// The time of an instant in a zone (minutes east; type 1, local time with its
+// zone). 0 when the year does not fit.
+int dat_micros2iso(int64_t micros, int zoneMinutes, isotime* out);
 // Day of the week, 0 = Sunday to 6 = Saturday; -1 for an impossible date.
 int dat_dow(int day, int month, int year);
 
