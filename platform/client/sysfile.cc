@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 
+#include "platform/client/atomicfile.h"
 #include "platform/client/filefaults.h"
 #include "platform/trace/trace.h"
 
@@ -324,55 +324,10 @@ bool OpenFileStream(std::fstream& stream, const std::string& path, std::ios::ope
 }
 
 int WriteFileAtomically(const std::string& path, const std::string& data, unsigned int mode) {
-  std::string::size_type slash = path.rfind('/');
-  std::string dirPath = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  // An existing file keeps its permissions.
-  struct stat st;
-  mode_t m = static_cast<mode_t>(mode);
-  if (stat(path.c_str(), &st) == 0) m = st.st_mode & 07777;
-  static thread_local std::mt19937 rng{std::random_device{}()};
-  std::ostringstream tmpName;
-  tmpName << dirPath << "." << base << ".tmp" << getpid() << "_" << rng();
-  std::string tmp = tmpName.str();
-  if (int fault = FileFaults::Check(FileFaults::kOpen, path)) {
-    QVTRACE(tFILE, "save %s: open refused (%d)", path.c_str(), fault);
-    return -1;
-  }
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m);
-  if (fd < 0) return errno == ENOSPC || errno == EDQUOT ? -3 : -1;
-  fchmod(fd, m);  // not narrowed by the umask
-  auto fail = [&](int err) {
-    close(fd);
-    unlink(tmp.c_str());
-    QVTRACE(tFILE, "save %s failed: %s", path.c_str(), std::strerror(err));
-    return err == ENOSPC || err == EDQUOT ? -3 : -2;
-  };
-  size_t done = 0;
-  while (done < data.size()) {
-    if (int fault = FileFaults::Check(FileFaults::kWrite, path)) return fail(fault);
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (data.empty()) {
-    if (int fault = FileFaults::Check(FileFaults::kWrite, path)) return fail(fault);
-  }
-  if (fsync(fd) != 0) return fail(errno);
-  if (close(fd) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    return err == ENOSPC || err == EDQUOT ? -3 : -2;
-  }
-  int r = sys_rename(tmp, path);
-  if (r < 0) {
-    unlink(tmp.c_str());
-    return -4;
-  }
-  return 1;
+  AtomicFileWriter file;
+  if (int r = file.Open(path, mode); r < 0) return r;
+  if (int r = file.Write(data); r < 0) return r;
+  return file.Commit();
 }
 
 std::string CanonicalPath(const std::string& path) {

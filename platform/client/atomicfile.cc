@@ -1,0 +1,131 @@
+#include "platform/client/atomicfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "platform/client/filefaults.h"
+#include "platform/client/sysfile.h"
+#include "platform/trace/trace.h"
+
+namespace csl {
+namespace {
+constexpr size_t kBufferSize = 1 << 16;
+int ErrorResult(int err) { return err == ENOSPC || err == EDQUOT ? -3 : -2; }
+}  // namespace
+
+int AtomicFileWriter::Open(const std::string& path, unsigned int mode) {
+  Abort();
+  path_ = path;
+  status_ = 0;
+  finished_ = false;
+  size_ = 0;
+  std::string::size_type slash = path.rfind('/');
+  std::string dirPath = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat st;
+  mode_t m = static_cast<mode_t>(mode);
+  if (stat(path.c_str(), &st) == 0) m = st.st_mode & 07777;
+  static thread_local std::mt19937 rng{std::random_device{}()};
+  std::ostringstream tmpName;
+  tmpName << dirPath << "." << base << ".tmp" << getpid() << "_" << rng();
+  tmp_ = tmpName.str();
+  if (int fault = FileFaults::Check(FileFaults::kOpen, path)) {
+    QVTRACE(tFILE, "save %s: open refused (%d)", path.c_str(), fault);
+    tmp_.clear();
+    return status_ = -1;
+  }
+  fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m);
+  if (fd_ < 0) {
+    int err = errno;
+    tmp_.clear();
+    return status_ = (err == ENOSPC || err == EDQUOT ? -3 : -1);
+  }
+  fchmod(fd_, m);  // not narrowed by the umask
+  buffer_.reserve(kBufferSize);
+  return 1;
+}
+
+int AtomicFileWriter::Fail(int err) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!tmp_.empty()) unlink(tmp_.c_str());
+  tmp_.clear();
+  buffer_.clear();
+  QVTRACE(tFILE, "save %s failed: %s", path_.c_str(), std::strerror(err));
+  return status_ = ErrorResult(err);
+}
+
+int AtomicFileWriter::Flush() {
+  if (int fault = FileFaults::Check(FileFaults::kWrite, path_)) return Fail(fault);
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  buffer_.clear();
+  return 1;
+}
+
+int AtomicFileWriter::Write(const void* data, size_t length) {
+  if (status_ < 0) return status_;
+  if (fd_ < 0 || finished_) return status_ = -2;
+  const char* p = static_cast<const char*>(data);
+  size_ += length;
+  while (length > 0) {
+    size_t take = std::min(length, kBufferSize - buffer_.size());
+    buffer_.append(p, take);
+    p += take;
+    length -= take;
+    if (buffer_.size() == kBufferSize) {
+      if (int r = Flush(); r < 0) return r;
+    }
+  }
+  return 1;
+}
+
+int AtomicFileWriter::Finish() {
+  if (status_ < 0) return status_;
+  if (finished_) return 1;
+  if (fd_ < 0) return status_ = -2;
+  // An empty file still counts as one write.
+  if (!buffer_.empty() || size_ == 0) {
+    if (int r = Flush(); r < 0) return r;
+  }
+  if (fsync(fd_) != 0) return Fail(errno);
+  int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) return Fail(errno);
+  finished_ = true;
+  return 1;
+}
+
+int AtomicFileWriter::Commit() {
+  if (int r = Finish(); r < 0) return r;
+  if (sys_rename(tmp_, path_) < 0) {
+    unlink(tmp_.c_str());
+    tmp_.clear();
+    return status_ = -4;
+  }
+  tmp_.clear();
+  return 1;
+}
+
+void AtomicFileWriter::Abort() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!tmp_.empty()) unlink(tmp_.c_str());
+  tmp_.clear();
+  buffer_.clear();
+}
+
+}  // namespace csl
