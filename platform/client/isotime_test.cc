@@ -5,23 +5,11 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/client/testutil_test.h"
+
 namespace {
 
-isotime Make(int y, int mo, int d, int h, int mi, int s, int cs = 0, int hu = 0, int us = 0,
-             unsigned type = ISO_TYPE_UTC, int zone = 0) {
-  isotime t = {};
-  t.year = static_cast<int16_t>(y);
-  t.month = static_cast<uint8_t>(mo);
-  t.day = static_cast<uint8_t>(d);
-  t.hour = static_cast<uint8_t>(h);
-  t.minute = static_cast<uint8_t>(mi);
-  t.second = static_cast<uint8_t>(s);
-  t.centiseconds = static_cast<uint8_t>(cs);
-  t.hundredsOfMicroseconds = static_cast<uint8_t>(hu);
-  t.microseconds = static_cast<uint8_t>(us);
-  iso_set_zone(&t, type, zone);
-  return t;
-}
+using clienttest::MakeIsotime;
 
 bool Same(const isotime& a, const isotime& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -36,19 +24,19 @@ class FixedClock : public ::testing::Test {
 
 TEST(IsotimeText, RoundTripThroughRecordText) {
   const isotime cases[] = {
-      Make(2024, 3, 5, 7, 8, 9, 10, 11, 12, ISO_TYPE_LOCAL, -720),
-      Make(2024, 3, 5, 7, 8, 9, 99, 99, 99, ISO_TYPE_LOCAL, 0),
-      Make(2024, 3, 5, 7, 8, 9, 0, 0, 1, ISO_TYPE_LOCAL, 840),
-      Make(2024, 3, 5, 7, 8, 9, 1, 2, 3, ISO_TYPE_UTC, 0),
-      Make(1, 1, 1, 0, 0, 0),                                  // the message default
-      Make(9999, 12, 31, 23, 59, 59, 99, 99, 99, ISO_TYPE_LOCAL, -330),
-      Make(2024, 13, 0, 24, 60, 61),                           // out of range, still read back
-      Make(2024, 2, 31, 0, 0, 0, 0, 0, 0, ISO_TYPE_LOCAL, 2047),
-      Make(2024, 2, 3, 0, 0, 0, 0, 0, 0, ISO_TYPE_LOCAL, -2048),
-      Make(2024, 200, 3, 0, 0, 0, 100, 0, 0),                  // not writable as fields
-      Make(2024, 1, 1, 0, 0, 0, 0, 0, 0, 2, 15),               // unknown type
-      Make(2024, 1, 1, 0, 0, 0, 0, 0, 0, ISO_TYPE_UTC, 60),    // UTC with a zone
-      Make(-44, 3, 15, 12, 0, 0),
+      MakeIsotime(2024, 3, 5, 7, 8, 9, 10, 11, 12, ISO_TYPE_LOCAL, -720),
+      MakeIsotime(2024, 3, 5, 7, 8, 9, 99, 99, 99, ISO_TYPE_LOCAL, 0),
+      MakeIsotime(2024, 3, 5, 7, 8, 9, 0, 0, 1, ISO_TYPE_LOCAL, 840),
+      MakeIsotime(2024, 3, 5, 7, 8, 9, 1, 2, 3, ISO_TYPE_UTC, 0),
+      MakeIsotime(1, 1, 1, 0, 0, 0),                                  // the message default
+      MakeIsotime(9999, 12, 31, 23, 59, 59, 99, 99, 99, ISO_TYPE_LOCAL, -330),
+      MakeIsotime(2024, 13, 0, 24, 60, 61),                           // out of range, still read back
+      MakeIsotime(2024, 2, 31, 0, 0, 0, 0, 0, 0, ISO_TYPE_LOCAL, 2047),
+      MakeIsotime(2024, 2, 3, 0, 0, 0, 0, 0, 0, ISO_TYPE_LOCAL, -2048),
+      MakeIsotime(2024, 200, 3, 0, 0, 0, 100, 0, 0),                  // not writable as fields
+      MakeIsotime(2024, 1, 1, 0, 0, 0, 0, 0, 0, 2, 15),               // unknown type
+      MakeIsotime(2024, 1, 1, 0, 0, 0, 0, 0, 0, ISO_TYPE_UTC, 60),    // UTC with a zone
+      MakeIsotime(-44, 3, 15, 12, 0, 0),
       NULL_ISOTIME,
   };
   for (const isotime& t : cases) {
@@ -61,9 +49,9 @@ TEST(IsotimeText, RoundTripThroughRecordText) {
 }
 
 TEST(IsotimeText, WrittenForms) {
-  isotime t = Make(2024, 3, 5, 7, 8, 9, 10, 11, 12, ISO_TYPE_LOCAL, -330);
+  isotime t = MakeIsotime(2024, 3, 5, 7, 8, 9, 10, 11, 12, ISO_TYPE_LOCAL, -330);
   EXPECT_EQ(dat_iso2rfc(&t), "2024-03-05T07:08:09.101112-05:30");
-  t = Make(2024, 3, 5, 7, 8, 9, 10);
+  t = MakeIsotime(2024, 3, 5, 7, 8, 9, 10);
   EXPECT_EQ(dat_iso2rfc(&t), "2024-03-05T07:08:09.100000Z");
   EXPECT_EQ(dat_iso2asc(&t, true), "2024-03-05 07:08:09");
   char small[8];
@@ -76,10 +64,10 @@ TEST(IsotimeText, WrittenForms) {
 
 TEST(IsotimeText, ReadsOtherFormsAndRejectsJunk) {
   struct Case { const char* text; bool ok; isotime want; } cases[] = {
-      {"2024-03-05T07:08:09.10+01:00", true, Make(2024, 3, 5, 7, 8, 9, 10, 0, 0, ISO_TYPE_LOCAL, 60)},
-      {"2024-03-05T07:08:09+01:00", true, Make(2024, 3, 5, 7, 8, 9, 0, 0, 0, ISO_TYPE_LOCAL, 60)},
-      {"2024-03-05 07:08:09", true, Make(2024, 3, 5, 7, 8, 9)},
-      {"2024-03-05T07:08:09.5Z", true, Make(2024, 3, 5, 7, 8, 9, 50)},
+      {"2024-03-05T07:08:09.10+01:00", true, MakeIsotime(2024, 3, 5, 7, 8, 9, 10, 0, 0, ISO_TYPE_LOCAL, 60)},
+      {"2024-03-05T07:08:09+01:00", true, MakeIsotime(2024, 3, 5, 7, 8, 9, 0, 0, 0, ISO_TYPE_LOCAL, 60)},
+      {"2024-03-05 07:08:09", true, MakeIsotime(2024, 3, 5, 7, 8, 9)},
+      {"2024-03-05T07:08:09.5Z", true, MakeIsotime(2024, 3, 5, 7, 8, 9, 50)},
       {"", false, {}},
       {"2024-03-05", false, {}},
       {"2024-03-05T07:08:09.Z", false, {}},
@@ -90,7 +78,7 @@ TEST(IsotimeText, ReadsOtherFormsAndRejectsJunk) {
       {"9999999999-03-05T07:08:09Z", false, {}},
   };
   for (const auto& c : cases) {
-    isotime got = Make(1, 2, 3, 4, 5, 6);
+    isotime got = MakeIsotime(1, 2, 3, 4, 5, 6);
     const isotime before = got;
     EXPECT_EQ(qvccl::parse_isotime(c.text, &got), c.ok) << c.text;
     EXPECT_TRUE(Same(got, c.ok ? c.want : before)) << c.text;
@@ -104,22 +92,22 @@ TEST(IsotimeText, ReadsOtherFormsAndRejectsJunk) {
 
 TEST(IsotimeCalc, ValidityZoneAndArithmetic) {
   EXPECT_TRUE(dat_isvalid(&NULL_ISOTIME) == false);
-  isotime t = Make(2024, 2, 31, 0, 0, 0);
+  isotime t = MakeIsotime(2024, 2, 31, 0, 0, 0);
   EXPECT_TRUE(dat_isvalid(&t));
-  t = Make(2024, 1, 1, 0, 0, 0, 0, 0, 0, ISO_TYPE_UTC, 5);
+  t = MakeIsotime(2024, 1, 1, 0, 0, 0, 0, 0, 0, ISO_TYPE_UTC, 5);
   EXPECT_FALSE(dat_isvalid(&t));
-  t = Make(2024, 1, 1, 0, 0, 0, 0, 0, 0, 2, 0);
+  t = MakeIsotime(2024, 1, 1, 0, 0, 0, 0, 0, 0, 2, 0);
   EXPECT_FALSE(dat_isvalid(&t));
-  t = Make(2024, 1, 1, 0, 0, 0, 0, 0, 0, ISO_TYPE_LOCAL, -60);
+  t = MakeIsotime(2024, 1, 1, 0, 0, 0, 0, 0, 0, ISO_TYPE_LOCAL, -60);
   EXPECT_EQ(iso_zone(t), -60);
   EXPECT_EQ(iso_type(t), 1u);
 
-  t = Make(2023, 12, 31, 23, 59, 30, 5);
+  t = MakeIsotime(2023, 12, 31, 23, 59, 30, 5);
   ASSERT_EQ(dat_addsecs(&t, 45), 1);
-  EXPECT_TRUE(Same(t, Make(2024, 1, 1, 0, 0, 15, 5)));
+  EXPECT_TRUE(Same(t, MakeIsotime(2024, 1, 1, 0, 0, 15, 5)));
   ASSERT_EQ(dat_addsecs(&t, -120), 1);
-  EXPECT_TRUE(Same(t, Make(2023, 12, 31, 23, 58, 15, 5)));
-  t = Make(2024, 2, 28, 12, 0, 0);
+  EXPECT_TRUE(Same(t, MakeIsotime(2023, 12, 31, 23, 58, 15, 5)));
+  t = MakeIsotime(2024, 2, 28, 12, 0, 0);
   ASSERT_EQ(dat_addsecs(&t, 86400), 1);
   EXPECT_EQ(t.day, 29);  // leap year
 
@@ -130,25 +118,25 @@ TEST(IsotimeCalc, ValidityZoneAndArithmetic) {
     EXPECT_TRUE(Same(t, before));
   }
 
-  isotime bad = Make(2024, 13, 1, 0, 0, 0);
+  isotime bad = MakeIsotime(2024, 13, 1, 0, 0, 0);
   EXPECT_EQ(dat_addsecs(&bad, 1), 0);
   EXPECT_EQ(dat_adjtime(&bad, &bad, 60), 0);
   for (int zone : {60, -60}) {
-    isotime zoned = Make(2024, 1, 1, 0, 0, 0, 0, 0, 0, ISO_TYPE_LOCAL, zone);
+    isotime zoned = MakeIsotime(2024, 1, 1, 0, 0, 0, 0, 0, 0, ISO_TYPE_LOCAL, zone);
     EXPECT_EQ(dat_adjtime(&bad, &zoned, zone > 0 ? INT_MAX : INT_MIN), 0);
   }
 }
 
 TEST(IsotimeCalc, CompareSecondsDays) {
-  const isotime utc = Make(2024, 3, 5, 10, 0, 0);
-  const isotime sameInstant = Make(2024, 3, 5, 11, 0, 0, 0, 0, 0, ISO_TYPE_LOCAL, 60);
-  const isotime later = Make(2024, 3, 5, 10, 0, 1);
+  const isotime utc = MakeIsotime(2024, 3, 5, 10, 0, 0);
+  const isotime sameInstant = MakeIsotime(2024, 3, 5, 11, 0, 0, 0, 0, 0, ISO_TYPE_LOCAL, 60);
+  const isotime later = MakeIsotime(2024, 3, 5, 10, 0, 1);
   EXPECT_EQ(dat_compare(&utc, &sameInstant), 0);
   EXPECT_EQ(dat_compare(&utc, &later), 1);
   EXPECT_EQ(dat_compare(&later, &utc), -1);
   EXPECT_EQ(dat_seconds(&utc, &later), 1u);
   EXPECT_EQ(dat_seconds(&later, &utc), 0u);
-  const isotime weekAgo = Make(2024, 2, 27, 10, 0, 1);
+  const isotime weekAgo = MakeIsotime(2024, 2, 27, 10, 0, 1);
   EXPECT_EQ(dat_deltadays(&utc, &weekAgo), 6);
   EXPECT_EQ(dat_deltadays(&weekAgo, &utc), -6);
 
@@ -192,7 +180,7 @@ TEST_F(FixedClock, NowComesFromTheSettableClock) {
 }
 
 TEST(IsotimeRecord, ToStrFromStr) {
-  const isotime t = Make(2024, 3, 5, 7, 8, 9, 1, 2, 3, ISO_TYPE_LOCAL, 90);
+  const isotime t = MakeIsotime(2024, 3, 5, 7, 8, 9, 1, 2, 3, ISO_TYPE_LOCAL, 90);
   isotime back = {};
   EXPECT_TRUE(qvccl::fromStr(qvccl::to_str(t), back));
   EXPECT_TRUE(Same(back, t));

@@ -297,6 +297,37 @@ int tq_stricmp(const char* a, const char* b) {
   }
 }
 
+void tq_hexify(const unsigned char* data, size_t length, char* out) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (size_t i = 0; i < length; ++i) {
+    *out++ = kDigits[data[i] >> 4];
+    *out++ = kDigits[data[i] & 0x0f];
+  }
+  *out = '\0';
+}
+
+namespace {
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+size_t tq_dehexify(const char* text, unsigned char* out, size_t size) {
+  if (text == nullptr) return 0;
+  size_t n = 0;
+  for (; n < size; ++n) {
+    const int high = HexValue(text[2 * n]);
+    if (high < 0) break;
+    const int low = HexValue(text[2 * n + 1]);
+    if (low < 0) break;
+    out[n] = static_cast<unsigned char>(high << 4 | low);
+  }
+  return n;
+}
+
 std::string GetSysError(const std::string& text, bool withCode) {
   int err = errno;
   std::string out = text;

@@ -64,6 +64,15 @@ bool CfgFilePrepare(std::string path, CFG_FILE kind);
 // Case-insensitive comparison (ASCII), like strcmp; null sorts first.
 int tq_stricmp(const char* a, const char* b);
 
+// Hexadecimal text of length bytes, two lower-case digits a byte, followed by
+// a terminating zero: out must hold 2 * length + 1 characters.
+void tq_hexify(const unsigned char* data, size_t length, char* out);
+// Decodes pairs of hexadecimal digits (either case) from text into out, at
+// most size bytes. Stops at the first pair that is not two hexadecimal digits
+// (the text's terminating zero included) and returns how many bytes it
+// decoded; out is left alone beyond them.
+size_t tq_dehexify(const char* text, unsigned char* out, size_t size);
+
 // Array of untyped pointers; destroying it frees only the array.
 class VPtrArray {
  public:

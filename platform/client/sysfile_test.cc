@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -116,6 +117,28 @@ TEST(SysFileTest, SmallHelpers) {
   EXPECT_EQ(a.GetSize(), 1);
   EXPECT_EQ(a[0], &x);
   EXPECT_EQ(a[1], nullptr);
+}
+
+TEST(SysFileTest, HexDigits) {
+  const unsigned char bytes[] = {0x00, 0xAB, 0x7f, 0xff};
+  char text[9];
+  tq_hexify(bytes, sizeof bytes, text);
+  EXPECT_STREQ(text, "00ab7fff");
+  unsigned char out[4] = {1, 1, 1, 1};
+  EXPECT_EQ(tq_dehexify("00AB7fFF", out, 4), 4u);
+  EXPECT_EQ(std::memcmp(out, bytes, 4), 0);
+  // Stops at the first pair that is not two digits, at the terminating zero
+  // and when the output is full; bytes beyond are left alone.
+  const struct {
+    const char* text;
+    size_t room;
+    size_t decoded;
+  } cases[] = {{"12g4", 4, 1}, {"123", 4, 1}, {"", 4, 0}, {"x1", 4, 0}, {"1 23", 4, 0}, {"010203", 2, 2}};
+  for (const auto& c : cases) {
+    unsigned char o[4] = {9, 9, 9, 9};
+    EXPECT_EQ(tq_dehexify(c.text, o, c.room), c.decoded) << c.text;
+    EXPECT_EQ(o[c.decoded], 9) << c.text;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/client/isotime.h"
+
 namespace clienttest {
 
 // A fresh directory under the test binary's folder, removed afterwards.
@@ -39,6 +41,24 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << data;
+}
+
+// A time from its fields: hundredths, the two finer sub-second fields, the
+// time type and the zone offset in minutes.
+inline isotime MakeIsotime(int y, int mo, int d, int h, int mi, int s, int cs = 0, int hu = 0, int us = 0,
+                           unsigned type = ISO_TYPE_UTC, int zone = 0) {
+  isotime t = NULL_ISOTIME;
+  t.year = static_cast<int16_t>(y);
+  t.month = static_cast<uint8_t>(mo);
+  t.day = static_cast<uint8_t>(d);
+  t.hour = static_cast<uint8_t>(h);
+  t.minute = static_cast<uint8_t>(mi);
+  t.second = static_cast<uint8_t>(s);
+  t.centiseconds = static_cast<uint8_t>(cs);
+  t.hundredsOfMicroseconds = static_cast<uint8_t>(hu);
+  t.microseconds = static_cast<uint8_t>(us);
+  iso_set_zone(&t, type, zone);
+  return t;
 }
 
 }  // namespace clienttest

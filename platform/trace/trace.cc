@@ -91,18 +91,25 @@ bool QVTrace::CategoryFromName(const std::string& name, TraceCategory* out) {
   return false;
 }
 
-void QVTrace::Write(TraceCategory c, const std::string& line) {
-  if (!IsOn(c)) return;
+void QVTrace::Write(TraceCategory c, const std::string& line) { Emit(c, line); }
+
+bool QVTrace::Emit(TraceCategory c, const std::string& line) {
+  if (!IsOn(c)) return true;
   State& s = state();
   std::lock_guard lock(s.mutex);
   if (s.sink) {
     s.sink(c, line);
-    return;
+    return true;
   }
   FILE* f = s.out ? s.out : stderr;
-  std::fprintf(f, "%ld %s%s%s %s\n", static_cast<long>(::getpid()), s.program.c_str(),
-               s.program.empty() ? "" : " ", kNames[c], line.c_str());
-  std::fflush(f);
+  const int written = std::fprintf(f, "%ld %s%s%s %s\n", static_cast<long>(::getpid()), s.program.c_str(),
+                                   s.program.empty() ? "" : " ", kNames[c], line.c_str());
+  const bool flushed = std::fflush(f) == 0;
+  if (written < 0 || !flushed) {
+    std::clearerr(f);
+    return false;
+  }
+  return true;
 }
 
 void QVTrace::Printf(TraceCategory c, const char* fmt, ...) {
@@ -130,11 +137,15 @@ QVTrace::Sink QVTrace::SetSink(Sink sink) {
   return sink;
 }
 
-void QVTrace::WriteThrow(const char* file, const char* function, unsigned line, const std::string& what) {
+bool QVTrace::WriteThrow(const char* file, const char* function, unsigned line, const std::string& what) {
   const char* base = file ? std::strrchr(file, '/') : nullptr;
-  Printf(tTHROW, "throw at %s:%u %s: %s", base ? base + 1 : (file ? file : "?"), line,
-         function ? function : "?", what.c_str());
+  std::string text = "throw at ";
+  text += base ? base + 1 : (file ? file : "?");
+  text += ":" + std::to_string(line) + " " + (function ? function : "?") + ": " + what;
+  return Emit(tTHROW, text);
 }
+
+void QVTrace::ReportSkippedThrow() { std::fputs("Exception tracing has been skipped\n", stderr); }
 
 ScopeTrace::ScopeTrace(TraceCategory category, const char* function) : category_(category), function_(function) {
   if (QVTrace::IsOn(tENTER) && QVTrace::IsOn(category_)) QVTrace::Printf(tENTER, "> %s", function_);

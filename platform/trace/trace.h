@@ -65,19 +65,34 @@ class QVTrace {
   // Replaces the output with a hook (null restores it); returns the old hook.
   static Sink SetSink(Sink sink);
 
-  // Throw trace: when tTHROW is on, writes the source place and the error's
-  // text; returns the error for the caller to throw.
+  // Throw trace: when tTHROW is on, writes the source place and a text for
+  // the error: TraceDescription(error) where argument-dependent lookup finds
+  // one (for types without what()), else its what(). Returns the error for the
+  // caller to throw, also when the line cannot be written (a note then goes to
+  // standard error).
   template <class E>
   static E TraceObject(const char* file, const char* function, unsigned line, E error) {
-    if (IsOn(tTHROW)) WriteThrow(file, function, line, DescribeError(error));
+    if (IsOn(tTHROW)) {
+      bool written = false;
+      try {
+        written = WriteThrow(file, function, line, DescribeError(error));
+      } catch (...) {
+      }
+      if (!written) ReportSkippedThrow();
+    }
     return error;
   }
 
  private:
-  static void WriteThrow(const char* file, const char* function, unsigned line, const std::string& what);
+  // False when the line could not be written.
+  static bool Emit(TraceCategory c, const std::string& line);
+  static bool WriteThrow(const char* file, const char* function, unsigned line, const std::string& what);
+  static void ReportSkippedThrow();
   template <class E>
   static std::string DescribeError(const E& e) {
-    if constexpr (requires { e.what(); }) {
+    if constexpr (requires { TraceDescription(e); }) {
+      return std::string(TraceDescription(e));
+    } else if constexpr (requires { e.what(); }) {
       return std::string(e.what());
     } else if constexpr (requires { e->what(); }) {
       return e ? std::string(e->what()) : std::string();

@@ -2,21 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <stdexcept>
+
+#include "platform/trace/trace_capture_test.h"
 
 namespace {
 
-struct Captured {
-  std::vector<std::pair<csl::TraceCategory, std::string>> lines;
-  csl::QVTrace::Sink old;
-  Captured() {
-    old = csl::QVTrace::SetSink([this](csl::TraceCategory c, const std::string& l) { lines.emplace_back(c, l); });
-  }
-  ~Captured() {
-    csl::QVTrace::SetSink(old);
-    csl::QVTrace::EnableAll(false);
-  }
-};
+using Captured = tracetest::TraceCapture;
 
 void traced() { QVTRACE_SCOPE(csl::tORACLE); }
 
@@ -47,6 +42,22 @@ TEST(TraceTest, ThrowTraceReturnsTheError) {
   EXPECT_EQ(cap.lines[0].second, "throw at file.cc:12 fn: boom");
   // A type without what() is traced with its place only.
   EXPECT_EQ(csl::QVTrace::TraceObject("f.cc", "g", 1, 42), 42);
+}
+
+// A throw trace that cannot be written still hands the error back.
+TEST(TraceTest, ThrowTraceThatCannotBeWritten) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  ::setenv("AGENT_TRACE", "THROW", 1);
+  ::setenv("AGENT_TRACE_FILE", "/dev/full", 1);
+  csl::QVTrace::ConfigureFromEnvironment();
+  testing::internal::CaptureStderr();
+  auto e = csl::QVTrace::TraceObject("f.cc", "g", 1, std::runtime_error("boom"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  ::unsetenv("AGENT_TRACE");
+  ::unsetenv("AGENT_TRACE_FILE");
+  csl::QVTrace::ConfigureFromEnvironment();
+  EXPECT_STREQ(e.what(), "boom");
+  EXPECT_EQ(err, "Exception tracing has been skipped\n");
 }
 
 TEST(TraceTest, CategoryNames) {

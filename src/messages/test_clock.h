@@ -12,6 +12,7 @@
 
 #include "platform/client/isotime.h"
 #include "platform/client/logwriter.h"
+#include "platform/client/testutil_test.h"
 
 // 2023-11-14T22:13:20.123456Z
 inline constexpr int64_t kFixedNowMicros = 1700000000123456;
@@ -25,15 +26,8 @@ class FixedClockTest : public ::testing::Test {
 // A time from its fields; zone in minutes, local type when not UTC.
 inline isotime MakeTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                         int zoneMinutes = 0, bool utc = true) {
-  isotime t = NULL_ISOTIME;
-  t.year = static_cast<int16_t>(year);
-  t.month = static_cast<uint8_t>(month);
-  t.day = static_cast<uint8_t>(day);
-  t.hour = static_cast<uint8_t>(hour);
-  t.minute = static_cast<uint8_t>(minute);
-  t.second = static_cast<uint8_t>(second);
-  iso_set_zone(&t, utc ? ISO_TYPE_UTC : ISO_TYPE_LOCAL, zoneMinutes);
-  return t;
+  return clienttest::MakeIsotime(year, month, day, hour, minute, second, 0, 0, 0, utc ? ISO_TYPE_UTC : ISO_TYPE_LOCAL,
+                                 zoneMinutes);
 }
 
 // A fresh log file in the test's build directory, opened with log_create.
