@@ -1,0 +1,212 @@
+#include "platform/client/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/client/filefaults.h"
+#include "platform/client/progress.h"
+#include "platform/client/testutil_test.h"
+#include "platform/client/verror.h"
+
+namespace {
+
+using clienttest::ReadFile;
+using clienttest::TempDir;
+using clienttest::WriteFile;
+
+const isotime kDate = {0, 2026, 12, 14, 9, 8, 7, 6, 5, 4, {}};
+
+VCatalogEntry Entry(const std::string& name, uint8_t type, uint64_t size) {
+  VCatalogEntry e;
+  e.m_name = VFileName(name);
+  e.m_type = type;
+  e.m_date = kDate;
+  e.m_date.second = static_cast<uint8_t>(size % 60);
+  e.m_size = VBigInt(size);
+  return e;
+}
+
+// Reads every entry for a pattern and option; the full names in order.
+std::vector<std::string> ReadAll(VCatalogStream& s, const std::string& pattern, unsigned option) {
+  std::vector<std::string> out;
+  VCatalogEntry e;
+  for (bool first = true; s.Read(pattern, 4, option, first, e); first = false) out.push_back(e.m_name.GetFullName());
+  return out;
+}
+
+// Throws of the library come as pointers; this runs f and tells whether a
+// VError pointer came out.
+template <class F>
+bool ThrowsVErrorPointer(F f) {
+  try {
+    f();
+  } catch (VError* e) {
+    delete e;
+    return true;
+  }
+  return false;
+}
+
+class CatalogTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::vector<VCatalogEntry>& entries) {
+    std::string path = VCatalogStream::buildCatalogName(dir_.path(), "", 12);
+    VCatalogStreamV5 out;
+    EXPECT_EQ(out.OpenNew(path), 1);
+    for (const VCatalogEntry& e : entries) EXPECT_EQ(out.WriteEntry(e), 1);
+    EXPECT_EQ(out.Close(ProgressMgr::Instance()), 1);
+    return path;
+  }
+  TempDir dir_;
+};
+
+TEST_F(CatalogTest, RoundTripAndTheThreeReadOptions) {
+  // Given out of order: the writer sorts by directory, then name.
+  std::string path = Write({Entry("/home/u/b.txt", CATALOG_FILE, 20), Entry("/home/u", CATALOG_DIRECTORY, 0),
+                            Entry("/home/u/a.txt", CATALOG_FILE, uint64_t{5} << 33),
+                            Entry("/home/u/sub", CATALOG_DIRECTORY, 0), Entry("/home/u/sub/c.doc", CATALOG_FILE, 7),
+                            Entry("/home", CATALOG_DIRECTORY, 0), Entry("/x.$VM30$1", CATALOG_FILE, 9)});
+  EXPECT_EQ(path, dir_ / "00000012.CAT");
+  std::unique_ptr<VCatalogStream> s(VCatalogStream::OpenExisting(path, false, false));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->NumEntries(), 7u);
+  EXPECT_EQ(ReadAll(*s, "*", 9), (std::vector<std::string>{"/home", "/x.$VM30$1", "/home/u", "/home/u/a.txt",
+                                                           "/home/u/b.txt", "/home/u/sub", "/home/u/sub/c.doc"}));
+  EXPECT_EQ(ReadAll(*s, "/home/u/", 2), (std::vector<std::string>{"/home/u/a.txt", "/home/u/b.txt", "/home/u/sub"}));
+  EXPECT_EQ(ReadAll(*s, "/home/u", 2), ReadAll(*s, "//home/./u/", 2));
+  EXPECT_EQ(ReadAll(*s, "", 2), (std::vector<std::string>{"/home", "/x.$VM30$1"}));
+  EXPECT_EQ(ReadAll(*s, "/nowhere/", 2), std::vector<std::string>{});
+  EXPECT_EQ(ReadAll(*s, "/home/u/*.txt", 1), (std::vector<std::string>{"/home/u/a.txt", "/home/u/b.txt"}));
+  EXPECT_EQ(ReadAll(*s, "/./*.$VM30$*", 1), std::vector<std::string>{"/x.$VM30$1"});
+  EXPECT_EQ(ReadAll(*s, "/home/**/*.doc", 1), std::vector<std::string>{"/home/u/sub/c.doc"});
+  EXPECT_EQ(ReadAll(*s, "/home/u/*", 7), std::vector<std::string>{});  // unknown option
+
+  // Every field comes back.
+  VCatalogEntry e;
+  ASSERT_TRUE(s->Read("/home/u/a*", 4, 1, true, e));
+  EXPECT_EQ(e.m_type, CATALOG_FILE);
+  EXPECT_EQ(e.m_size.Value(), uint64_t{5} << 33);
+  const VCatalogEntry want = Entry("/a", 3, uint64_t{5} << 33);
+  EXPECT_EQ(std::memcmp(&e.m_date, &want.m_date, sizeof e.m_date), 0);
+  // A read without the first flag goes on; with it, starts over.
+  ASSERT_TRUE(s->Read("/home/u/", 4, 2, true, e));
+  ASSERT_TRUE(s->Read("/home/u/", 4, 2, false, e));
+  EXPECT_EQ(std::string(e.m_name.GetFullName()), "/home/u/b.txt");
+  ASSERT_TRUE(s->Read("/home/u/", 4, 2, true, e));
+  EXPECT_EQ(std::string(e.m_name.GetFullName()), "/home/u/a.txt");
+  EXPECT_EQ(s->Close(), 1);
+  EXPECT_FALSE(s->Read("/home/u/", 4, 2, true, e));
+
+  EXPECT_EQ(VCatalogStream::OpenExisting(dir_ / "none.CAT", false, true), nullptr);
+  EXPECT_EQ(VCatalogStream::buildCatalogName(7), "00000007.CAT");
+  fileret_args batch;
+  EXPECT_EQ(sizeof batch.ent / sizeof batch.ent[0], 24u);
+}
+
+TEST_F(CatalogTest, EmptyCatalogAndDamagedTrailerOrIndex) {
+  std::string path = Write({});
+  std::unique_ptr<VCatalogStream> s(VCatalogStream::OpenExisting(path, false, false));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(ReadAll(*s, "*", 9), std::vector<std::string>{});
+
+  path = Write({Entry("/a/b", CATALOG_FILE, 1), Entry("/a/c", CATALOG_FILE, 2)});
+  const std::string good = ReadFile(path);
+  // Damage anywhere after the pages (index, trailer) and the prologue: every
+  // open throws, lazy or not; never a null stream.
+  for (size_t at : {size_t{0}, good.size() - 1, good.size() - 20, good.size() - 45}) {
+    std::string bad = good;
+    bad[at] ^= 0x01;
+    WriteFile(path, bad);
+    EXPECT_TRUE(ThrowsVErrorPointer([&] { delete VCatalogStream::OpenExisting(path, false, true); })) << at;
+  }
+  WriteFile(path, good.substr(0, good.size() / 2));
+  EXPECT_TRUE(ThrowsVErrorPointer([&] { delete VCatalogStream::OpenExisting(path, false, false); }));
+}
+
+TEST_F(CatalogTest, FailedWriteLeavesThePreviousCatalogByteIdentical) {
+  std::string path = Write({Entry("/old", CATALOG_FILE, 1)});
+  const std::string before = ReadFile(path);
+  for (csl::FileFaults::Kind kind : {csl::FileFaults::kDiskFull, csl::FileFaults::kIoError,
+                                     csl::FileFaults::kOpenError, csl::FileFaults::kRenameError}) {
+    for (int skip = 0;; ++skip) {
+      ASSERT_LT(skip, 10);
+      csl::ScopedFileFault fault(kind, "00000012", skip);
+      VCatalogStreamV5 out;
+      int r = out.OpenNew(path);
+      for (int i = 0; r > 0 && i < 3000; ++i) r = out.WriteEntry("/new", "f" + std::to_string(i), 3, kDate, 1);
+      if (r > 0) r = out.Close();
+      if (r == 1) {
+        WriteFile(path, before);
+        break;
+      }
+      EXPECT_LT(r, 0);
+      EXPECT_EQ(ReadFile(path), before) << kind << " " << skip;
+    }
+  }
+  // Cancelled through the progress object: no new catalog either.
+  RecordingProgress cancel(0);
+  VCatalogStreamV5 out;
+  ASSERT_EQ(out.OpenNew(path), 1);
+  out.WriteEntry("/new", "f", 3, kDate, 1);
+  EXPECT_EQ(out.Close(&cancel), -5);
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST_F(CatalogTest, MillionEntriesDirectoryReadAndOneDamagedPage) {
+  // 20000 directories of 50 entries.
+  std::string path = dir_ / "big.CAT";
+  {
+    VCatalogStreamV5 out;
+    ASSERT_EQ(out.OpenNew(path), 1);
+    char dir[16], name[8];
+    for (unsigned d = 0; d < 20000; ++d) {
+      std::snprintf(dir, sizeof dir, "/d%05u", d);
+      for (unsigned f = 0; f < 50; ++f) {
+        std::snprintf(name, sizeof name, "f%02u", f);
+        out.WriteEntry(dir, name, CATALOG_FILE, kDate, f);
+      }
+    }
+    ASSERT_EQ(out.Close(), 1);
+  }
+  std::unique_ptr<VCatalogStream> s(VCatalogStream::OpenExisting(path, false, false));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->NumEntries(), 1000000u);
+  std::vector<std::string> children = ReadAll(*s, "/d12345/", 2);
+  ASSERT_EQ(children.size(), 50u);
+  for (unsigned f = 0; f < 50; ++f) {
+    char want[32];
+    std::snprintf(want, sizeof want, "/d12345/f%02u", f);
+    EXPECT_EQ(children[f], want);
+  }
+  s.reset();
+
+  // Flip one byte of an entry's name in the fourth page.
+  std::string data = ReadFile(path);
+  size_t at = data.find("f07", data.find("f49", 4 * 30 * 1024));  // somewhere in a later page
+  ASSERT_NE(at, std::string::npos);
+  size_t hit = data.rfind("f00", at);
+  data[hit + 1] ^= 0x40;
+  WriteFile(path, data);
+
+  EXPECT_TRUE(ThrowsVErrorPointer([&] { delete VCatalogStream::OpenExisting(path, false, false); }));
+  s.reset(VCatalogStream::OpenExisting(path, false, true));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(ReadAll(*s, "/d12345/", 2).size(), 50u);  // other pages read fine
+  VCatalogEntry e;
+  bool threw = false;
+  for (bool first = true; !threw;) {
+    try {
+      if (!s->Read("*", 4, 9, first, e)) break;
+      first = false;
+    } catch (VError* error) {
+      delete error;
+      threw = true;
+    }
+  }
+  EXPECT_TRUE(threw);
+}
+
+}  // namespace
