@@ -260,16 +260,26 @@ uint64_t Cron::DaysOfMonthIn(int year, unsigned month) const {
   const uint64_t dom = masks_[kDayOfMonth];
   uint64_t days = dom & Bits(1, static_cast<int>(dim));
   if (dom & kLastDayBit) days |= uint64_t{1} << dim;
-  const uint64_t dow = masks_[kDayOfWeek];
-  if (days != 0 && (dow & FullMask(kDayOfWeek)) != FullMask(kDayOfWeek)) {
+  const uint64_t dow = masks_[kDayOfWeek] & FullMask(kDayOfWeek);
+  if (days != 0 && dow != FullMask(kDayOfWeek)) {
+    // The weekdays of days 1-7 of the month, repeated over five weeks.
     const unsigned first = weekday{sys_days{ym / 1}}.c_encoding();
-    uint64_t onWeekdays = 0;
-    for (unsigned d = 1; d <= dim; ++d) {
-      if (dow & (uint64_t{1} << ((first + d - 1) % 7))) onWeekdays |= uint64_t{1} << d;
-    }
-    days &= onWeekdays;
+    const uint64_t week = ((dow >> first) | (dow << (7 - first))) & 0x7F;
+    days &= (week | week << 7 | week << 14 | week << 21 | week << 28) << 1;
   }
   return days;
+}
+
+bool Cron::DayMatches(int64_t day, const std::chrono::year_month_day& ymd) const {
+  using namespace std::chrono;
+  const unsigned month = static_cast<unsigned>(ymd.month());
+  if (!(masks_[kMonth] & (uint64_t{1} << month))) return false;
+  const unsigned weekday = static_cast<unsigned>(((day % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  if (!(masks_[kDayOfWeek] & (uint64_t{1} << weekday))) return false;
+  const uint64_t dom = masks_[kDayOfMonth];
+  const unsigned d = static_cast<unsigned>(ymd.day());
+  if (dom & (uint64_t{1} << d)) return true;
+  return (dom & kLastDayBit) && d >= 28 && year_month_day{ymd.year() / ymd.month() / last} == ymd;
 }
 
 int Cron::FirstTimeFrom(int minuteOfDay) const {
@@ -294,10 +304,7 @@ bool Cron::Matches(int64_t wallMinute) const {
   const int tod = static_cast<int>(wallMinute - day * kMinutesPerDay);
   if (!(masks_[kHour] & (uint64_t{1} << (tod / 60))) || !(masks_[kMinute] & (uint64_t{1} << (tod % 60))))
     return false;
-  const year_month_day ymd{sys_days{days{day}}};
-  const unsigned month = static_cast<unsigned>(ymd.month());
-  if (!(masks_[kMonth] & (uint64_t{1} << month))) return false;
-  return (DaysOfMonthIn(static_cast<int>(ymd.year()), month) >> static_cast<unsigned>(ymd.day())) & 1;
+  return DayMatches(day, year_month_day{sys_days{days{day}}});
 }
 
 std::optional<int64_t> Cron::NextMatch(int64_t wallMinute) const {
@@ -308,6 +315,11 @@ std::optional<int64_t> Cron::NextMatch(int64_t wallMinute) const {
   if (startDay < -kDayLimit || startDay > kDayLimit) return std::nullopt;
   const int startTime = static_cast<int>(start - startDay * kMinutesPerDay);
   const year_month_day ymd{sys_days{days{startDay}}};
+  // Most due times of frequent cycles fall later on the same day.
+  if (DayMatches(startDay, ymd)) {
+    const int tod = FirstTimeFrom(startTime);
+    if (tod >= 0) return startDay * kMinutesPerDay + tod;
+  }
   int y = static_cast<int>(ymd.year());
   unsigned mon = static_cast<unsigned>(ymd.month());
   const unsigned firstDay = static_cast<unsigned>(ymd.day());

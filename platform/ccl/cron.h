@@ -16,6 +16,7 @@
 // weekday is due only then).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -109,6 +110,8 @@ class Cron {
   void SetFromText(Field field, const std::string& text);
   // Days of a month (bit d for day d) on which both day fields match.
   uint64_t DaysOfMonthIn(int year, unsigned month) const;
+  // Whether both day fields and the month match a day (days since 1970).
+  bool DayMatches(int64_t day, const std::chrono::year_month_day& ymd) const;
   // First matching minute of the day at or after minuteOfDay; -1 for none.
   int FirstTimeFrom(int minuteOfDay) const;
 

@@ -51,10 +51,14 @@ inline int64_t MinuteOf(const isotime& t) {
 // own: a skipped wall minute is due at the end of its gap, a repeated one
 // only the first time. Calls onDue(instant, zone offset) for each due
 // instant until it returns false.
+// How far back the scan looks for the wall minutes already reached: more than
+// any daylight-saving change of the fixture zones.
+constexpr int64_t kLookBack = 6 * 3600;
+
 template <class OnDue>
 void ScanDue(const qvccl::Cron& cron, int64_t reference, int64_t minutes, OnDue onDue) {
   int64_t reached = INT64_MIN;
-  for (int64_t t = reference - 2 * 86400; t <= reference; t += 60) {
+  for (int64_t t = reference - kLookBack; t <= reference; t += 60) {
     reached = std::max(reached, t / 60 + agent_clock::ZoneBiasAt(t));
   }
   for (int64_t i = 1; i <= minutes; ++i) {
