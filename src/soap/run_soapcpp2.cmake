@@ -1,5 +1,6 @@
-# Runs soapcpp2 for agent_soapcpp2 (soapcpp2.cmake). Deletes every output when
-# the generator fails: it can write its files and still fail.
+# Runs soapcpp2 for agent_soapcpp2 (soapcpp2.cmake), then the POSTPROCESS
+# script when one is given. Deletes every output when either fails: the
+# generator can write its files and still fail.
 string(REPLACE "|" ";" imports "${IMPORTS}")
 string(REPLACE "|" ";" options "${OPTIONS}")
 string(REPLACE "|" ";" outputs "${OUTPUTS}")
@@ -24,4 +25,13 @@ if(NOT rc EQUAL 0 OR missing)
     string(REPLACE ";" " " missing " (not written: ${missing})")
   endif()
   message(FATAL_ERROR "soapcpp2 failed (${rc}) on ${HEADER}${missing}:\n${out}")
+endif()
+if(POSTPROCESS)
+  execute_process(
+    COMMAND ${PYTHON} ${POSTPROCESS} ${OUTDIR}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    file(REMOVE ${outputs})
+    message(FATAL_ERROR "post-processing failed (${rc}) on ${HEADER}:\n${out}")
+  endif()
 endif()

@@ -6,8 +6,13 @@
 #                  [IMPORT_DIRS dirs...]      searched by #import, besides the
 #                                             gSOAP import folder and src/soap
 #                  [DEPENDS files...]         headers the interface #imports
-#                  [EXTRA_OUTPUTS names...])  further files the run writes
+#                  [EXTRA_OUTPUTS names...]   further files the run writes
 #                                             (e.g. "diduProxy.h")
+#                  [NOT_COMPILED names...]    outputs not added to <target>
+#                                             (e.g. a service skeleton)
+#                  [POSTPROCESS script])      python3 script run on the outputs
+#                                             right after the generator, with
+#                                             the output folder as argument
 #
 # <prefix> is the #module name of the header ("type", "data"), or "soap" for
 # the main run without #module. The run writes <prefix>Stub.h, <prefix>H.h and
@@ -15,8 +20,9 @@
 # files are added to <target>, the folder to its PUBLIC include path, so
 # consumers include "<prefix>H.h". Nothing generated goes into the source tree.
 #
-# When the generator fails, everything it wrote is deleted, so the next build
-# runs it again instead of taking a half-written output as up to date.
+# When the generator or the post-processing fails, everything written is
+# deleted, so the next build runs it again instead of taking a half-written
+# output as up to date.
 
 find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::GSOAP)
@@ -25,6 +31,7 @@ if(NOT TARGET PkgConfig::GSOAP)
   pkg_check_modules(GSOAP REQUIRED IMPORTED_TARGET GLOBAL gsoapssl++)
 endif()
 find_program(SOAPCPP2_EXECUTABLE soapcpp2 REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 pkg_get_variable(_agent_gsoap_prefix gsoapssl++ prefix)
 find_path(GSOAP_IMPORT_DIR dom.h
   HINTS ${_agent_gsoap_prefix}/share/gsoap/import /usr/share/gsoap/import
@@ -33,7 +40,7 @@ set(AGENT_SOAPCPP2_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run_soapcpp2.cmake)
 set(AGENT_SOAP_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(agent_soapcpp2 target prefix header)
-  cmake_parse_arguments(A "" "" "OPTIONS;IMPORT_DIRS;DEPENDS;EXTRA_OUTPUTS" ${ARGN})
+  cmake_parse_arguments(A "" "POSTPROCESS" "OPTIONS;IMPORT_DIRS;DEPENDS;EXTRA_OUTPUTS;NOT_COMPILED" ${ARGN})
   if(NOT A_OPTIONS)
     set(A_OPTIONS -L -x -w)
   endif()
@@ -47,6 +54,13 @@ function(agent_soapcpp2 target prefix header)
   string(REPLACE ";" "|" imports_arg "${imports}")
   string(REPLACE ";" "|" options_arg "${A_OPTIONS}")
   string(REPLACE ";" "|" outputs_arg "${outputs}")
+  set(post_args)
+  set(post_depends)
+  if(A_POSTPROCESS)
+    get_filename_component(post ${A_POSTPROCESS} ABSOLUTE)
+    set(post_args -DPYTHON=${Python3_EXECUTABLE} -DPOSTPROCESS=${post})
+    set(post_depends ${post})
+  endif()
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND}
@@ -56,11 +70,15 @@ function(agent_soapcpp2 target prefix header)
       "-DIMPORTS=${imports_arg}"
       "-DOPTIONS=${options_arg}"
       "-DOUTPUTS=${outputs_arg}"
+      ${post_args}
       -P ${AGENT_SOAPCPP2_RUNNER}
-    DEPENDS ${header} ${A_DEPENDS} ${AGENT_SOAPCPP2_RUNNER} ${SOAPCPP2_EXECUTABLE}
+    DEPENDS ${header} ${A_DEPENDS} ${post_depends} ${AGENT_SOAPCPP2_RUNNER} ${SOAPCPP2_EXECUTABLE}
     COMMENT "soapcpp2 ${prefix}: ${header}"
     VERBATIM)
   list(FILTER outputs INCLUDE REGEX "\\.cpp$")
+  foreach(x IN LISTS A_NOT_COMPILED)
+    list(REMOVE_ITEM outputs ${outdir}/${x})
+  endforeach()
   if(AGENT_SANITIZE)
     # The generator's code is not ours: without debug information and the
     # undefined-behaviour checks it compiles in half the time (the data

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Mends the generated notification module: postprocess.py OUTDIR.
+
+The generator's main run (no #module) repeats the envelope module's global
+functions, names instantiate functions of imported modules after this run's
+prefix, and leaves the proxy's endpoint unset and its input unbounded in
+places. Every edit must apply exactly as expected: a pattern that no longer
+matches (another generator release) fails the build instead of passing
+silently."""
+import re
+import sys
+
+# Defined once in the envelope module; diduC.cpp repeats them outside the
+# WITH_NOGLOBAL guards.
+ENVELOPE_DUPLICATES = [
+    "soap_getindependent", "soap_getelement", "soap_ignore_element",
+    "soap_putindependent", "soap_putelement", "soap_markelement",
+    "soap_dupelement", "soap_delelement",
+    "soap_default_int", "soap_out_int", "soap_in_int", "soap_new_int",
+    "soap_put_int", "soap_get_int",
+]
+
+
+def fail(msg):
+    sys.exit("postprocess.py: " + msg)
+
+
+def replace_once(text, old, new, what):
+    if text.count(old) != 1:
+        fail(f"{what}: expected exactly one match, found {text.count(old)}")
+    return text.replace(old, new)
+
+
+def mend_module(text):
+    for name in ENVELOPE_DUPLICATES:
+        pattern = re.compile(r"^SOAP_FMAC[13] [^\n]*? SOAP_FMAC[24] " + name + r"\(.*?^\}\n", re.M | re.S)
+        text, n = pattern.subn("", text)
+        if n != 1:
+            fail(f"{name}: expected one definition in diduC.cpp, found {n}")
+    # Types of the imported modules are created by those modules.
+    defined = set(re.findall(r"^SOAP_FMAC1 [^\n]*? SOAP_FMAC2 (didu_instantiate_\w+)\(", text, re.M))
+    called = set(re.findall(r"\b(didu_instantiate_\w+)\(", text)) - defined
+    if not any(c.startswith("didu_instantiate_agentdata__") for c in called):
+        fail("no call of an imported type's instantiate function found")
+    for name in called:
+        text = re.sub(r"\b" + name + r"\(", "soap_instantiate_" + name[len("didu_instantiate_"):] + "(", text)
+    return text
+
+
+def mend_proxy(text):
+    text = replace_once(text, '#include "diduvazurar_notificationProxy.h"\n',
+                        '#include "diduvazurar_notificationProxy.h"\n#include "schema/data_limits.h"\n',
+                        "proxy include")
+    text = replace_once(text, "vazurar_notificationProxy(const vazurar_notificationProxy& rhs)\n{",
+                        "vazurar_notificationProxy(const vazurar_notificationProxy& rhs) : soap()\n{",
+                        "copy constructor")
+    text = replace_once(text, "vazurar_notificationProxy::vazurar_notificationProxy(const struct soap &_soap) : soap(_soap)\n{ }",
+                        "vazurar_notificationProxy::vazurar_notificationProxy(const struct soap &_soap) : soap(_soap)\n"
+                        "{\tsoap_endpoint = NULL;\n}",
+                        "constructor from a context")
+    # Every proxy reads server replies or agent files: bound the reader.
+    text = replace_once(text, "\tsoap_set_namespaces(this, namespaces);\n}",
+                        "\tsoap_set_namespaces(this, namespaces);\n\tdata_limits::apply(this);\n}",
+                        "init")
+    # soap_done alone leaks the objects the target held, and from itself it
+    # would finish the context it then copies.
+    text = replace_once(text, "operator=(const vazurar_notificationProxy& rhs)\n{\tsoap_done(this);",
+                        "operator=(const vazurar_notificationProxy& rhs)\n{\tif (this == &rhs)\n\t\treturn *this;\n"
+                        "\tthis->destroy();\n\tsoap_done(this);",
+                        "assignment")
+    return text
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail("usage: postprocess.py OUTDIR")
+    outdir = sys.argv[1]
+    for name, mend in (("diduC.cpp", mend_module), ("diduvazurar_notificationProxy.cpp", mend_proxy)):
+        path = f"{outdir}/{name}"
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        text = mend(text)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+main()

@@ -1,0 +1,3 @@
+#include "diduH.h"
+
+didu__UserAgentRegistration::didu__UserAgentRegistration() : soap(nullptr) {}
