@@ -1,0 +1,105 @@
+// A lock shared by every process that guards the same file: a named POSIX
+// semaphore with count 1, one name per guarded file.
+//
+// Recovery: a process that dies while holding the lock would leave the
+// semaphore at 0 for good. So a holder records its process id, start time
+// and the time it took the lock in a small owner-only record beside the
+// semaphore (the POSIX shared-memory object "<name>.owner"), and marks it
+// released, with the time, before it posts. A wait is bounded (WaitTimeout,
+// 60 s by default, environment variable AGENT_LOCK_TIMEOUT in seconds). When
+// the bound expires, under a file lock on the record (one waiter decides at a
+// time):
+//   - the recorded holder no longer exists (no such process, a zombie, or a
+//     process with another start time), or the record says released more than
+//     the bound ago (whoever took the lock since died before recording
+//     itself): the waiter takes the lock over, logs 60/9488 or 60/9489 and
+//     goes on holding it;
+//   - the lock was taken or released less than the bound ago: the waiter
+//     waits on until the bound has passed since then;
+//   - a live holder past the bound, or no record at all: VI18NError(60, 8377,
+//     ETIMEDOUT, "lock") is thrown.
+#pragma once
+
+#include <semaphore.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include <boost/shared_ptr.hpp>
+
+namespace csl {
+
+// Lock-name extension of record files (the unsent-events file among them).
+inline constexpr char kRecordFileMutexExtension[] = ".QuorvaRecordFileLock";
+
+class InterprocessMutex {
+ public:
+  // Stores the name; opens nothing.
+  explicit InterprocessMutex(const std::string& name);
+  // Closes the semaphore; the name stays in the system.
+  virtual ~InterprocessMutex();
+  InterprocessMutex(const InterprocessMutex&) = delete;
+  InterprocessMutex& operator=(const InterprocessMutex&) = delete;
+
+  // Waits for the lock (see above); does nothing when not initialised.
+  // Throws VI18NError(60, 8377, errno, "lock") when the wait fails.
+  virtual void lock();
+  // Releases the lock; does nothing when not initialised. Throws
+  // VI18NError(60, 8377, errno, "unlock") when the post fails.
+  virtual void unlock();
+  // Opens (creating with count 1 when missing) the semaphore. False, with
+  // 60/9487 logged, when it cannot be opened; the lock then does nothing.
+  virtual bool Initialize();
+
+  const std::string& GetName() const { return m_name; }
+  bool IsInitialized() const { return m_semaphore != nullptr; }
+
+  // The bound of one wait. SetWaitTimeout overrides the environment for the
+  // process (tests); a negative value goes back to the environment.
+  static std::chrono::milliseconds WaitTimeout();
+  static void SetWaitTimeout(std::chrono::milliseconds bound);
+
+  // Removes the semaphore of name and its holder record from the system
+  // (tests; a stale lock is removed by an operator the same way).
+  static void Remove(const std::string& name);
+
+ private:
+  enum class Verdict { kTakenOver, kWaitOn, kLiveHolder, kUnknownHolder };
+  Verdict JudgeExpiredWait(std::chrono::steady_clock::time_point* waitUntil);
+  void RecordHolder();
+  void RecordRelease();
+  void OpenOwnerRecord();
+  int OwnerFd();
+
+  std::string m_name;
+  sem_t* m_semaphore = nullptr;
+  int m_ownerFd = -1;
+  int m_ownerPid = 0;  // the process that opened m_ownerFd
+  // Threads of one process sharing this object take turns at the record.
+  std::mutex m_recordMutex;
+};
+
+// Holds a mutex for the length of a scope.
+class InterprocessMutexScopedLock {
+ public:
+  // Takes the lock; an exception of the wait leaves the constructor and
+  // nothing is held.
+  explicit InterprocessMutexScopedLock(const boost::shared_ptr<InterprocessMutex>& mutex);
+  // Releases the lock when held; a failure of that release is swallowed.
+  ~InterprocessMutexScopedLock();
+  InterprocessMutexScopedLock(const InterprocessMutexScopedLock&) = delete;
+  InterprocessMutexScopedLock& operator=(const InterprocessMutexScopedLock&) = delete;
+
+  // Throw VI18NError(60, 8377, "", "lock" / "unlock") when already locked /
+  // not locked.
+  void lock();
+  void unlock();
+  bool locked() const { return m_locked; }
+
+ private:
+  boost::shared_ptr<InterprocessMutex> m_mutex;
+  bool m_locked = false;
+};
+
+}  // namespace csl

@@ -1,0 +1,259 @@
+#include "records/interprocess_mutex.h"
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "records/testkit_test.h"
+
+namespace {
+
+using namespace recordtest;
+using std::chrono::milliseconds;
+
+boost::shared_ptr<csl::InterprocessMutex> Open(const std::string& name) {
+  boost::shared_ptr<csl::InterprocessMutex> mutex(new csl::InterprocessMutex(name));
+  EXPECT_TRUE(mutex->Initialize());
+  return mutex;
+}
+
+int ReadCounter(const std::string& path) {
+  std::ifstream in(path);
+  int value = 0;
+  in >> value;
+  return value;
+}
+
+// Read, pause, write in place: loses increments unless the lock excludes.
+void Increment(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR);
+  char text[16] = {};
+  if (fd < 0 || pread(fd, text, sizeof text - 1, 0) < 0) _exit(5);
+  std::this_thread::yield();
+  const std::string next = std::to_string(std::atoi(text) + 1) + "\n";
+  if (pwrite(fd, next.data(), next.size(), 0) != static_cast<ssize_t>(next.size())) _exit(6);
+  close(fd);
+}
+
+TEST(InterprocessMutex, ExcludesAcrossForkedProcesses) {
+  LockName lock(UniqueLockName("fork"));
+  TempDir dir;
+  const std::string counter = dir / "counter";
+  WriteFile(counter, "0\n");
+  // Half the children use the object they inherit, half open their own.
+  auto inherited = Open(lock.name());
+  constexpr int kChildren = 6, kRounds = 150;
+  const auto children = ForkChildren(kChildren, [&](int c) {
+    auto mutex = c % 2 == 0 ? inherited : Open(lock.name());
+    for (int i = 0; i < kRounds; ++i) {
+      csl::InterprocessMutexScopedLock hold(mutex);
+      Increment(counter);
+    }
+    return 0;
+  });
+  WaitAll(children);
+  EXPECT_EQ(ReadCounter(counter), kChildren * kRounds);
+}
+
+TEST(InterprocessMutex, TwoObjectsOfOneNameExcludeInOneProcess) {
+  LockName lock(UniqueLockName("threads"));
+  auto first = Open(lock.name());
+  auto second = Open(lock.name());
+  std::atomic<bool> taken{false};
+  first->lock();
+  std::thread waiter([&] {
+    second->lock();
+    taken = true;
+    second->unlock();
+  });
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_FALSE(taken);
+  first->unlock();
+  waiter.join();
+  EXPECT_TRUE(taken);
+  // The name outlives its users.
+  first.reset();
+  second.reset();
+  sem_t* again = sem_open(lock.name().c_str(), 0);
+  ASSERT_NE(again, SEM_FAILED);
+  int value = -1;
+  sem_getvalue(again, &value);
+  EXPECT_EQ(value, 1);
+  sem_close(again);
+}
+
+TEST(InterprocessMutex, FailedInitializeGivesALockThatDoesNothing) {
+  RecordingLogger logger;
+  boost::shared_ptr<csl::InterprocessMutex> mutex(new csl::InterprocessMutex("/bad/name"));
+  EXPECT_FALSE(mutex->Initialize());
+  EXPECT_FALSE(mutex->IsInitialized());
+  ASSERT_EQ(logger.Count(9487), 1u);
+  EXPECT_NE(logger.records[0].find(">Initialize<"), std::string::npos) << logger.records[0];
+  EXPECT_NE(logger.records[0].find("/bad/name"), std::string::npos);
+  // Twice in a row: neither waits nor fails.
+  csl::InterprocessMutexScopedLock first(mutex);
+  csl::InterprocessMutexScopedLock second(mutex);
+}
+
+TEST(InterprocessMutex, ScopedLockTakenOrReleasedTwiceThrows) {
+  LockName lock(UniqueLockName("scoped"));
+  auto mutex = Open(lock.name());
+  csl::InterprocessMutexScopedLock hold(mutex);
+  try {
+    hold.lock();
+    FAIL() << "second lock did not throw";
+  } catch (const VI18NError& e) {
+    EXPECT_EQ(e.GetNumber(), 8377);
+    EXPECT_EQ(Parameters(e), (std::vector<std::string>{"", "lock"}));
+  }
+  EXPECT_TRUE(hold.locked());
+  hold.unlock();
+  try {
+    hold.unlock();
+    FAIL() << "second unlock did not throw";
+  } catch (const VI18NError& e) {
+    EXPECT_EQ(e.GetNumber(), 8377);
+    EXPECT_EQ(Parameters(e), (std::vector<std::string>{"", "unlock"}));
+  }
+  // Unlock then lock again on the same scoped lock is allowed; the
+  // destructor releases it.
+  hold.lock();
+}
+
+// A child that takes the lock, tells the parent and waits to be killed.
+pid_t HolderChild(const std::string& name) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    auto mutex = Open(name);
+    mutex->lock();
+    char c = 'x';
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char c = 0;
+  if (read(ready[0], &c, 1) != 1) c = 0;
+  close(ready[0]);
+  return c == 'x' ? pid : -1;
+}
+
+void Kill(pid_t pid) {
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+TEST(InterprocessMutex, LockOfAKilledHolderIsTakenOverByOneWaiterAfterTheBound) {
+  LockName lock(UniqueLockName("killed"));
+  ShortWait bound(milliseconds(200));
+  TempDir dir;
+  const std::string counter = dir / "counter";
+  WriteFile(counter, "0\n");
+  const pid_t holder = HolderChild(lock.name());
+  ASSERT_GT(holder, 0);
+  Kill(holder);
+  // Three waiters at once: one takes over, the others follow it in turn.
+  int logged[2];
+  ASSERT_EQ(pipe(logged), 0);
+  const auto children = ForkChildren(3, [&](int) {
+    close(logged[0]);
+    RecordingLogger logger;
+    auto mutex = Open(lock.name());
+    try {
+      csl::InterprocessMutexScopedLock hold(mutex);
+      Increment(counter);
+    } catch (...) {
+      return 3;
+    }
+    const char n = static_cast<char>('0' + logger.Count(9488));
+    return write(logged[1], &n, 1) == 1 ? 0 : 4;
+  });
+  close(logged[1]);
+  WaitAll(children);
+  std::string counts;
+  char n;
+  while (read(logged[0], &n, 1) == 1) counts += n;
+  close(logged[0]);
+  std::sort(counts.begin(), counts.end());
+  EXPECT_EQ(counts, "001");
+  EXPECT_EQ(ReadCounter(counter), 3);
+  // The semaphore is back at 1.
+  auto mutex = Open(lock.name());
+  mutex->lock();
+  mutex->unlock();
+}
+
+TEST(InterprocessMutex, WaiterFailsWithTimedOutWhileALiveHolderIsPastTheBound) {
+  LockName lock(UniqueLockName("live"));
+  ShortWait bound(milliseconds(150));
+  auto holder = Open(lock.name());
+  auto waiter = Open(lock.name());
+  holder->lock();
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    waiter->lock();
+    FAIL() << "the wait did not fail";
+  } catch (const VI18NError& e) {
+    EXPECT_EQ(e.GetNumber(), 8377);
+    EXPECT_EQ(Parameters(e), (std::vector<std::string>{std::to_string(ETIMEDOUT), "lock"}));
+  }
+  // Taken less than the bound before the wait began: the waiter waited on.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(150));
+  holder->unlock();
+  waiter->lock();
+  waiter->unlock();
+}
+
+TEST(InterprocessMutex, TakerThatDiedBeforeRecordingItselfIsDetectedFromTheRelease) {
+  LockName lock(UniqueLockName("unrecorded"));
+  ShortWait bound(milliseconds(150));
+  RecordingLogger logger;
+  auto mutex = Open(lock.name());
+  mutex->lock();
+  mutex->unlock();  // records the release
+  // A process takes the semaphore behind the record's back and dies.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sem_t* raw = sem_open(lock.name().c_str(), 0);
+    _exit(raw != SEM_FAILED && sem_wait(raw) == 0 ? 0 : 1);
+  }
+  WaitAll({pid});
+  mutex->lock();
+  EXPECT_EQ(logger.Count(9489), 1u);
+  mutex->unlock();
+}
+
+TEST(InterprocessMutex, UnknownHolderIsNotTakenOver) {
+  LockName lock(UniqueLockName("unknown"));
+  ShortWait bound(milliseconds(100));
+  // Never recorded: the semaphore taken without the record.
+  sem_t* raw = sem_open(lock.name().c_str(), O_CREAT, 0700, 1);
+  ASSERT_NE(raw, SEM_FAILED);
+  ASSERT_EQ(sem_wait(raw), 0);
+  auto mutex = Open(lock.name());
+  EXPECT_THROW(mutex->lock(), VI18NError);
+  sem_post(raw);
+  sem_close(raw);
+  mutex->lock();
+  mutex->unlock();
+}
+
+}  // namespace
