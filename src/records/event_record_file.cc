@@ -1,5 +1,6 @@
 #include "records/event_record_file.h"
 
+#include "agentbase/convert.h"
 #include "messages/vi18n_error.h"
 #include "platform/client/isotime.h"
 #include "platform/trace/trace.h"
@@ -30,7 +31,7 @@ void EventRecordFile::DumpObsoleteEvents(bool* dropped) {
   while (!m_file->empty()) {
     const boost::shared_ptr<Record> front = m_file->front();
     const boost::shared_ptr<EventRecord> event = boost::dynamic_pointer_cast<EventRecord>(front);
-    const isotime when = qvccl::to_isotime(event ? event->GetDateTime() : std::string());
+    const isotime when = zoze::to_isotime(event ? event->GetDateTime() : std::string());
     if (dat_isvalid(&when)) {
       // Clock skew must not delete unsent events: a future event is new.
       long age = dat_deltadays(&now, &when);

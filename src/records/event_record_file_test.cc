@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agentbase/convert.h"
 #include "platform/client/isotime.h"
 #include "platform/client/sysfile.h"
 #include "records/testkit_test.h"
@@ -19,13 +20,13 @@ constexpr int64_t kDay = 86400LL * 1000000;
 // 2026-06-15T12:00:00Z
 constexpr int64_t kNow = 1781524800LL * 1000000;
 
-// The ISO text of now moved by a number of microseconds.
+// The ISO text (the form events carry) of now moved by microseconds.
 std::string At(int64_t offset) {
   isotime t = NULL_ISOTIME;
   agent_clock::SetNow(kNow + offset);
   dat_lcltime(&t);
   agent_clock::SetNow(kNow);
-  return dat_iso2rfc(&t);
+  return zoze::to_str(t, false);
 }
 
 class EventRecordFileTest : public ::testing::Test {
@@ -90,7 +91,8 @@ TEST_F(EventRecordFileTest, ExpiryCases) {
       {"older events behind a younger one stay", 0,
        {{"a", At(-1 * kDay)}, {"b", At(-90 * kDay)}}, {"a", "b"}},
       {"future events stay", 0, {{"a", At(400 * kDay)}, {"b", At(-90 * kDay)}}, {"a", "b"}},
-      {"unreadable dates go", 0, {{"a", "yesterday"}, {"b", At(-2 * kDay)}}, {"b"}},
+      {"unreadable dates go", 0,
+       {{"a", "yesterday"}, {"b", "2026-06-14T12:00:00.000000Z"}, {"c", At(-2 * kDay)}}, {"c"}},
       {"other time zones count by instant", 0,
        {{"a", "2026-05-15T12:30:00.00+01:00"}, {"b", "2026-05-15T11:30:00.00-01:00"}}, {"b"}},
   };

@@ -162,8 +162,11 @@ bool RecordFile::LoadWithoutLock() {
       m_lastError = kFileMissing;
       return true;
     }
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) {
+    struct stat st;
+    std::ifstream in;
+    // A directory opens, but reads nothing: it cannot be opened as a file.
+    if (stat(m_path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) in.open(m_path, std::ios::binary);
+    if (!in.is_open()) {
       VI18NError(3, 4521, I18NMessage::SEVERITY_ERROR, m_path).LogShow();
       m_lastError = kCannotOpen;
       return false;

@@ -152,15 +152,21 @@ TEST_F(RecordFileTest, ExceptionWhileReadingGivesCode4AndKeepsWhatWasRead) {
   EXPECT_EQ(logger.Count(4151), 1u);
 }
 
-TEST_F(RecordFileTest, UnreadableFileGivesCode3) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  Store({"a"});
-  chmod(path.c_str(), 0);
-  RecordingLogger logger;
-  auto file = File();
-  EXPECT_FALSE(file->Load());
-  EXPECT_EQ(file->GetLastError(), 3);
-  EXPECT_EQ(logger.Count(4521), 1u);
+TEST_F(RecordFileTest, FileThatCannotBeOpenedGivesCode3) {
+  std::vector<std::string> unopenable = {dir / "folder.rec"};
+  std::filesystem::create_directory(unopenable[0]);
+  if (geteuid() != 0) {  // root reads every file
+    Store({"a"});
+    chmod(path.c_str(), 0);
+    unopenable.push_back(path);
+  }
+  for (const auto& where : unopenable) {
+    RecordingLogger logger;
+    csl::RecordFile file(where, Factory());
+    EXPECT_FALSE(file.LoadWithoutLock()) << where;
+    EXPECT_EQ(file.GetLastError(), 3);
+    EXPECT_EQ(logger.Count(4521), 1u);
+  }
 }
 
 TEST_F(RecordFileTest, WithoutAnInitialisedLockNothingIsReadOrWritten) {
@@ -176,6 +182,25 @@ TEST_F(RecordFileTest, WithoutAnInitialisedLockNothingIsReadOrWritten) {
   EXPECT_FALSE(never.GetLock());
   EXPECT_EQ(logger.Count(4151), 1u);
   EXPECT_EQ(logger.Count(4152), 2u);
+  EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST_F(RecordFileTest, ALockHeldPastTheBoundFailsAppendAndPassesOutOfLoadAndSave) {
+  Store({"a"});
+  const std::string before = ReadFile(path);
+  ShortWait bound(std::chrono::milliseconds(100));
+  auto holder = File();
+  csl::InterprocessMutexScopedLock held(holder->GetLock());
+  auto file = File();
+  ASSERT_TRUE(file->push_back(Event("b")));
+  {
+    RecordingLogger logger;
+    EXPECT_FALSE(file->Append());
+    EXPECT_EQ(logger.Count(8377), 1u);
+    EXPECT_EQ(logger.Count(4152), 1u);
+  }
+  EXPECT_THROW(file->Load(), VI18NError);
+  EXPECT_THROW(file->Save(), VI18NError);
   EXPECT_EQ(ReadFile(path), before);
 }
 
