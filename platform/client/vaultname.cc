@@ -3,6 +3,7 @@
 
 #include "platform/client/filename.h"
 #include "platform/client/filetypes.h"
+#include "platform/client/percent.h"
 
 namespace {
 
@@ -10,43 +11,11 @@ constexpr int kVaultParts = 5;
 
 bool IsVaultName(const std::string& name) { return name.size() >= 2 && name[0] == '/' && name[1] == '/'; }
 
-std::string Escape(const std::string& text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c == '%' || c == '/' || c < 0x20 || c == 0x7f) {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+std::string Escape(const std::string& text) { return csl::PercentEscape(text, "/"); }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// A "%" not followed by two hex digits stands for itself.
 std::string Unescape(const std::string& text) {
   std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = HexValue(text[i + 1]);
-      int lo = HexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
+  csl::PercentUnescape(text, &out, false);
   return out;
 }
 

@@ -18,7 +18,7 @@ namespace {
 constexpr std::array<const char*, tCATEGORY_COUNT> kNames = {
     "tORACLE", "tSELECTION", "tENTER", "tEXIT",  "tTHROW", "tMESSAGE",        "tSYSERR",
     "tMAIN",   "tLVR",       "tFILE",  "tUTIL",  "tENC",   "tEVENT_TRIGGERS", "tZOZE",
-    "tAMP",    "tSOAP",      "tRECORD", "tCERT", "tVAULT", "tJOB"};
+    "tAMP",    "tSOAP",      "tRECORD", "tCERT", "tVAULT", "tJOB", "tHARDLINK"};
 
 struct State {
   std::mutex mutex;

@@ -42,6 +42,7 @@ enum TraceCategory : unsigned {
   tCERT,
   tVAULT,
   tJOB,
+  tHARDLINK,
   tCATEGORY_COUNT
 };
 
@@ -149,6 +150,11 @@ std::vector<std::string> getStackTrace();
 }  // namespace Unix
 
 }  // namespace csl
+
+// The categories under the names the agent's sources use: qvtrace::tVAULT.
+namespace qvtrace {
+using enum ::csl::TraceCategory;
+}  // namespace qvtrace
 
 #define QVTRACE(category, ...)                                   \
   do {                                                           \

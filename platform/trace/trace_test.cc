@@ -67,6 +67,9 @@ TEST(TraceTest, CategoryNames) {
   EXPECT_TRUE(csl::QVTrace::CategoryFromName("tEVENT_TRIGGERS", &c));
   EXPECT_EQ(c, csl::tEVENT_TRIGGERS);
   EXPECT_FALSE(csl::QVTrace::CategoryFromName("nope", &c));
+  EXPECT_TRUE(csl::QVTrace::CategoryFromName("HARDLINK", &c));
+  EXPECT_EQ(c, qvtrace::tHARDLINK);
+  EXPECT_STREQ(csl::QVTrace::CategoryName(qvtrace::tHARDLINK), "tHARDLINK");
   EXPECT_FALSE(csl::Unix::getStackTrace().empty());
 }
 

@@ -1,0 +1,138 @@
+#include "platform/client/filesystem.h"
+
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "platform/ccl/filename_helper.h"
+
+namespace csl {
+namespace Unix {
+namespace {
+
+std::mutex g_mutex;
+std::string g_table;
+std::optional<std::vector<FileSystem::Mount>> g_fixture;
+
+// Mount table fields write blanks and a few others as "\ooo".
+std::string Unoctal(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size()) {
+      int v = 0;
+      bool ok = true;
+      for (size_t k = 1; k <= 3; ++k) {
+        char c = text[i + k];
+        if (c < '0' || c > '7') ok = false;
+        v = v * 8 + (c - '0');
+      }
+      if (ok && v < 256) {
+        out += static_cast<char>(v);
+        i += 3;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// True when mount point m is path or above it.
+bool Holds(const std::string& m, const std::string& path) {
+  if (m == "/") return !path.empty() && path[0] == '/';
+  return path.compare(0, m.size(), m) == 0 && (path.size() == m.size() || path[m.size()] == '/');
+}
+
+}  // namespace
+
+FileSystem& FileSystem::instance() {
+  static FileSystem fs = [] {
+    FileSystem f;
+    f.reload();
+    return f;
+  }();
+  return fs;
+}
+
+bool FileSystem::reload() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  mounts_.clear();
+  if (g_fixture) {
+    mounts_ = *g_fixture;
+    return true;
+  }
+  std::ifstream in(g_table.empty() ? std::string("/proc/self/mounts") : g_table);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    Mount m;
+    if (!(fields >> m.device >> m.mountPoint >> m.type)) continue;
+    m.device = Unoctal(m.device);
+    m.mountPoint = Unoctal(m.mountPoint);
+    mounts_.push_back(m);
+  }
+  return true;
+}
+
+bool FileSystem::IsPseudo(const std::string& type) {
+  static const char* const pseudo[] = {"proc",     "sysfs",   "devpts",     "cgroup",  "cgroup2", "debugfs",
+                                       "tracefs",  "securityfs", "pstore",  "bpf",     "mqueue",  "hugetlbfs",
+                                       "configfs", "fusectl", "autofs",     "devtmpfs", "binfmt_misc", "rpc_pipefs",
+                                       "nsfs",     "efivarfs", "selinuxfs"};
+  for (const char* p : pseudo) {
+    if (type == p) return true;
+  }
+  return false;
+}
+
+bool FileSystem::IsNetwork(const std::string& type) {
+  static const char* const network[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs", "9p", "ceph", "glusterfs"};
+  for (const char* n : network) {
+    if (type == n) return true;
+  }
+  return false;
+}
+
+bool FileSystem::anyNFS() const {
+  for (const Mount& m : mounts_) {
+    if (m.type == "nfs" || m.type == "nfs4") return true;
+  }
+  return false;
+}
+
+const FileSystem::Mount* FileSystem::mountOf(const std::string& path) const {
+  std::string p = qvccl::FilenameHelper::squeeze(path, "");
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const Mount* best = nullptr;
+  for (const Mount& m : mounts_) {
+    if (Holds(m.mountPoint, p) && (best == nullptr || m.mountPoint.size() >= best->mountPoint.size())) best = &m;
+  }
+  return best;
+}
+
+bool FileSystem::canBackup(const std::string& path, bool nfs) const {
+  const Mount* m = mountOf(path);
+  if (m == nullptr || IsPseudo(m->type)) return false;
+  if (m->type == "nfs" || m->type == "nfs4") return nfs;
+  return !IsNetwork(m->type);
+}
+
+void FileSystem::SetMountTable(const std::string& path) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_table = path;
+}
+
+void FileSystem::SetFixture(const std::vector<Mount>& mounts) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_fixture = mounts;
+}
+
+void FileSystem::ClearFixture() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_fixture.reset();
+}
+
+}  // namespace Unix
+}  // namespace csl
