@@ -1579,9 +1579,9 @@ agentdata__SystemInfo::agentdata__SystemInfo()
       osTypeValue(OperatingSystemType::unknown_value),
       osMajorVersion(),
       osMinorVersion(),
-      agentMajorVersion(),
-      agentMinorVersion(),
-      agentPatchVersion(),
+      agentMajorVersion(9),
+      agentMinorVersion(4),
+      agentPatchVersion(1),
       pid(),
       typeValue(AgentType::unknown_value),
       soap(nullptr)
@@ -1626,7 +1626,12 @@ int agentdata__AgentActivityEvent::get(struct soap *)
 }
 
 agentdata__AutoUpgradeEvent::agentdata__AutoUpgradeEvent()
-    : autoEventUpgradeStatusValue(static_cast<AutoUpgradeStatusResults::values>(0)),
+    : autoEventUpgradeStatus(AutoUpgradeStatusResults::to_str(AutoUpgradeStatusResults::UNKNOWN)),
+      autoEventUpgradeStatusValue(AutoUpgradeStatusResults::UNKNOWN),
+      agentId("UndefinedAgentId"),
+      brandName("UndefinedBrandName"),
+      oldVersion("0.0.0"),
+      newVersion("0.0.0"),
       soap(nullptr),
       streamingMode(0x22000)
 {}
@@ -1750,7 +1755,7 @@ int agentdata__LogPage::get(struct soap *)
 
 agentdata__LogBrowseInfo::agentdata__LogBrowseInfo()
     : loadTypeValue(BrowseLoadType::unknown_value),
-      pageSize(),
+      pageSize(50),
       page(),
       filterLevelValue(3),
       soap(nullptr)
@@ -1793,7 +1798,7 @@ int agentdata__FilteredLogPage::get(struct soap *)
 
 agentdata__FilteredLogBrowseInfo::agentdata__FilteredLogBrowseInfo()
     : loadTypeValue(BrowseLoadType::unknown_value),
-      pageSize(),
+      pageSize(50),
       page(),
       typeValue(static_cast<LogFilterType::values>(0)),
       before(),

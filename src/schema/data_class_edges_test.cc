@@ -1,0 +1,416 @@
+// Edge cases of the data classes' hand-written half, as tables: documents
+// read into objects that the reader creates (or default-constructed objects)
+// and what their next write holds; then the value constructors and the
+// behaviour that only code can show (objects read into, twins set in code).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <utility>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dataH.h"
+#include "schema/data_test_support.h"
+
+namespace {
+
+using schema_test::Context;
+using schema_test::Documents;
+using schema_test::ReadNew;
+using schema_test::WriteOk;
+
+constexpr int kMode = SOAP_XML_TREE | SOAP_C_UTFSTRING;
+
+// A document of one element of the given name with these children ("" and
+// no attributes: an empty-element tag).
+std::string Doc(const std::string &name, const std::string &children, const std::string &attributes = "")
+{
+    const std::string start =
+        "<agentdata:" + name + " xmlns:agentdata=\"urn:agent-management-data-structures\"" + attributes;
+    if (children.empty() && attributes.empty())
+        return start + "/>";
+    return start + ">" + children + "</agentdata:" + name + ">";
+}
+
+std::string El(const std::string &name, const std::string &text)
+{
+    return "<agentdata:" + name + ">" + text + "</agentdata:" + name + ">";
+}
+
+// The children of the root element that WriteOk writes.
+std::string Body(const std::string &xml)
+{
+    const size_t start = xml.find('>', xml.find("<root")) + 1;
+    const size_t end = xml.rfind("</root>");
+    return end == std::string::npos || end < start ? "" : xml.substr(start, end - start);
+}
+
+// Writes what a class-name-keyed row asks for: the document read into an
+// object that the reader creates, or a default-constructed object.
+struct ClassOps
+{
+    std::function<std::string(struct soap *, const std::string &input, bool *read)> write;
+};
+
+const std::map<std::string, ClassOps> &Ops()
+{
+    static const std::map<std::string, ClassOps> ops = [] {
+        std::map<std::string, ClassOps> m;
+#define DATA_CLASS(T)                                                                        \
+    m[#T].write = [](struct soap *ctx, const std::string &input, bool *read) -> std::string { \
+        if (input.empty())                                                                   \
+        {                                                                                    \
+            const T object;                                                                  \
+            return WriteOk(ctx, object, #T);                                                 \
+        }                                                                                    \
+        T *object = ReadNew<T>(ctx, soap_get_##T, input);                                    \
+        *read = object != nullptr;                                                           \
+        return object ? WriteOk(ctx, *object, #T) : std::string();                           \
+    };
+#define DATA_LIST(T)
+#include "data_types.def"
+#undef DATA_CLASS
+#undef DATA_LIST
+        return m;
+    }();
+    return ops;
+}
+
+struct XmlRow
+{
+    const char *cls;
+    std::string input;                // a document; empty: a default-constructed object
+    std::vector<std::string> want = {};     // parts of the next write, in this order
+    std::vector<std::string> absent = {};  // texts the next write does not hold
+    const char *body = nullptr;       // the exact children of the next write
+};
+
+TEST(DataClassEdges, DocumentsAndTheirNextWrite)
+{
+    const std::string special = "&lt;&amp;&gt; \xc3\xa4\xe2\x82\xac\xf0\x9d\x84\x9e";
+    const XmlRow rows[] = {
+        // Core carriers.
+        {"agentdata__Pair", "", {}, {}, "<agentdata:field/><agentdata:localizeField>false</agentdata:localizeField>"
+                                     "<agentdata:value/><agentdata:localizeValue>false</agentdata:localizeValue>"},
+        {"agentdata__CustomObject", "", {"objectId=\"UNKNOWN\" binaryFormat=\"UNKNOWN\""}, {},
+         "<agentdata:xmlObject/><agentdata:binaryObject></agentdata:binaryObject>"},
+        {"agentdata__CustomObject", Doc("CustomObject", El("xmlObject", "x"), " objectId=\"\" binaryFormat=\"\""),
+         {"objectId=\"UNKNOWN\" binaryFormat=\"UNKNOWN\""}},
+        {"agentdata__CustomObject", Doc("CustomObject", El("xmlObject", special), " objectId=\"pairlist\""),
+         {"objectId=\"PairList\" binaryFormat=\"UNKNOWN\"", special}},
+        {"agentdata__PairList", "", {}, {}, "<agentdata:foolDotNet>false</agentdata:foolDotNet>"},
+        {"agentdata__NamedListArray", "", {}, {}, ""},
+        {"agentdata__Version", Doc("Version", El("Build", "4294967296")), {"<agentdata:Build>4294967296</agentdata:Build>"}},
+        {"agentdata__Version", "", {}, {},
+         "<agentdata:Major>9</agentdata:Major><agentdata:Minor>4</agentdata:Minor><agentdata:Patch>1</agentdata:Patch>"
+         "<agentdata:Build>1020</agentdata:Build>"},
+        // Certificates, upgrade, console connections.
+        {"agentdata__DirectConsoleConnection", Doc("DirectConsoleConnection", El("port", "0")), {"<agentdata:port>8021<"}},
+        {"agentdata__DirectConsoleConnection", Doc("DirectConsoleConnection", El("notifyEndpoint", "e")),
+         {"<agentdata:port>8021<"}},
+        {"agentdata__AMPServer", Doc("AMPServer", ""), {"<agentdata:port>0<", "<agentdata:connectionMode>SSL_ONLY<"}},
+        {"agentdata__AMPServer", Doc("AMPServer", El("name", "n")), {"<agentdata:connectionMode>UNKNOWN<"}},
+        {"agentdata__AMPServer", Doc("AMPServer", El("connectionMode", " SSL_ONLY")), {"<agentdata:connectionMode>UNKNOWN<"}},
+        {"agentdata__CertificateThumbprint", Doc("CertificateThumbprint", El("certificateAlgorithm", "md5")),
+         {"<agentdata:certificateAlgorithm>UNKNOWN<"}},
+        // Virtual machines.
+        {"agentdata__vCenterVirtualMachine", Doc("vCenterVirtualMachine", El("usedSizeMB", "-1") + El("allottedSizeMB", "9223372036854775807")),
+         {"<agentdata:usedSizeMB>-1<", "<agentdata:allottedSizeMB>9223372036854775807<"}},
+        {"agentdata__DiduVirtualMachineSafesetInfo", "", {"<agentdata:vaultComputerId", "<agentdata:vmId", "<agentdata:vmName"},
+         {"safesets"}},
+        {"agentdata__RVMRMigrateOperationParameters", "", {"<agentdata:operation>UNKNOWN<"}},
+        {"agentdata__vSphereRVMRMigrateOperationParameters", "", {"<agentdata:operation>UNKNOWN<"}},
+        // List wrappers.
+        {"agentdata__DeviceInfoList", "", {}, {}, "<agentdata:foolDotNet>false</agentdata:foolDotNet>"},
+        {"agentdata__ScheduleEntryList", "", {}, {}, "<agentdata:signature/>"},
+        {"agentdata__VCenterObjectList", "", {}, {}, ""},
+        {"agentdata__DeviceInfoList",
+         Doc("DeviceInfoList", El("entries", El("name", "d1")) + El("entries", El("name", "d2")) + El("entries", El("name", "d3"))),
+         {">d1<", ">d2<", ">d3<", "</agentdata:entries><agentdata:foolDotNet>false</agentdata:foolDotNet>"}},
+        {"agentdata__DatasetSummaryFoldersList", Doc("DatasetSummaryFoldersList", El("dataset-folders", El("id", "a"))),
+         {"<agentdata:dataset-folders><agentdata:id>a<"}, {"dataset_folders", "foolDotNet"}},
+        // Browse, safesets, devices.
+        {"agentdata__SafesetInfo", Doc("SafesetInfo", El("backupType", "incr") + El("status", "Nearline")),
+         {"<agentdata:backupType>INCREMENTAL<", "<agentdata:status>NEARLINE<"}},
+        {"agentdata__SafesetInfo", Doc("SafesetInfo", El("backupType", "transactionlog")), {">TRANSACTION_LOG<"}},
+        {"agentdata__SafesetInfo", "",
+         {"<agentdata:safesetId>0<", "<agentdata:backupType>UNKNOWN<", "<agentdata:mediaType>UNKNOWN<", "<agentdata:status>UNKNOWN<"}},
+        {"agentdata__SafesetEntryInfo", "", {"<agentdata:dataSource>UNKNOWN<", "<agentdata:type>UNKNOWN<"}},
+        {"agentdata__Volume", "", {"<agentdata:isLocal>false<", "<agentdata:type>LOCAL_VOLUME<"}},
+        {"agentdata__Volume", Doc("Volume", El("isLocal", "1")), {"<agentdata:isLocal>true<"}},
+        {"agentdata__ObjectBrowseInfo", Doc("ObjectBrowseInfo", El("loadType", "goto")),
+         {"<agentdata:loadType>goto<", "<agentdata:pageSize>0<"}},
+        {"agentdata__ObjectBrowseInfo", "", {"<agentdata:loadType/>", "<agentdata:pageSize>50<"}},
+        {"agentdata__BrowseLiveObject", "", {"<agentdata:selectable>true<"}},
+        {"agentdata__BrowseLiveObject", Doc("BrowseLiveObject", El("id", "i")), {"<agentdata:selectable>false<"}},
+        {"agentdata__Drive", Doc("Drive", El("capacityInBytes", "2147483647") + El("availableSpaceInBytes", "-2147483648")),
+         {"<agentdata:capacityInBytes>2147483647<", "<agentdata:availableSpaceInBytes>-2147483648<"}},
+        // Reader-created objects start from reset values.
+        {"agentdata__VaultSettings", Doc("VaultSettings", El("serverName", "s")), {"<agentdata:encryptionEnabled>false<"}},
+        {"agentdata__VaultSettings", "", {"<agentdata:encryptionEnabled>true<"}},
+        {"agentdata__MailServerSettings", Doc("MailServerSettings", El("address", "a")), {"<agentdata:port>0<"}},
+        {"agentdata__LogBrowseInfo", "", {"<agentdata:loadType>UNKNOWN<", "<agentdata:pageSize>50<"}},
+        // Virtualisation.
+        {"agentdata__vCenterObject", Doc("vCenterObject", El("inventoryObjectType", "resourcepool")),
+         {"<agentdata:inventoryObjectType>Resourcepool<"}},
+        {"agentdata__vCenterObject", Doc("vCenterObject", El("inventoryObjectType", "rESOURCEpOOL")),
+         {"<agentdata:inventoryObjectType>Resourcepool<"}},
+        {"agentdata__vCenterObject", Doc("vCenterObject", El("inventoryObjectType", "virtualmachine")),
+         {"<agentdata:inventoryObjectType>Virtualmachine<"}},
+        {"agentdata__vCenterObject", "", {"<agentdata:inventoryObjectType>UNKNOWN<"}},
+        {"agentdata__Environment",
+         Doc("Environment", El("fqdn", "f") + El("id", "i") + El("customInfo", El("xmlObject", "x"))),
+         {"<agentdata:id>i<", "<agentdata:agentId", "<agentdata:isCluster>", "<agentdata:name", "<agentdata:osType>UNKNOWN<",
+          "<agentdata:osVersion", "<agentdata:osMajorVersion>", "<agentdata:osMinorVersion>", "<agentdata:customInfo",
+          "</agentdata:customInfo><agentdata:fqdn>f</agentdata:fqdn></root>"}},
+        {"agentdata__HyperVAppAwareSettings", Doc("HyperVAppAwareSettings", El("vss-sync-option", "vss_copy")),
+         {"<agentdata:generic-username", "<agentdata:generic-password", "<agentdata:vss-sync-option>vss_copy<"}},
+        {"agentdata__HyperVAppAwareSettings", Doc("HyperVAppAwareSettings", El("vss-sync-option", "whatever")),
+         {"<agentdata:vss-sync-option>whatever<"}},
+        {"agentdata__HyperVAppAwareSettings", Doc("HyperVAppAwareSettings", El("vss_sync_option", "VSS_copy")),
+         {"<agentdata:vss-sync-option/>"}, {"VSS_copy"}},
+        {"agentdata__vCenterPerVMAppAwareSettings", Doc("vCenterPerVMAppAwareSettings", El("vss-sync-option", "quiesce_GUEST_file_system")),
+         {"<agentdata:vss-sync-option>quiesce_GUEST_file_system<"}},
+        {"agentdata__vCenterVMsAppAwareSettings", Doc("vCenterVMsAppAwareSettings", El("vss-sync-option", "whatever")),
+         {"<agentdata:vss-sync-option>whatever<"}},
+        {"agentdata__VirtualMachineGuestInformation", "", {"<agentdata:availability>OFFLINE<"}},
+        {"agentdata__VirtualMachineGuestInformation", Doc("VirtualMachineGuestInformation", El("availability", "asleep")),
+         {"<agentdata:availability>UNKNOWN<"}},
+        {"agentdata__vCenterHost", Doc("vCenterHost", El("isClustered", "true")), {"<agentdata:isClustered>true<"}, {"datastoreIds"}},
+        // Hooks of the pattern and their deviations.
+        {"agentdata__OperatorAction", Doc("OperatorAction", El("choices", "OK") + El("choices", "yes to all")),
+         {"<agentdata:choices>OK</agentdata:choices><agentdata:choices>YES_TO_ALL</agentdata:choices>"}},
+        {"agentdata__OperatorAction", Doc("OperatorAction", El("choices", "ok") + El("choices", "okay")),
+         {"<agentdata:choices>OK</agentdata:choices><agentdata:choices>UNKNOWN</agentdata:choices>"}},
+        {"agentdata__DatasetFolder", Doc("DatasetFolder", El("location", "/data")),
+         {"<agentdata:location>/data<", "<agentdata:type>DIRECTORY<"}},
+        {"agentdata__DatasetFolder", Doc("DatasetFolder", El("location", "nowhere") + El("type", "folder_macro")),
+         {"<agentdata:location>UNKNOWN<", "<agentdata:type>FOLDER_MACRO<"}},
+        {"agentdata__MailServerSettings", "",
+         {"<agentdata:type>SMTP<", "<agentdata:connectionMode>PLAIN<", "<agentdata:authenticationMethod>AUTOMATIC<", "<agentdata:port>25<"}},
+        // The holder of the placeholder operation.
+        {"agentdata__Junk", "",
+         {"<agentdata:elfi>", "<agentdata:mss>", "<agentdata:port>25</agentdata:port>", "</agentdata:mss><agentdata:pl>",
+          "</agentdata:pl><agentdata:vcCluster>", "</agentdata:vcCluster><agentdata:vcHost>", "</agentdata:vcHost><agentdata:vcVirtualMachine>",
+          "</agentdata:vcVirtualMachine><agentdata:vcDatastore>", "</agentdata:vcDatastore><agentdata:vCenterVMsAppAwareSettings>",
+          "</agentdata:vCenterVMsAppAwareSettings><agentdata:HyperVAppAwareSettings>", "</agentdata:HyperVAppAwareSettings></root>"}},
+    };
+
+    Documents docs;
+    for (const XmlRow &row : rows)
+    {
+        const std::string what = std::string(row.cls) + (row.input.empty() ? " default-constructed" : " read from " + row.input);
+        SCOPED_TRACE(what);
+        const auto op = Ops().find(row.cls);
+        ASSERT_NE(op, Ops().end()) << row.cls << ": no such class";
+        Context c(kMode);
+        bool read = true;
+        const std::string xml = op->second.write(c.ctx, row.input, &read);
+        ASSERT_TRUE(read) << what << ": the read fails (error " << c.ctx->error << ")";
+        size_t at = 0;
+        for (const std::string &part : row.want)
+        {
+            const size_t found = xml.find(part, at);
+            EXPECT_NE(found, std::string::npos) << what << ": the write lacks " << part << " (in order)\n" << xml;
+            at = found == std::string::npos ? at : found + part.size();
+        }
+        for (const std::string &text : row.absent)
+            EXPECT_EQ(xml.find(text), std::string::npos) << what << ": the write holds " << text << "\n" << xml;
+        if (row.body)
+        {
+            EXPECT_EQ(Body(xml), row.body) << what;
+        }
+        if (!row.input.empty())
+            docs.Add(what, row.input);
+        docs.Add(what + ", written", xml);
+    }
+    docs.ExpectWellFormed();
+}
+
+// Classes of the same shape write the same children under their own tags.
+TEST(DataClassEdges, SameShapeClassesWriteTheSameChildren)
+{
+    const std::string parameters = El("parameters", El("field", "f") + El("value", "v"));
+    const std::string migrate = Doc("m", El("operation", "nonsense") + parameters + parameters);
+    const std::pair<const char *, const char *> pairs[] = {
+        {"agentdata__DiduVirtualMachineSafesetInfo", "agentdata__VirtualMachineSafesetInfo"},
+        {"agentdata__RVMRMigrateOperationParameters", "agentdata__vSphereRVMRMigrateOperationParameters"},
+    };
+    for (const auto &[one, other] : pairs)
+    {
+        SCOPED_TRACE(std::string(one) + " / " + other);
+        Context c(kMode);
+        const std::string input = std::string(one).find("Migrate") != std::string::npos
+                                      ? migrate
+                                      : schema_test::ReadFile(std::string(TEST_BINARY_DIR) + "/samples/" + one + ".xml");
+        bool read_one = false, read_other = false;
+        const std::string first = Ops().at(one).write(c.ctx, input, &read_one);
+        const std::string second = Ops().at(other).write(c.ctx, input, &read_other);
+        ASSERT_TRUE(read_one && read_other);
+        EXPECT_FALSE(Body(first).empty());
+        EXPECT_EQ(Body(first), Body(second));
+    }
+}
+
+// Reads a document into an existing object.
+template <class T>
+bool ReadInto(struct soap *ctx, const std::string &xml, T &object)
+{
+    std::istringstream in(xml);
+    ctx->is = &in;
+    const bool ok = soap_begin_recv(ctx) == SOAP_OK && object.soap_get(ctx, nullptr, nullptr) && soap_end_recv(ctx) == SOAP_OK;
+    ctx->is = nullptr;
+    return ok;
+}
+
+TEST(DataClassEdges, ValueConstructors)
+{
+    Context c(kMode);
+    struct DeviceRow
+    {
+        DeviceType::values type;
+        const char *description;  // null: the three-argument constructor
+        const char *want;
+    };
+    const DeviceRow devices[] = {
+        {DeviceType::CLUSTER_DISK, nullptr, "cluster shared drive"},
+        {DeviceType::CLUSTER_DISK, "", "cluster shared drive"},
+        {DeviceType::CLUSTER_DISK, "quorum", "quorum"},
+        {DeviceType::FIXED_DISK, nullptr, ""},
+        {DeviceType::FIXED_DISK, "", ""},
+        {DeviceType::TAPE, "drive 0", "drive 0"},
+    };
+    for (const DeviceRow &row : devices)
+    {
+        SCOPED_TRACE(std::string(DeviceType::to_str(row.type)) + " / " + (row.description ? row.description : "(none)"));
+        const agentdata__DeviceInfo device = row.description ? agentdata__DeviceInfo(c.ctx, "Disk", row.type, row.description)
+                                                             : agentdata__DeviceInfo(c.ctx, "Disk", row.type);
+        EXPECT_EQ(device.soap, c.ctx);
+        EXPECT_EQ(device.name, "Disk");
+        EXPECT_EQ(device.typeValue, row.type);
+        EXPECT_EQ(device.type, "");  // the text follows at the next write
+        EXPECT_EQ(device.description, row.want);
+        EXPECT_NE(WriteOk(c.ctx, device, "device").find(">" + DeviceType::to_str(row.type) + "<"), std::string::npos);
+    }
+
+    const agentdata__Version plain(1, 2, 3, 4294967296UL);
+    EXPECT_EQ(plain.soap, nullptr);
+    EXPECT_EQ(plain.Build, 4294967296UL);
+    const agentdata__Version in_context(c.ctx);
+    EXPECT_EQ(in_context.soap, c.ctx);
+    EXPECT_EQ(in_context.Major, 9u);
+    EXPECT_EQ(in_context.Build, 1020u);
+    const agentdata__Version both(c.ctx, 5, 6, 7, 8);
+    EXPECT_EQ(both.soap, c.ctx);
+    EXPECT_EQ(both.Minor, 6u);
+
+    const agentdata__AgentOnlineStatus none(c.ctx);
+    EXPECT_EQ(none.soap, c.ctx);
+    EXPECT_EQ(none.statusValue, AgentOnlineStatus::unknown_value);
+    const agentdata__AgentOnlineStatus online(c.ctx, AgentOnlineStatus::ONLINE, nullptr);
+    EXPECT_EQ(online.statusValue, AgentOnlineStatus::ONLINE);
+    EXPECT_TRUE(online.reasons.empty());
+    const std::vector<std::string> reasons = {"b", "a"};
+    EXPECT_EQ(agentdata__AgentOnlineStatus(c.ctx, AgentOnlineStatus::OFFLINE, &reasons).reasons, reasons);
+
+    EXPECT_EQ(agentdata__DatasetSummaryFolders(c.ctx).soap, c.ctx);
+    EXPECT_EQ(agentdata__DatasetSummaryFoldersList(c.ctx).soap, c.ctx);
+    const agentdata__VirtualMachinvEzedoTaskInfo task("job", "id", "computer");
+    EXPECT_EQ(task.jobName, "job");
+    EXPECT_EQ(task.jobId, "id");
+    EXPECT_EQ(task.computerId, "computer");
+    EXPECT_EQ(task.soap, nullptr);
+    static_assert(sizeof(agentdata__Drive().capacityInBytes) == 4 && sizeof(agentdata__Drive().availableSpaceInBytes) == 4);
+}
+
+TEST(DataClassEdges, HooksOnObjectsThatCodeHolds)
+{
+    Context c(kMode);
+    // An empty element skips get: the typed value keeps what it held.
+    agentdata__KitSignature kit;
+    kit.soap_default(c.ctx);
+    kit.algorithmValue = SignatureAlgorithm::SHA256;
+    ASSERT_TRUE(ReadInto(c.ctx, Doc("KitSignature", ""), kit));
+    EXPECT_EQ(kit.algorithmValue, SignatureAlgorithm::SHA256);
+    auto *fresh = ReadNew<agentdata__KitSignature>(c.ctx, soap_get_agentdata__KitSignature, Doc("KitSignature", ""));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->algorithmValue, 3);
+
+    // A connection read from an empty element keeps port 0 until its next write.
+    auto *connection = ReadNew<agentdata__DirectConsoleConnection>(c.ctx, soap_get_agentdata__DirectConsoleConnection,
+                                                                   Doc("DirectConsoleConnection", ""));
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->port, 0);
+    EXPECT_NE(WriteOk(c.ctx, *connection, "connection").find("<agentdata:port>8021<"), std::string::npos);
+    EXPECT_EQ(connection->port, 8021);
+
+    // A custom object without binaryFormat: empty text, the value of empty text.
+    auto *custom = ReadNew<agentdata__CustomObject>(c.ctx, soap_get_agentdata__CustomObject,
+                                                    Doc("CustomObject", El("xmlObject", "x"), " objectId=\"PairList\""));
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->binaryFormat, "");
+    EXPECT_EQ(custom->binaryFormatValue, CustomObjectBinaryFormats::to_value(""));
+    EXPECT_EQ(custom->objectIdValue, CustomObjectTypes::to_value("PairList"));
+
+    // The typed value is what set writes; a text changed alone is overwritten.
+    agentdata__AMPServer server;
+    WriteOk(c.ctx, server, "server");
+    server.connectionModeValue = AMPConnectionMode::PLAIN;
+    EXPECT_NE(WriteOk(c.ctx, server, "server").find(">PLAIN<"), std::string::npos);
+    server.connectionMode = "SSL_ONLY";
+    EXPECT_NE(WriteOk(c.ctx, server, "server").find(">PLAIN<"), std::string::npos);
+    agentdata__MailServerSettings mail;
+    mail.typeValue = static_cast<MailServerType::values>(77);
+    EXPECT_NE(WriteOk(c.ctx, mail, "mail").find("<agentdata:type>SMTP<"), std::string::npos);
+
+    // An unknown text stays as read; the typed value is the unknown value.
+    auto *thumb = ReadNew<agentdata__CertificateThumbprint>(c.ctx, soap_get_agentdata__CertificateThumbprint,
+                                                            Doc("CertificateThumbprint", El("certificateAlgorithm", "md5")));
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->certificateAlgorithm, "md5");
+    EXPECT_EQ(thumb->certificateAlgorithmValue, SignatureAlgorithm::unknown_value);
+
+    // Hyper-V keeps its text as master: both hooks derive the typed value from it.
+    agentdata__HyperVAppAwareSettings hyperv;
+    hyperv.vss_sync_option = "vss_copy";
+    WriteOk(c.ctx, hyperv, "hyperv");
+    EXPECT_EQ(hyperv.vss_sync_option, "vss_copy");
+    EXPECT_EQ(hyperv.vssSyncOptionValue, HyperVVSSSyncType::VSS_copy);
+    hyperv.vss_sync_option.clear();
+    hyperv.vssSyncOptionValue = HyperVVSSSyncType::VSS_copy;
+    EXPECT_NE(WriteOk(c.ctx, hyperv, "hyperv").find("<agentdata:vss-sync-option/>"), std::string::npos);
+    EXPECT_EQ(hyperv.vssSyncOptionValue, HyperVVSSSyncType::unknown_value);
+
+    // ObjectBrowseInfo writes loadType as held, whatever its typed value says.
+    agentdata__ObjectBrowseInfo browse;
+    browse.loadType = "goto";
+    browse.loadTypeValue = BrowseLoadType::LAST;
+    EXPECT_NE(WriteOk(c.ctx, browse, "browse").find(">goto<"), std::string::npos);
+    auto *browse_read = ReadNew<agentdata__ObjectBrowseInfo>(c.ctx, soap_get_agentdata__ObjectBrowseInfo,
+                                                             Doc("ObjectBrowseInfo", El("loadType", "goto")));
+    ASSERT_NE(browse_read, nullptr);
+    EXPECT_EQ(browse_read->loadTypeValue, BrowseLoadType::GOTO);
+    EXPECT_EQ(browse_read->pageSize, 0u);
+
+    // List items keep the typed values that their get set.
+    auto *entries = ReadNew<agentdata__SafesetEntryInfoList>(
+        c.ctx, soap_get_agentdata__SafesetEntryInfoList,
+        Doc("SafesetEntryInfoList", El("entries", El("dataSource", "sqlserver_70") + El("type", "file"))));
+    ASSERT_NE(entries, nullptr);
+    ASSERT_EQ(entries->entries.size(), 1u);
+    EXPECT_EQ(entries->entries[0].typeValue, ObjectType::FILE);
+    EXPECT_EQ(entries->entries[0].dataSourceValue, DataSourceType::to_value("sqlserver_70"));
+    EXPECT_NE(entries->entries[0].dataSourceValue, DataSourceType::unknown_value);
+
+    // Writing twice, as a counting pass does, gives the same bytes.
+    agentdata__OperatorAction action;
+    action.choiceValues = {OperatorActionChoices::YES_TO_ALL, static_cast<OperatorActionChoices::values>(99)};
+    const std::string once = WriteOk(c.ctx, action, "action");
+    EXPECT_EQ(WriteOk(c.ctx, action, "action"), once);
+    EXPECT_NE(once.find("<agentdata:choices>YES_TO_ALL</agentdata:choices><agentdata:choices>UNKNOWN</agentdata:choices>"),
+              std::string::npos);
+}
+
+}  // namespace
