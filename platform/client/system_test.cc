@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/client/addressmap.h"
+#include "platform/client/backup_settings.h"
 #include "platform/client/devices.h"
 #include "platform/client/filefaults.h"
 #include "platform/client/filesystem.h"
@@ -362,6 +364,13 @@ TEST(SysConfig, SettingsBelowTheTestRoot) {
     EXPECT_EQ(sys_setdef(out, c.destination, 0), c.result) << c.destination;
     EXPECT_EQ(out, c.out);
   }
+}
+
+TEST(BackupSettings, DefaultsAndThreadModel) {
+  EXPECT_TRUE(csl::DoPrescanning);
+  EXPECT_TRUE(csl::DoACLs);
+  csl::ThreadModel model = csl::StrategySelector::getDefaultBackupMode();
+  EXPECT_EQ(model, std::thread::hardware_concurrency() > 1 ? csl::BlockProcessor : csl::Single);
 }
 
 TEST(Progress, RecordingAndTheProcessObject) {
