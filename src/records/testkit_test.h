@@ -106,6 +106,15 @@ class RecordingLogger : public I18NMessage::Logger {
     for (const auto& r : records) n += r.rfind(tag, 0) == 0 ? 1 : 0;
     return n;
   }
+  // The records of message id, in order.
+  std::vector<std::string> Of(int id) const {
+    const std::string tag = "<M ID=\"" + std::to_string(id) + "\"";
+    std::vector<std::string> found;
+    for (const auto& r : records) {
+      if (r.rfind(tag, 0) == 0) found.push_back(r);
+    }
+    return found;
+  }
   std::vector<std::string> records;
 
  private:
