@@ -37,6 +37,11 @@ std::atomic<long long> g_waitOverride{-1};
 
 std::string OwnerName(const std::string& name) { return name + ".owner"; }
 
+// Where the system keeps a named semaphore.
+std::string SemaphorePath(const std::string& name) {
+  return "/dev/shm/sem." + (name.empty() || name[0] != '/' ? name : name.substr(1));
+}
+
 int64_t BootTimeNanos() {
   timespec ts{};
   clock_gettime(CLOCK_BOOTTIME, &ts);
@@ -193,6 +198,17 @@ bool InterprocessMutex::Initialize() {
                                  error);
     return false;
   }
+  // A semaphore that others may use was not made here (it is created
+  // owner-only): whoever made it could break the exclusion.
+  struct stat st;
+  if (stat(SemaphorePath(m_name).c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+    sem_close(semaphore);
+    QVTRACE(tUTIL, "sem_open [%s]: others may use it (mode %o)", m_name.c_str(), st.st_mode & 0777);
+    errno = EACCES;
+    I18NMessage::Message::LogMsg(9487, msg_mod2str(kModule), I18NMessage::SEVERITY_ERROR, "Initialize", m_name,
+                                 GetSysError("", false));
+    return false;
+  }
   m_semaphore = semaphore;
   OpenOwnerRecord();
   return true;
@@ -205,6 +221,14 @@ void InterprocessMutex::OpenOwnerRecord() {
   if (m_ownerFd >= 0) close(m_ownerFd);
   m_ownerFd = shm_open(OwnerName(m_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (m_ownerFd < 0) QVTRACE(tUTIL, "holder record of [%s] unavailable: %s", m_name.c_str(), std::strerror(errno));
+  // A record that another user owns or may write could forge a dead holder:
+  // without a trusted record the lock is never taken over.
+  struct stat st;
+  if (m_ownerFd >= 0 && (fstat(m_ownerFd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0)) {
+    QVTRACE(tUTIL, "holder record of [%s] not trusted", m_name.c_str());
+    close(m_ownerFd);
+    m_ownerFd = -1;
+  }
   m_ownerPid = getpid();
 }
 

@@ -18,6 +18,10 @@
 //     waits on until the bound has passed since then;
 //   - a live holder past the bound, or no record at all: VI18NError(60, 8377,
 //     ETIMEDOUT, "lock") is thrown.
+// A semaphore that group or others may use was not made by this code (it
+// creates them owner-only) and is refused by Initialize; a holder record that
+// another user owns or others may write is not used, so that lock is never
+// taken over.
 #pragma once
 
 #include <semaphore.h>

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,6 +110,18 @@ TEST(InterprocessMutex, FailedInitializeGivesALockThatDoesNothing) {
   csl::InterprocessMutexScopedLock second(mutex);
 }
 
+TEST(InterprocessMutex, ASemaphoreThatOthersMayUseIsRefused) {
+  LockName lock(UniqueLockName("open"));
+  sem_t* raw = sem_open(lock.name().c_str(), O_CREAT, 0700, 1);
+  ASSERT_NE(raw, SEM_FAILED);
+  sem_close(raw);
+  ASSERT_EQ(chmod(("/dev/shm/sem." + lock.name().substr(1)).c_str(), 0666), 0);
+  RecordingLogger logger;
+  csl::InterprocessMutex mutex(lock.name());
+  EXPECT_FALSE(mutex.Initialize());
+  EXPECT_EQ(logger.Count(9487), 1u);
+}
+
 TEST(InterprocessMutex, ScopedLockTakenOrReleasedTwiceThrows) {
   LockName lock(UniqueLockName("scoped"));
   auto mutex = Open(lock.name());
@@ -198,6 +212,20 @@ TEST(InterprocessMutex, LockOfAKilledHolderIsTakenOverByOneWaiterAfterTheBound) 
   auto mutex = Open(lock.name());
   mutex->lock();
   mutex->unlock();
+}
+
+TEST(InterprocessMutex, AHolderRecordThatOthersMayWriteIsNotTrusted) {
+  LockName lock(UniqueLockName("forged"));
+  ShortWait bound(milliseconds(100));
+  const int fd = shm_open((lock.name() + ".owner").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fchmod(fd, 0666), 0);
+  close(fd);
+  const pid_t holder = HolderChild(lock.name());
+  ASSERT_GT(holder, 0);
+  Kill(holder);
+  auto mutex = Open(lock.name());
+  EXPECT_THROW(mutex->lock(), VI18NError);
 }
 
 TEST(InterprocessMutex, WaiterFailsWithTimedOutWhileALiveHolderIsPastTheBound) {
