@@ -1,8 +1,9 @@
 // Appending one event record to the unsent-events file, as a producer does
 // (file object, lock initialised, locked append of one line and its sync),
 // into files of 10 and of 100 000 events, against a plain write and sync of
-// one line in the same run. The cost must not grow with the file, and stay
-// within 1.5x of the plain write; the ratios are printed at the end.
+// one line made just before each append. The cost must not grow with the
+// file, and stay within 1.5x of the plain write; the ratios are printed at
+// the end.
 //
 //   records_append_bench [DIRECTORY]   (default: the current directory; the
 //                                       files are removed afterwards)
@@ -22,7 +23,8 @@
 namespace {
 
 std::string g_dir = ".";
-std::map<std::string, double> g_nanosPerOp;
+// events -> (append ns, plain ns) per operation
+std::map<int, std::pair<double, double>> g_ratios;
 
 // An event of about the size of a job event's XML.
 class BenchEvent : public csl::EventRecord {
@@ -48,41 +50,48 @@ std::string Prepare(int events) {
   return path;
 }
 
-void Measure(benchmark::State& state, const std::string& name, std::chrono::steady_clock::duration spent) {
-  g_nanosPerOp[name] = std::chrono::duration<double, std::nano>(spent).count() / static_cast<double>(state.iterations());
+using Clock = std::chrono::steady_clock;
+
+// One plain write and sync of line to an open-append-close file.
+bool PlainWriteAndSync(const std::string& path, const std::string& line) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool ok = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && fsync(fd) == 0;
+  close(fd);
+  return ok;
 }
 
-void BM_PlainWriteAndSync(benchmark::State& state) {
-  const std::string path = g_dir + "/append_bench_plain.txt";
-  const std::string line = BenchEvent(0).toString() + "\n";
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || fsync(fd) != 0) {
-      state.SkipWithError("plain write failed");
-    }
-    close(fd);
-  }
-  Measure(state, "plain", std::chrono::steady_clock::now() - start);
-  unlink(path.c_str());
-}
-BENCHMARK(BM_PlainWriteAndSync)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-
-void BM_AppendOneEvent(benchmark::State& state) {
+// Each iteration makes one plain write and one append, one after the other,
+// so both meet the same load of the disk.
+void BM_AppendAgainstPlainWrite(benchmark::State& state) {
   const int events = static_cast<int>(state.range(0));
   const std::string path = Prepare(events);
+  const std::string plainPath = g_dir + "/append_bench_plain_" + std::to_string(events) + ".txt";
   const boost::shared_ptr<csl::Record> event(new BenchEvent(events));
-  const auto start = std::chrono::steady_clock::now();
+  const std::string line = event->toString() + "\n";
+  Clock::duration plain{}, append{};
   for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!PlainWriteAndSync(plainPath, line)) state.SkipWithError("plain write failed");
+    const auto t1 = Clock::now();
     csl::RecordFile file(path, kFactory);
     file.push_back(event);
     if (!file.InitializeLock() || !file.Append()) state.SkipWithError("append failed");
+    const auto t2 = Clock::now();
+    plain += t1 - t0;
+    append += t2 - t1;
   }
-  Measure(state, "append " + std::to_string(events), std::chrono::steady_clock::now() - start);
+  const double n = static_cast<double>(state.iterations());
+  const double plainNs = std::chrono::duration<double, std::nano>(plain).count() / n;
+  const double appendNs = std::chrono::duration<double, std::nano>(append).count() / n;
+  state.counters["plain_us"] = plainNs / 1000.0;
+  state.counters["append_us"] = appendNs / 1000.0;
+  g_ratios[events] = {appendNs, plainNs};
   unlink(path.c_str());
+  unlink(plainPath.c_str());
   csl::InterprocessMutex::Remove(csl::RecordFile::GetLockName(path));
 }
-BENCHMARK(BM_AppendOneEvent)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_AppendAgainstPlainWrite)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 }  // namespace
 
@@ -91,13 +100,10 @@ int main(int argc, char** argv) {
   if (argc > 1) g_dir = argv[1];
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double plain = g_nanosPerOp["plain"];
-  if (plain <= 0) return 0;
-  for (const auto& [name, nanos] : g_nanosPerOp) {
-    if (name == "plain") continue;
-    const double ratio = nanos / plain;
-    std::printf("%-14s %8.1f us  %.2fx the plain write and sync (limit 1.50x) %s\n", name.c_str(), nanos / 1000.0,
-                ratio, ratio <= 1.5 ? "ok" : "TOO SLOW");
+  for (const auto& [events, times] : g_ratios) {
+    const double ratio = times.first / times.second;
+    std::printf("append into %6d events: %8.1f us, plain write and sync %8.1f us: %.2fx (limit 1.50x) %s\n", events,
+                times.first / 1000.0, times.second / 1000.0, ratio, ratio <= 1.5 ? "ok" : "TOO SLOW");
   }
   return 0;
 }
