@@ -1,5 +1,10 @@
 #include "platform/ccl/encoding.h"
 
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 
 namespace qvccl {
@@ -7,78 +12,49 @@ namespace qvccl {
 Encoding::CodePage Encoding::s_toCodePage;
 
 namespace {
-
-// Decodes one character at text[i]; -1 when the bytes there are not valid.
-long DecodeUtf8(const std::string& text, size_t& i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char c = byte(i);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int extra;
-  long cp;
-  long min;
-  if ((c & 0xE0) == 0xC0) {
-    extra = 1, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    extra = 2, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    extra = 3, cp = c & 0x07, min = 0x10000;
-  } else {
-    return -1;
-  }
-  if (i + static_cast<size_t>(extra) >= text.size()) return -1;
-  for (int k = 1; k <= extra; ++k) {
-    unsigned char d = byte(i + static_cast<size_t>(k));
-    if ((d & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  i += static_cast<size_t>(extra) + 1;
-  return cp;
-}
-
+std::mutex g_mutex;
+std::string g_systemCodePage;
 }  // namespace
 
-bool Encoding::IsValidUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    if (DecodeUtf8(text, i) < 0) return false;
-  }
-  return true;
+void Encoding::SetSystemCodePage(const std::string& name) {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_systemCodePage = name;
 }
 
-std::string Encoding::ToUtf8(const std::string& local) {
-  if (s_toCodePage.value() == UTF8) {
-    if (!IsValidUtf8(local)) throw std::invalid_argument("name is not valid UTF-8");
-    return local;
-  }
+std::string Encoding::SystemCodePage() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  if (!g_systemCodePage.empty()) return g_systemCodePage;
+  const char* env = std::getenv("AGENT_SYSTEM_CODEPAGE");
+  return env != nullptr && *env != '\0' ? env : "ISO-8859-1";
+}
+
+std::string Encoding::Convert(const std::string& text, const std::string& from, const std::string& to) {
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::invalid_argument("unknown code page " + from + " or " + to);
   std::string out;
-  out.reserve(local.size());
-  for (unsigned char c : local) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+  std::string input = text;
+  char* in = input.data();
+  size_t inLeft = input.size();
+  char buffer[4096];
+  for (;;) {
+    char* o = buffer;
+    size_t outLeft = sizeof buffer;
+    // A null input at the end writes out any shift state.
+    size_t r = inLeft > 0 ? iconv(cd, &in, &inLeft, &o, &outLeft) : iconv(cd, nullptr, nullptr, &o, &outLeft);
+    out.append(buffer, static_cast<size_t>(o - buffer));
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      iconv_close(cd);
+      throw std::invalid_argument("text cannot be converted from " + from + " to " + to);
     }
+    if (inLeft == 0 && r != static_cast<size_t>(-1) && o == buffer) break;
   }
+  iconv_close(cd);
   return out;
 }
 
-std::string Encoding::FromUtf8(const std::string& utf8) {
-  if (s_toCodePage.value() == UTF8) {
-    if (!IsValidUtf8(utf8)) throw std::invalid_argument("name is not valid UTF-8");
-    return utf8;
-  }
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    long cp = DecodeUtf8(utf8, i);
-    if (cp < 0) throw std::invalid_argument("name is not valid UTF-8");
-    if (cp > 0xFF) throw std::invalid_argument("name cannot be written in Latin-1");
-    out += static_cast<char>(cp);
-  }
-  return out;
-}
+std::string Encoding::ToUtf8(const std::string& local) { return Convert(local, SystemCodePage(), "UTF-8"); }
+
+std::string Encoding::FromUtf8(const std::string& utf8) { return Convert(utf8, "UTF-8", SystemCodePage()); }
 
 }  // namespace qvccl

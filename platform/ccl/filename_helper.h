@@ -37,9 +37,9 @@ class FilenameHelper {
   // The path without a leading long-path marker (the marker and "UNC" before
   // a server name become two backslashes); other paths unchanged.
   static std::string removeUnipathMarker(const std::string& path);
-  // Names between the local code page (qvccl::Encoding::s_toCodePage) and
-  // UTF-8. Throw std::invalid_argument for a text that is not valid in its
-  // code page or cannot be written in the target one.
+  // Names between the system code page (qvccl::Encoding::SystemCodePage)
+  // and UTF-8. Throw std::invalid_argument for a text that is not valid in
+  // its code page or cannot be written in the target one.
   static std::string CodePage_UTF8(const std::string& local);
   static std::string UTF8_CodePage(const std::string& utf8);
 };
