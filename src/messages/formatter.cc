@@ -293,16 +293,20 @@ std::string NumRight_Param_Formatter::Format(const std::string& format, const Pa
 
 // ---- message formatters ----
 
-std::string MessageFormatterBase::Format(const MessageAccess* access) {
-  if (m_message == nullptr) return std::string();
-  if (!m_message->IsResolved()) return RecordOf(m_message);
+namespace {
+
+// Puts the parameters of a resolved message into its template. False when
+// the text cannot be made and the message stands as its record instead: a
+// catalog reference that resolution did not replace, a text beyond the cap,
+// or a failure on the way.
+bool PutParametersIn(const Message& message, const MessageAccess* access, std::string& out) {
   try {
-    std::string search = m_message->GetTranslatedText();
-    std::string out = search;
-    const std::vector<Parameter>& parameters = m_message->GetParameters();
+    std::string search = message.GetTranslatedText();
+    out = search;
+    const std::vector<Parameter>& parameters = message.GetParameters();
     for (unsigned long i = 0; i < parameters.size(); ++i) {
       const Parameter& parameter = parameters[i];
-      if (parameter.GetType() == I18NMessage::PARAM_CATALOG) return RecordOf(m_message);
+      if (parameter.GetType() == I18NMessage::PARAM_CATALOG) return false;
       for (int round = 0; round < 5; ++round) {
         const std::string placeholder = Param_Formatter::GetParamPlaceHolder(search, i);
         if (placeholder.empty()) break;
@@ -310,15 +314,24 @@ std::string MessageFormatterBase::Format(const MessageAccess* access) {
         if (at == std::string::npos) break;
         std::unique_ptr<Param_Formatter> formatter(Param_Formatter::CreateFormatter(search, i, &parameter, access));
         const std::string piece = formatter ? formatter->Format(access) : parameter.GetValue();
-        if (out.size() - placeholder.size() + piece.size() > kMaxTextLength) return RecordOf(m_message);
+        if (out.size() - placeholder.size() + piece.size() > MessageFormatterBase::kMaxTextLength) return false;
         out.replace(at, placeholder.size(), piece);
         search.erase(search.find(placeholder), placeholder.size());
       }
     }
-    return out;
+    return true;
   } catch (...) {
-    return RecordOf(m_message);
+    return false;
   }
+}
+
+}  // namespace
+
+std::string MessageFormatterBase::Format(const MessageAccess* access) {
+  if (m_message == nullptr) return std::string();
+  std::string text;
+  if (!m_message->IsResolved() || !PutParametersIn(*m_message, access, text)) return RecordOf(m_message);
+  return text;
 }
 
 std::string MessageFormatter::Format(const MessageAccess* access) {
@@ -329,7 +342,10 @@ std::string MessageFormatter::Format(const MessageAccess* access) {
     const std::string number = qvccl::string::format_string("%05i", m_message->GetId());
     std::string dateFormat = access ? access->GetLanguageDependentFormat("BriefDate") : std::string();
     if (dateFormat.empty()) dateFormat = DEFAULT_BRIEF_DATE;
-    const std::string text = MessageFormatterBase::Format(access);
+    // A message that stands as its record displays as the record alone: the
+    // record ends in a line feed, and a display line is one line.
+    std::string text;
+    if (!PutParametersIn(*m_message, access, text)) return RecordOf(m_message);
 
     std::string line;
     const Message& m = *m_message;

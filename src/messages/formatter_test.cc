@@ -207,4 +207,33 @@ TEST_F(MessageFormatterTest, DisplayLines) {
   EXPECT_EQ(MessageFormatter(&m).Format(&access), m.GetString());
 }
 
+// A catalog reference that resolution did not replace leaves the message as
+// its record, and the display line is that record alone, whatever else the
+// message carries.
+TEST_F(MessageFormatterTest, DisplayLineOfAnUnreplacedReferenceIsTheRecord) {
+  struct Case {
+    int id;
+    const char* user;
+    const char* function;
+    const char* origin;
+  } cases[] = {
+      {42, "", "", ""},          {42, "", "", "host1"},       {42, "bob", "", ""},
+      {42, "", "backup", "host1"}, {42, "bob", "backup", "host1"}, {7931, "", "", "host1"},
+      {7931, "bob", "", ""},
+  };
+  for (const Case& c : cases) {
+    Message m(c.id, "ORACLE", SEVERITY_ERROR, Parameter("a"), DBParameter(5));
+    m.SetTranslatedText("text {0} {1}");
+    m.SetResolved(true);
+    m.SetUser(c.user);
+    m.SetFunction(c.function);
+    m.SetOrigin(c.origin);
+    const std::string record = m.GetString();
+    const std::string line = MessageFormatter(&m).Format(&access);
+    EXPECT_EQ(line, record) << c.id << " " << c.user << " " << c.function << " " << c.origin;
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+  }
+}
+
 }  // namespace
