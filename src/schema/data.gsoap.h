@@ -265,10 +265,10 @@ class agentdata__CustomObject
 public:
     @xsd__string objectId 1;
     CustomObjectTypes::values objectIdValue;
+    xsd__string xmlObject;
     @xsd__string binaryFormat 0;
     CustomObjectBinaryFormats::values binaryFormatValue;
-    xsd__string xmlObject;
-    xsd__base64Binary binaryObject;
+    xsd__base64Binary binaryObject 0;
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
     agentdata__CustomObject();

@@ -182,6 +182,21 @@ TEST(DataReading, Rules)
              agentdata__Version v;
              return Read(ctx, "<v" + kNs + "/>", [&] { return v.soap_get(ctx, nullptr, nullptr) != nullptr; });
          }},
+        {"strict: a custom object without its blob", true, 0,
+         [&](struct soap *ctx) {
+             agentdata__CustomObject o;
+             int rc = Read(ctx, "<o objectId=\"PAIRLIST\"" + kNs + "><agentdata:xmlObject>x</agentdata:xmlObject></o>",
+                           [&] { return o.soap_get(ctx, nullptr, nullptr) != nullptr; });
+             EXPECT_EQ(o.xmlObject, "x");
+             EXPECT_EQ(o.binaryObject.__size, 0);
+             return rc;
+         }},
+        {"strict: a custom object without its text", true, 44,
+         [&](struct soap *ctx) {
+             agentdata__CustomObject o;
+             return Read(ctx, "<o objectId=\"PAIRLIST\"" + kNs + "><agentdata:binaryObject>AAEC</agentdata:binaryObject></o>",
+                         [&] { return o.soap_get(ctx, nullptr, nullptr) != nullptr; });
+         }},
         {"occurrence limit n: n + 1 items pass", false, 0,
          [&](struct soap *ctx) {
              ctx->maxoccurs = 2;
