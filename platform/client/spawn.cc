@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/trace/trace.h"
@@ -30,10 +32,36 @@ bool WaitFor(pid_t pid, std::chrono::steady_clock::time_point limit, int* status
   }
 }
 
+// The program's path: as given when it names a directory, else the first
+// executable of that name in PATH. Found before fork, so that the child
+// only calls what is safe between fork and exec.
+std::string ProgramPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* env = std::getenv("PATH");
+  std::string path = env != nullptr && *env != '\0' ? env : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t colon = path.find(':', start);
+    std::string dir = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    // Only absolute entries: an empty or relative one would run whatever
+    // lies in the current directory.
+    std::string candidate = dir + "/" + program;
+    if (!dir.empty() && dir[0] == '/' && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 int sys_spawn(const std::vector<std::string>& argv, int* exitStatus, bool keepInput, int timeoutSeconds) {
   if (argv.empty() || argv[0].empty()) return -1;
+  const std::string program = ProgramPath(argv[0]);
+  if (program.empty()) {
+    QVTRACE(csl::tUTIL, "spawn %s: not found", argv[0].c_str());
+    return -1;
+  }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -55,7 +83,7 @@ int sys_spawn(const std::vector<std::string>& argv, int* exitStatus, bool keepIn
         close(null);
       }
     }
-    execvp(args[0], args.data());
+    execv(program.c_str(), args.data());
     int err = errno;
     ssize_t ignored = write(report[1], &err, sizeof err);
     (void)ignored;
