@@ -365,6 +365,9 @@ TEST_F(RecordFileTest, ProcessKilledAtRandomMomentsNeverLosesConfirmedRecords) {
   MemoryTempDir memory;
   path = memory / "events.rec";
   LockName memoryLock(csl::RecordFile::GetLockName(path));
+  // The lock exists before the first child: one killed while creating it
+  // would leave the system's temporary file behind.
+  auto owner = File();
   std::mt19937 random(12345);
   std::set<std::string> confirmed;
   int serial = 0;
