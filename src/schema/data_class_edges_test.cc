@@ -244,7 +244,7 @@ TEST(DataClassEdges, SameShapeClassesWriteTheSameChildren)
         Context c(kMode);
         const std::string input = std::string(one).find("Migrate") != std::string::npos
                                       ? migrate
-                                      : schema_test::ReadFile(std::string(TEST_BINARY_DIR) + "/samples/" + one + ".xml");
+                                      : schema_test::ReadFile(schema_test::SamplePath(one));
         bool read_one = false, read_other = false;
         const std::string first = Ops().at(one).write(c.ctx, input, &read_one);
         const std::string second = Ops().at(other).write(c.ctx, input, &read_other);

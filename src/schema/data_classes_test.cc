@@ -24,6 +24,7 @@ using schema_test::ExpectSameXml;
 using schema_test::Getter;
 using schema_test::ReadFile;
 using schema_test::ReadNew;
+using schema_test::SamplePath;
 using schema_test::Strip;
 using schema_test::WriteOk;
 
@@ -133,11 +134,6 @@ std::vector<std::string> RuleTexts(Kind kind, const std::string &cls)
 #undef DATA_TWIN
 #undef DATA_TWIN_LIST
 #undef DATA_MEMBERS_END
-
-std::string SamplePath(const std::string &cls)
-{
-    return std::string(TEST_BINARY_DIR) + "/samples/" + cls + ".xml";
-}
 
 // ---- Visitors --------------------------------------------------------------
 

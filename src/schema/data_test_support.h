@@ -280,4 +280,10 @@ inline std::string ReadFile(const std::string &path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The document of a class that make_data_samples.py writes at build time.
+inline std::string SamplePath(const std::string &cls)
+{
+    return std::string(TEST_BINARY_DIR) + "/samples/" + cls + ".xml";
+}
+
 }  // namespace schema_test
