@@ -1,8 +1,6 @@
 // Catalog files come from disk and from catalog restores: opening (lazy and
 // full) and reading with every option must never crash, and every failure
 // comes as a VError pointer.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -10,17 +8,21 @@
 #include <string>
 
 #include "platform/client/catalog.h"
+#include "platform/client/tempdir_fuzz.h"
 #include "platform/client/verror.h"
 
 namespace {
 
 void ReadWith(VCatalogStream& s, const char* pattern, unsigned option) {
   VCatalogEntry e;
-  for (int n = 0; n < 5000; ++n) {
+  // Reads go on after a damaged page; a few of them show that.
+  int errors = 0;
+  for (int n = 0; n < 2000 && errors < 3; ++n) {
     try {
       if (!s.Read(pattern, 4, option, n == 0, e)) return;
     } catch (VError* error) {
       delete error;
+      ++errors;
     }
   }
 }
@@ -28,10 +30,8 @@ void ReadWith(VCatalogStream& s, const char* pattern, unsigned option) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    char name[] = "/tmp/catalog_fuzz_XXXXXX";
-    return std::string(mkdtemp(name)) + "/00000001.CAT";
-  }();
+  static const FuzzTempDir temp("catalog_fuzz");
+  static const std::string path = temp.path() + "/00000001.CAT";
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

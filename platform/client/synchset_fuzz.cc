@@ -1,7 +1,5 @@
 // A synch set read from a main file and a mirror of any content: opening
 // must never crash, and a set that opens holds what one of the files holds.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/client/synchset.h"
+#include "platform/client/tempdir_fuzz.h"
 
 namespace {
 void Put(const std::string& path, const std::string& data) {
@@ -19,10 +18,8 @@ void Put(const std::string& path, const std::string& data) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string dir = [] {
-    char name[] = "/tmp/synchset_fuzz_XXXXXX";
-    return std::string(mkdtemp(name));
-  }();
+  static const FuzzTempDir temp("synchset_fuzz");
+  const std::string& dir = temp.path();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   // Two bytes give the length of the main file; the rest is the mirror.
   if (size < 2) return 0;
