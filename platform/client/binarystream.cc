@@ -16,7 +16,10 @@ bool VBinaryStream::Open(const char* path, AccessMode mode) {
   Close();
   if (path == nullptr) return false;
   writable_ = mode == WRITE || mode == READ_WRITE;
-  if (writable_ && csl::FileFaults::Check(csl::FileFaults::kOpen, path) != 0) return false;
+  if (int fault = writable_ ? csl::FileFaults::Check(csl::FileFaults::kOpen, path) : 0) {
+    errno = fault;
+    return false;
+  }
   switch (mode) {
     case WRITE: file_ = std::fopen(path, "wbe"); break;
     case READ_WRITE: {

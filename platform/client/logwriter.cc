@@ -23,9 +23,19 @@ logopt g_installLog;
 bool g_installOpen = false;
 bool g_echo = false;
 LogOpenListener g_listener = nullptr;
+// The first failure (-errno) of the installation log since it was last
+// opened: open, write, flush or close.
+int g_installError = 0;
+
+void NoteInstallResult(LogFile* log, int result) {
+  if (result < 0 && g_installError == 0 && g_installOpen && log == g_installLog.handle) g_installError = result;
+}
 
 LogFile* OpenLog(const std::string& path, bool append) {
-  if (csl::FileFaults::Check(csl::FileFaults::kOpen, path) != 0) return nullptr;
+  if (int fault = csl::FileFaults::Check(csl::FileFaults::kOpen, path)) {
+    errno = fault;
+    return nullptr;
+  }
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0640);
   if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, append ? "a" : "w");
@@ -68,6 +78,7 @@ int I18N_log_show(const std::string& record, logopt* opts, char severity, bool f
   LogFile* log = Target(opts);
   if (log == nullptr) return 0;
   int r = WriteText(log, record, true, flush);
+  NoteInstallResult(log, r);
   if (opts == nullptr && g_echo) std::cout << severity << ' ' << record << std::flush;
   return r;
 }
@@ -76,7 +87,9 @@ int log_merge(const std::string& text, logopt* opts) {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   LogFile* log = Target(opts);
   if (log == nullptr) return 0;
-  return WriteText(log, text, false, false);
+  const int r = WriteText(log, text, false, false);
+  NoteInstallResult(log, r);
+  return r;
 }
 
 int batutil_LogOpen(const char* dir, const char* file, int mode, bool echo) {
@@ -95,9 +108,11 @@ int batutil_LogOpen(const char* dir, const char* file, int mode, bool echo) {
       g_installOpen = false;
     }
     errno = 0;
+    g_installError = 0;
     LogFile* log = OpenLog(path, mode == 1);
     if (log == nullptr) {
       const int result = Failed();
+      g_installError = result;
       QVTRACE(csl::tFILE, "cannot open installation log %s", path.c_str());
       return result;
     }
@@ -116,7 +131,9 @@ int batutil_FlushLog() {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   if (!g_installOpen) return 0;
   errno = 0;
-  return std::fflush(g_installLog.handle->file) == 0 ? 1 : Failed();
+  const int r = std::fflush(g_installLog.handle->file) == 0 ? 1 : Failed();
+  NoteInstallResult(g_installLog.handle, r);
+  return r;
 }
 
 void batutil_LogClose() {
@@ -124,12 +141,19 @@ void batutil_LogClose() {
   {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (!g_installOpen) return;
+    errno = 0;
+    if (std::fflush(g_installLog.handle->file) != 0) NoteInstallResult(g_installLog.handle, Failed());
     log_close(g_installLog.handle);
     g_installLog = logopt{};
     g_installOpen = false;
     listener = g_listener;
   }
   if (listener != nullptr) listener(nullptr);
+}
+
+int batutil_LogError() {
+  std::lock_guard<std::recursive_mutex> lock(g_mutex);
+  return g_installError;
 }
 
 logopt* batutil_GetLog() {

@@ -42,6 +42,10 @@ int log_merge(const std::string& text, logopt* opts);
 int batutil_LogOpen(const char* dir, const char* file, int mode, bool echo);
 int batutil_FlushLog();
 void batutil_LogClose();
+// The first failure (-errno) of the installation log opened last: its open,
+// a write, a flush or the close; 0 when there was none. Kept after the close
+// so that a tool can say why its log is incomplete.
+int batutil_LogError();
 // The options of the open installation log, or null.
 logopt* batutil_GetLog();
 

@@ -1,5 +1,7 @@
 #include "platform/client/logwriter.h"
 
+#include <cerrno>
+
 #include "gtest/gtest.h"
 #include "platform/client/filefaults.h"
 #include "platform/client/testutil_test.h"
@@ -58,6 +60,37 @@ TEST(LogWriterTest, JobLogAndFailures) {
   EXPECT_EQ(ReadFile(opts.filename), "<r/>\n");
   EXPECT_LT(batutil_LogOpen((dir / "missing").c_str(), "x.log", 1, false), 0);
   EXPECT_EQ(batutil_GetLog(), nullptr);
+}
+
+// A tool learns after the close why its installation log is incomplete.
+TEST(LogWriterTest, InstallationLogKeepsItsFirstFailure) {
+  TempDir dir;
+  EXPECT_EQ(batutil_LogOpen((dir / "missing").c_str(), "x.log", 1, false), -ENOENT);
+  EXPECT_EQ(batutil_LogError(), -ENOENT);
+  ASSERT_EQ(batutil_LogOpen(dir.path().c_str(), "install.xlog", 1, false), 1);
+  EXPECT_EQ(batutil_LogError(), 0);  // a new open starts afresh
+  I18N_log_show("<ok/>\n", nullptr, 'I', true);
+  {
+    csl::ScopedFileFault fault(csl::FileFaults::kDiskFull, "install.xlog");
+    EXPECT_LT(I18N_log_show("<lost/>\n", batutil_GetLog(), 'I', true), 0);
+  }
+  {
+    csl::ScopedFileFault fault(csl::FileFaults::kIoError, "install.xlog");
+    EXPECT_LT(log_merge("lost\n", nullptr), 0);
+  }
+  batutil_LogClose();
+  EXPECT_EQ(batutil_LogError(), -ENOSPC);  // the first failure, after the close
+  // A job log's failure is not the installation log's.
+  ASSERT_EQ(batutil_LogOpen(dir.path().c_str(), "install.xlog", 1, false), 1);
+  logopt job;
+  job.handle = log_create(dir / "job.log");
+  {
+    csl::ScopedFileFault fault(csl::FileFaults::kDiskFull, "job.log");
+    EXPECT_LT(I18N_log_show("<r/>\n", &job, 'W', true), 0);
+  }
+  log_close(job.handle);
+  batutil_LogClose();
+  EXPECT_EQ(batutil_LogError(), 0);
 }
 
 TEST(LogWriterTest, ErrorThroughBasePointerLogsItsText) {

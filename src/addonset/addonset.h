@@ -47,6 +47,9 @@ enum MessageNumber : int {
   MSG_RUN_SUCCEEDED = 7960,       // information
   MSG_RUN_FAILED = 7961,          // fatal
   MSG_COMMAND_LINE = 7962,        // information: command-line text
+  MSG_CAUSE = 7963,               // error: what was done, path, system error text
+  MSG_WORK_FOLDER_KEPT = 7964,    // warning: work folder of an earlier run, where it was moved
+  MSG_WORK_FOLDER_STUCK = 7965,   // fatal: work folder of an earlier run, system error text
 };
 
 }  // namespace addonset
@@ -89,6 +92,10 @@ enum class DirectoryConflict { kNone, kSame, kNested, kBadBackup };
 // Compares canonical paths without regard to case: equal, one inside the
 // other, or a backup directory that is empty or the root.
 DirectoryConflict CheckDirectories(const std::string& installDir, const std::string& backupDir);
+
+// Logs why a file operation failed (7963): "open", "write", "save" ...,
+// the path and the system's text for error (an errno value).
+void LogCause(const std::string& verb, const std::string& path, int error);
 
 // The whole program; returns the exit status.
 int AddonsetMain(int argc, char** argv);

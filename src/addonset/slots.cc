@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -56,10 +57,18 @@ const char* Component() { return msg_mod2str(addonset::kModule); }
   throw new VI18NError(addonset::kModule, number, severity, Parameter(parameter));
 }
 
-// A failure of the copy that carries no catalog message.
-[[noreturn]] void CopyFailed(const std::string& what, const std::string& path) {
-  QVTRACE(csl::tFILE, "backupFile: %s %s", what.c_str(), path.c_str());
-  throw VError(VString(what + ": " + path), errno != 0 ? errno : -1);
+// A failure of the copy that carries no catalog message: what was done, to
+// which path, and the system's error number.
+struct CopyFailure {
+  std::string verb;
+  std::string path;
+  int error;
+};
+
+[[noreturn]] void CopyFailed(const std::string& verb, const std::string& path, int error = 0) {
+  if (error == 0) error = errno != 0 ? errno : EIO;
+  QVTRACE(csl::tFILE, "backupFile: cannot %s %s", verb.c_str(), path.c_str());
+  throw CopyFailure{verb, path, error};
 }
 
 void CopyFile(const std::string& srcDir, const std::string& name, const std::string& dstDir) {
@@ -67,13 +76,16 @@ void CopyFile(const std::string& srcDir, const std::string& name, const std::str
   if (!doesFileExist(source.c_str())) return;
 
   VBinaryStream in;
-  if (!in.Open(source.c_str(), VBinaryStream::READ)) CopyFailed("cannot open", source);
+  errno = 0;
+  if (!in.Open(source.c_str(), VBinaryStream::READ)) CopyFailed("open", source);
   struct stat st;
-  if (fstat(fileno(in.GetFile()), &st) != 0 || !S_ISREG(st.st_mode)) CopyFailed("not a regular file", source);
+  if (fstat(fileno(in.GetFile()), &st) != 0) CopyFailed("read", source);
+  if (!S_ISREG(st.st_mode)) CopyFailed("copy", source, EINVAL);
 
   // The copy of the global configuration holds protected values: the
   // directory is readable by its owner only.
-  if (dsk_credir(nullptr, dstDir, 0700, 0, nullptr) < 0) {
+  if (int made = dsk_credir(nullptr, dstDir, 0700, 0, nullptr); made < 0) {
+    addonset::LogCause("create", dstDir, -made);
     Throw(addonset::MSG_CREATE_DIR_FAILED, I18NMessage::SEVERITY_ERROR, dstDir);
   }
 
@@ -83,22 +95,29 @@ void CopyFile(const std::string& srcDir, const std::string& name, const std::str
   const std::string temp = dstDir + "." + name + ".tmp-addonset" + std::to_string(getpid());
   unlink(temp.c_str());
   VBinaryStream out;
-  if (!out.Open(temp.c_str(), VBinaryStream::WRITE)) CopyFailed("cannot create", temp);
+  errno = 0;
+  if (!out.Open(temp.c_str(), VBinaryStream::WRITE)) CopyFailed("create", temp);
   try {
-    if (fchmod(fileno(out.GetFile()), st.st_mode & 07777) != 0) CopyFailed("cannot set the mode of", temp);
+    if (fchmod(fileno(out.GetFile()), st.st_mode & 07777) != 0) CopyFailed("set the mode of", temp);
     char buffer[kCopyBlock];
     unsigned long long copied = 0;
     for (;;) {
       unsigned long n = in.ReadRawData(buffer, kCopyBlock);
       if (n == 0) break;
-      out.WriteRawData(buffer, n);  // throws when the write fails
+      try {
+        out.WriteRawData(buffer, n);
+      } catch (const VError& e) {
+        CopyFailed("write", temp, e.GetCode() > 0 ? e.GetCode() : EIO);
+      }
       copied += n;
     }
-    if (std::ferror(in.GetFile())) CopyFailed("cannot read", source);
-    if (copied != static_cast<unsigned long long>(st.st_size)) CopyFailed("size differs from", source);
-    if (std::fflush(out.GetFile()) != 0 || fsync(fileno(out.GetFile())) != 0) CopyFailed("cannot write", temp);
-    if (out.Close() < 0) CopyFailed("cannot close", temp);
-    if (sys_rename(temp, target) < 0) CopyFailed("cannot replace", target);
+    if (std::ferror(in.GetFile())) CopyFailed("read", source);
+    // A file that changed its length while it was copied is not a copy.
+    if (copied != static_cast<unsigned long long>(st.st_size)) CopyFailed("copy", source, EAGAIN);
+    errno = 0;
+    if (std::fflush(out.GetFile()) != 0 || fsync(fileno(out.GetFile())) != 0) CopyFailed("write", temp);
+    if (int closed = out.Close(); closed < 0) CopyFailed("write", temp, -closed);
+    if (int renamed = sys_rename(temp, target); renamed < 0) CopyFailed("replace", target, -renamed);
   } catch (...) {
     out.Close();
     unlink(temp.c_str());
@@ -145,6 +164,8 @@ void backupFile(const std::string& srcDir, const std::string& name, const std::s
     return;
   } catch (VI18NError* e) {
     if (e != nullptr) throw;
+  } catch (const CopyFailure& f) {
+    addonset::LogCause(f.verb, f.path, f.error);
   } catch (...) {
   }
   Throw(addonset::MSG_FAILED_IN, I18NMessage::SEVERITY_ERROR, "backupFile");
@@ -213,9 +234,12 @@ void Edit() {
   if (data.GetString(kObsoleteKey, nullptr) == 1) data.DeleteKey(kObsoleteKey);
 
   // A save that did not reach the disk is a failure: the caller rolls back.
+  errno = 0;
   int saved = data.SaveToFile("");
   if (saved <= 0) {
+    const int error = saved == -3 ? ENOSPC : (errno != 0 ? errno : EIO);
     QVTRACE(csl::tFILE, "upgrade: saving %s failed (%d)", path.c_str(), saved);
+    addonset::LogCause("save", path, error);
     Throw(addonset::MSG_FAILED_IN, I18NMessage::SEVERITY_ERROR, "upgrade");
   }
   Message::LogMsg(addonset::MSG_SAVED, Component(), I18NMessage::SEVERITY_INFO, Parameter(csl::Files::GLOBAL));
@@ -235,6 +259,15 @@ void upgrade() {
   Throw(addonset::MSG_FAILED_IN, I18NMessage::SEVERITY_ERROR, "upgrade");
 }
 
+namespace addonset {
+
+void LogCause(const std::string& verb, const std::string& path, int error) {
+  Message::LogMsg(MSG_CAUSE, Component(), I18NMessage::SEVERITY_ERROR, Parameter(verb), Parameter(path),
+                  Parameter(std::string(std::strerror(error))));
+}
+
+}  // namespace addonset
+
 bool rollback() {
   for (int i = 0; i < bakFiles.GetSize(); ++i) {
     const auto* pair = static_cast<const BakPair*>(bakFiles.GetAt(i));
@@ -244,7 +277,10 @@ bool rollback() {
       fileName = pair->second.GetPart(VFileName::FILENAME, nullptr, false, false, false);
       targetDir = pair->first.GetParentPath(false, true);
       // A copy that has gone is a failed roll-back, not an empty one.
-      if (!doesFileExist((copyDir + fileName).c_str())) throw VError(VString("copy missing"), ENOENT);
+      if (!doesFileExist((copyDir + fileName).c_str())) {
+        addonset::LogCause("find", copyDir + fileName, ENOENT);
+        throw VError(VString("copy missing"), ENOENT);
+      }
       backupFile(copyDir, fileName, targetDir);
     } catch (VI18NError* e) {
       delete e;

@@ -1,9 +1,15 @@
 // Addonset's run: command line, directory checks, installation log, backup
 // directory, the edit, roll-back and clean-up.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "addonset/addonset.h"
@@ -60,13 +66,42 @@ void PrintUsage() {
   std::fflush(stdout);
 }
 
+// A work folder of an earlier run is still there when that run's roll-back
+// failed: it holds the only good copy of the file. It is moved aside under a
+// time-stamped name (never replacing anything) and named in the log.
+void SetAsideEarlierWorkFolder(const std::string& workDir) {
+  const std::string work = WithoutSeparator(workDir);
+  struct stat st;
+  if (lstat(work.c_str(), &st) != 0 && errno == ENOENT) return;
+  char stamp[32] = {};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  int error = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string aside = work + "." + stamp + (attempt == 0 ? "" : "-" + std::to_string(attempt));
+    if (renameat2(AT_FDCWD, work.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      Message::LogMsg(MSG_WORK_FOLDER_KEPT, Component(), I18NMessage::SEVERITY_WARNING, Parameter(work),
+                      Parameter(aside));
+      return;
+    }
+    error = errno;
+    if (error != EEXIST) break;
+  }
+  throw new VI18NError(kModule, MSG_WORK_FOLDER_STUCK, I18NMessage::SEVERITY_FATAL, Parameter(work),
+                       Parameter(std::string(std::strerror(error))));
+}
+
 // Removes what this run left in the backup directory: the work directory,
 // then the base directory when nothing else is in it. A failure is a warning.
 void RemoveBackup(const std::string& baseDir, const std::string& workDir) {
   std::string failed;
+  // sys_delete does not follow a link in place of the work directory.
   if (sys_delete(WithoutSeparator(workDir), false) < 0) failed = WithoutSeparator(workDir);
   const std::string base = WithoutSeparator(baseDir);
-  if (failed.empty() && doesFileExist(base.c_str()) && sys_isemptydir(base) == 1 && sys_delete(base, false) < 0) {
+  if (failed.empty() && sys_isemptydir(base) == 1 && rmdir(base.c_str()) != 0 && errno != ENOENT &&
+      errno != ENOTEMPTY) {
     failed = base;
   }
   if (!failed.empty()) {
@@ -127,8 +162,8 @@ int AddonsetMain(int argc, char** argv) {
     formatDirectoryName(installationDir);
     formatDirectoryName(backupDir);
 
-    // The backup directory is emptied and removed: it must be neither the
-    // installation directory nor inside it or around it, however spelled.
+    // The backup directory must be neither the installation directory nor
+    // inside it or around it, however spelled.
     switch (CheckDirectories(installationDir, backupDir)) {
       case DirectoryConflict::kNone: break;
       case DirectoryConflict::kBadBackup:
@@ -146,13 +181,18 @@ int AddonsetMain(int argc, char** argv) {
     if (!qvccl::File::exists(installationDir)) dsk_credir(nullptr, installationDir, 0, 0, nullptr);
     batutil_LogOpen(installationDir.c_str(), logFile.c_str(), 1, false);
 
-    if (sys_delete(WithoutSeparator(backupDir), false) < 0) {
-      throw new VI18NError(kModule, MSG_REMOVE_BACKUP_FAILED, I18NMessage::SEVERITY_FATAL, Parameter(backupDir));
+    // The tool owns only the per-computer work directory below the backup
+    // directory; whatever else the backup directory holds stays untouched.
+    if (int made = dsk_credir(nullptr, WithoutSeparator(backupDir), 0700, 0, nullptr); made < 0) {
+      LogCause("create", WithoutSeparator(backupDir), -made);
+      throw new VI18NError(kModule, MSG_CREATE_DIR_FAILED, I18NMessage::SEVERITY_FATAL, Parameter(backupDir));
     }
     sys_getnodename(agentName, sizeof agentName);
     WorkDirectoryName(agentName);
+    const std::string workDir = backupDir + agentName + VFileName().GetPathSeparator();
+    SetAsideEarlierWorkFolder(workDir);
     baseBackupDir = backupDir;
-    backupDir = baseBackupDir + agentName + VFileName().GetPathSeparator();
+    backupDir = workDir;
 
     upgrade();
     ok = true;
@@ -189,6 +229,14 @@ int AddonsetMain(int argc, char** argv) {
   batutil_FlushLog();
   batutil_LogClose();
   clearBakFiles();
+  // A log that could not be written leaves the installer nothing to read:
+  // say why where it can be seen.
+  if (int error = batutil_LogError(); error < 0) {
+    const std::string path = !logFile.empty() && logFile[0] == '/' ? logFile : installationDir + logFile;
+    std::fprintf(stderr, "Addonset: cannot write the installation log %s: %s\n", path.c_str(),
+                 std::strerror(-error));
+    std::fflush(stderr);
+  }
   return ok ? 0 : 1;
 }
 

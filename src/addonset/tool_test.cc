@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -30,7 +31,17 @@ using addonsettest::WriteFile;
 struct Result {
   int status = -1;
   std::string out;
+  std::string err;
 };
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
 
 // Runs the built program with args; fault (when not empty) is its
 // AGENT_FILE_FAULT.
@@ -47,22 +58,24 @@ Result RunTool(const std::vector<std::string>& args, const std::string& fault = 
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  int fds[2];
-  if (pipe(fds) != 0) return {};
+  // The tool writes a few lines at most: reading one pipe to its end before
+  // the other cannot block.
+  int out[2], err[2];
+  if (pipe(out) != 0) return {};
+  if (pipe(err) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
     execve(ADDONSET_BINARY, argv.data(), envp.data());
     _exit(127);
   }
-  close(fds[1]);
+  close(out[1]);
+  close(err[1]);
   Result r;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) r.out.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
+  r.out = ReadAll(out[0]);
+  r.err = ReadAll(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -74,8 +87,8 @@ const char kUsage[] =
     "Usage: Addonset [-r|-u] \"name\" \"installationDir\" \"backupDir\" \"logFileName\"\n"
     "\n\nExample: \n     Addonset.exe -r \"CLUSTER\" \"C:\\Quorva\" \"C:\\Tmp\" \"install.xlog\"\n";
 
-// An installation tree: inst/Global.tqc and a backup directory with
-// leftovers of an earlier run.
+// An installation tree: inst/Global.tqc and a backup directory that holds
+// files of its owner's, which the tool never touches.
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,7 +97,14 @@ class ToolTest : public ::testing::Test {
     WriteFile(global(), Fixture("global_slots.tqc"));
     WriteFile(dir_ / "inst/keep.txt", "installed");
     WriteFile(dir_ / "bak/old/leftover", "x");
+    WriteFile(dir_ / "bak/mine", "mine");
+    sys_getnodename(node_, sizeof node_);
   }
+  void ExpectOwnFilesKept() {
+    EXPECT_EQ(ReadFile(dir_ / "bak/old/leftover"), "x");
+    EXPECT_EQ(ReadFile(dir_ / "bak/mine"), "mine");
+  }
+  std::string work() const { return dir_ / "bak/" + node_; }
   std::string global() const { return dir_ / "inst/Global.tqc"; }
   std::string log() const { return dir_ / "inst/install.xlog"; }
   Result Register(const std::string& fault = "", const std::string& mode = "-r") {
@@ -92,14 +112,17 @@ class ToolTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  char node_[64] = {};
 };
 
 TEST_F(ToolTest, RegisterThenUnregister) {
   Result r = Register();
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(LoggedIds(log()), (std::vector<int>{7953, 7960}));
-  EXPECT_FALSE(Exists(dir_ / "bak"));
+  EXPECT_FALSE(Exists(work()));
+  ExpectOwnFilesKept();
   VTaskData data(global().c_str());
   ASSERT_EQ(data.LoadFromFile(), 1);
   std::string value;
@@ -116,6 +139,8 @@ TEST_F(ToolTest, RegisterThenUnregister) {
   ASSERT_EQ(data.LoadFromFile(), 1);
   EXPECT_EQ(data.signatureText(), before.signatureText());
   EXPECT_EQ(ReadFile(dir_ / "inst/keep.txt"), "installed");
+  EXPECT_FALSE(Exists(work()));
+  ExpectOwnFilesKept();
 }
 
 TEST_F(ToolTest, CommandLineErrorsTouchNothing) {
@@ -183,17 +208,18 @@ TEST_F(ToolTest, EveryFailingStepRollsBackAndExitsWithOne) {
     const char* name;
     std::string fault;                 // AGENT_FILE_FAULT of the run
     std::function<void()> arrange;
-    std::vector<int> logged;
+    std::vector<int> logged;           // 7963 gives the system's reason
     bool keepsBackup;                  // roll-back failed: the copy stays
   } cases[] = {
-      {"copy: open", "openerror:/bak/", [] {}, {7947, 7945, 7961, 7962}, false},
-      {"copy: full", "diskfull:/bak/", [] {}, {7947, 7945, 7961, 7962}, false},
+      {"copy: open", "openerror:/bak/", [] {}, {7963, 7947, 7945, 7961, 7962}, false},
+      {"copy: full", "diskfull:/bak/", [] {}, {7963, 7947, 7945, 7961, 7962}, false},
       // A full or failing disk in the installation directory fails the
       // roll-back's replacement too; the file is still untouched.
-      {"save and roll-back: full", "diskfull:inst/Global.tqc", [] {}, {7947, 7943, 7961, 7962}, true},
-      {"save and roll-back: write", "ioerror:inst/Global.tqc", [] {}, {7947, 7943, 7961, 7962}, true},
-      {"save: open", "openerror:inst/Global.tqc", [] {}, {7947, 7945, 7961, 7962}, false},
-      {"save and roll-back: rename", "renameerror:inst/Global.tqc", [] {}, {7947, 7943, 7961, 7962}, true},
+      {"save and roll-back: full", "diskfull:inst/Global.tqc", [] {}, {7963, 7947, 7963, 7943, 7961, 7962}, true},
+      {"save and roll-back: write", "ioerror:inst/Global.tqc", [] {}, {7963, 7947, 7963, 7943, 7961, 7962}, true},
+      {"save: open", "openerror:inst/Global.tqc", [] {}, {7963, 7947, 7945, 7961, 7962}, false},
+      {"save and roll-back: rename", "renameerror:inst/Global.tqc", [] {}, {7963, 7947, 7963, 7943, 7961, 7962},
+       true},
       {"load", "", [&] { WriteFile(global(), Fixture("global_corrupt.tqc")); }, {7948, 7945, 7961, 7962}, false},
       {"prepare",
        "",
@@ -204,45 +230,106 @@ TEST_F(ToolTest, EveryFailingStepRollsBackAndExitsWithOne) {
        {4145, 7945, 7961, 7962},
        false},
   };
-  char node[64] = {};
-  sys_getnodename(node, sizeof node);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    c.arrange();
-    const std::string before = ReadFile(global());
-    Result r = Register(c.fault);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(ReadFile(global()), before);
-    EXPECT_EQ(LoggedIds(log()), c.logged);
-    const std::string text = ReadFile(log());
-    EXPECT_NE(text.find(" &quot;install.xlog&quot;</P>"), std::string::npos) << text;  // command line of 7962
-    if (c.keepsBackup) {
-      EXPECT_EQ(ReadFile(dir_ / "bak/" + node + "/Global.tqc"), before);
-    } else {
-      EXPECT_FALSE(Exists(dir_ / "bak"));
+  for (const char* mode : {"-r", "-u"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode) + " " + c.name);
+      SetUp();
+      c.arrange();
+      const std::string before = ReadFile(global());
+      Result r = Register(c.fault, mode);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(ReadFile(global()), before);
+      EXPECT_EQ(LoggedIds(log()), c.logged);
+      const std::string text = ReadFile(log());
+      EXPECT_NE(text.find(" &quot;install.xlog&quot;</P>"), std::string::npos) << text;  // command line of 7962
+      if (c.logged[0] == 7963) {
+        EXPECT_NE(text.find("Global.tqc"), std::string::npos) << text;
+      }
+      if (c.keepsBackup) {
+        EXPECT_EQ(ReadFile(work() + "/Global.tqc"), before);
+      } else {
+        EXPECT_FALSE(Exists(work()));
+      }
+      ExpectOwnFilesKept();
+      std::filesystem::remove_all(dir_ / "bak");
+      std::filesystem::remove_all(global());
+      std::filesystem::remove(log());
     }
-    std::filesystem::remove_all(dir_ / "bak");
-    std::filesystem::remove_all(global());
+  }
+}
+
+// The work folder that a failed roll-back kept holds the only good copy:
+// the next run moves it aside and names it, and never deletes it.
+TEST_F(ToolTest, WorkFolderKeptByAFailedRollBackSurvivesTheNextRun) {
+  const std::string good = ReadFile(global());
+  ASSERT_EQ(Register("renameerror:inst/Global.tqc").status, 1);
+  ASSERT_EQ(ReadFile(work() + "/Global.tqc"), good);
+  std::filesystem::remove(log());
+
+  Result r = Register();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(LoggedIds(log()), (std::vector<int>{7964, 7953, 7960}));
+  EXPECT_FALSE(Exists(work()));
+  std::vector<std::string> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "bak")) {
+    const std::string name = entry.path().filename();
+    if (name.rfind(std::string(node_) + ".", 0) == 0) aside.push_back(entry.path());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadFile(aside[0] + "/Global.tqc"), good);
+  EXPECT_NE(ReadFile(log()).find(aside[0]), std::string::npos);
+  ExpectOwnFilesKept();
+
+  // A link in place of the work folder is moved aside too, not followed.
+  std::filesystem::create_directories(dir_ / "elsewhere");
+  WriteFile(dir_ / "elsewhere/precious", "p");
+  std::filesystem::create_symlink(dir_ / "elsewhere", work());
+  EXPECT_EQ(Register().status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "elsewhere/precious"), "p");
+  EXPECT_FALSE(Exists(work()));
+}
+
+TEST_F(ToolTest, LogThatCannotBeWrittenIsReportedOnStandardError) {
+  struct Case {
+    std::string fault;
+    std::string logName;
+    std::string reason;
+  } cases[] = {
+      {"openerror:install.xlog", "install.xlog", std::strerror(EACCES)},
+      {"diskfull:install.xlog", "install.xlog", std::strerror(ENOSPC)},
+      {"ioerror:install.xlog", "install.xlog", std::strerror(EIO)},
+      {"", "missing/install.xlog", std::strerror(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault + " " + c.logName);
+    SetUp();
+    Result r = RunTool({"-r", "ORACLE", dir_ / "inst", dir_ / "bak", c.logName}, c.fault);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Addonset: cannot write the installation log " + (dir_ / "inst/") + c.logName + ": " +
+                         c.reason + "\n");
+    ExpectOwnFilesKept();
     std::filesystem::remove(log());
   }
 }
 
-TEST_F(ToolTest, BackupDirectoryThatCannotBeClearedFailsTheRun) {
+TEST_F(ToolTest, BackupDirectoryThatCannotBeMadeFailsTheRun) {
   WriteFile(dir_ / "plain", "file");
   Result r = RunTool({"-r", "ORACLE", dir_ / "inst", dir_ / "plain/bak", "install.xlog"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(ReadFile(global()), Fixture("global_slots.tqc"));
-  EXPECT_EQ(LoggedIds(log()), (std::vector<int>{7959, 7945, 7961, 7962}));
+  EXPECT_EQ(LoggedIds(log()), (std::vector<int>{7963, 4341, 7945, 7961, 7962}));
   EXPECT_EQ(ReadFile(dir_ / "plain"), "file");
 }
 
 TEST_F(ToolTest, MissingInstallationDirectoryIsMadeAndMissingFileWarned) {
-  Result r = RunTool({"-r", "ORACLE", dir_ / "new/inst", dir_ / "bak", "install.xlog"});
+  // A backup directory that the run made is gone again when it is empty.
+  Result r = RunTool({"-r", "ORACLE", dir_ / "new/inst", dir_ / "new/bak", "install.xlog"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(LoggedIds(dir_ / "new/inst/install.xlog"), (std::vector<int>{7955, 7960}));
   EXPECT_FALSE(Exists(dir_ / "new/inst/Global.tqc"));
-  EXPECT_FALSE(Exists(dir_ / "bak"));
+  EXPECT_FALSE(Exists(dir_ / "new/bak"));
 }
 
 // The node name names the work directory that the run deletes at its end:
