@@ -1,6 +1,9 @@
 # One folder, one library: every *.cc of the folder except *_test.cc, *_fuzz.cc
 # and *_bench.cc. All *_test.cc of the folder make one test program run by CTest;
-# each *_fuzz.cc is a libFuzzer target (only with AGENT_FUZZ).
+# each *_fuzz.cc is a libFuzzer target (only with AGENT_FUZZ, in the same
+# build as the tests), run by CTest as the test fuzz.<target> from its seed
+# corpus testdata/<target>/ with the dictionary testdata/<target>.dict when
+# there is one (see agent_fuzz_tests).
 #
 #   agent_module(<name> [SHARED] [COMMON] [DEPS libs...] [TEST_DEPS libs...]
 #                [EXCLUDE files...] [FUZZ_DEPS libs...])
@@ -32,7 +35,7 @@ function(agent_module name)
   endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
-  if(tests AND NOT AGENT_FUZZ)
+  if(tests)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${name} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name}_test PRIVATE
@@ -40,7 +43,7 @@ function(agent_module name)
       TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
     gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${name})
+      PROPERTIES LABELS ${name} ENVIRONMENT "${AGENT_TEST_ENVIRONMENT}")
   endif()
 
   if(AGENT_FUZZ)
@@ -50,8 +53,7 @@ function(agent_module name)
       add_executable(${fname} ${f})
       target_link_libraries(${fname} PRIVATE ${name} ${A_FUZZ_DEPS})
       target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
-      # Seed corpus: testdata/<fuzzer name>/ beside the source.
-      set_property(GLOBAL APPEND PROPERTY AGENT_FUZZERS "${fname}|${CMAKE_CURRENT_SOURCE_DIR}/testdata/${fname}")
+      set_property(GLOBAL APPEND PROPERTY AGENT_FUZZERS "${fname}|${CMAKE_CURRENT_SOURCE_DIR}/testdata")
       if(NOT TARGET fuzzers)
         add_custom_target(fuzzers)
       endif()
@@ -78,9 +80,24 @@ function(agent_link_common target)
   target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive${files} -Wl,--no-whole-archive")
 endfunction()
 
-# Writes the list of fuzz targets and their seed folders for scripts/fuzz.
-function(agent_write_fuzzer_list)
-  get_property(f GLOBAL PROPERTY AGENT_FUZZERS)
-  string(REPLACE ";" "\n" f "${f}")
-  file(WRITE ${PROJECT_BINARY_DIR}/fuzzers.txt "${f}\n")
+# Makes every fuzz target a test, fuzz.<target> (label "fuzz"), run by
+# scripts/fuzz-run: from its seed corpus testdata/<target>/ (required) with
+# testdata/<target>.dict as dictionary when present. The targets share one
+# fuzzing time, FUZZ_TOTAL_SECONDS (default 240) divided by their number, so
+# adding targets does not lengthen the run; FUZZ_SECONDS sets the time per
+# target instead (0: only the seeds, once). Called once, after every folder.
+function(agent_fuzz_tests)
+  get_property(entries GLOBAL PROPERTY AGENT_FUZZERS)
+  list(LENGTH entries count)
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 fname)
+    list(GET parts 1 testdata)
+    add_test(NAME fuzz.${fname}
+      COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/fuzz-run $<TARGET_FILE:${fname}>
+              ${testdata}/${fname} ${testdata}/${fname}.dict ${count})
+    # Started first (they are the longest); their own time bounds them.
+    set_tests_properties(fuzz.${fname} PROPERTIES LABELS fuzz COST 10000 TIMEOUT 86400
+      ENVIRONMENT "${AGENT_TEST_ENVIRONMENT}")
+  endforeach()
 endfunction()

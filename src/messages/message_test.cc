@@ -184,7 +184,8 @@ TEST_F(MessageTest, CopiesAreDeepAndUnresolved) {
   EXPECT_EQ(target.GetTranslatedText(), "mine");
   EXPECT_FALSE(target.IsResolved());
   EXPECT_EQ(target.GetString(), m.GetString());
-  target = target;
+  const Message& same = target;
+  target = same;
   EXPECT_EQ(target.GetString(), m.GetString());
   target.CopyFrom(nullptr);
   EXPECT_EQ(target.GetString(), m.GetString());
@@ -193,7 +194,8 @@ TEST_F(MessageTest, CopiesAreDeepAndUnresolved) {
   Parameter p = m.GetParameters()[0];
   Parameter q;
   q = p;
-  q = q;
+  const Parameter& same_q = q;
+  q = same_q;
   ASSERT_NE(q.GetMessage(), nullptr);
   EXPECT_EQ(q.GetMessage()->GetParameters()[0].GetValue(), "deep");
   q.MessageValue(nullptr);

@@ -127,7 +127,8 @@ TEST_F(VI18NErrorTest, CopiesOwnTheirMessage) {
   EXPECT_EQ(copy.GetMessage()->GetParameters()[1].GetValue(), "piece");
   VI18NError assigned;
   assigned = copy;
-  assigned = assigned;
+  const VI18NError& same = assigned;
+  assigned = same;
   EXPECT_EQ(assigned.GetMessage()->GetString(), copy.GetMessage()->GetString());
   EXPECT_NE(assigned.GetMessage(), copy.GetMessage());
 }

@@ -80,11 +80,12 @@ function(agent_soapcpp2 target prefix header)
     list(REMOVE_ITEM outputs ${outdir}/${x})
   endforeach()
   if(AGENT_SANITIZE)
-    # The generator's code is not ours: without debug information and the
-    # undefined-behaviour checks it compiles in half the time (the data
-    # module's serializers dominate the sanitizer build); AddressSanitizer
-    # stays, and our own code keeps every check.
-    set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "-g0;-fno-sanitize=undefined")
+    # The generator's code is not ours: unoptimised, without debug
+    # information and the undefined-behaviour checks it compiles several times
+    # faster (the data module's serializers dominate the sanitizer build);
+    # AddressSanitizer and the fuzzing coverage stay, and our own code keeps
+    # every check.
+    set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "-O0;-g0;-fno-sanitize=undefined")
   endif()
   target_sources(${target} PRIVATE ${outputs})
   target_include_directories(${target} PUBLIC ${outdir})

@@ -14,9 +14,18 @@ namespace soap_test {
 
 // Runs fn on a thread with a deliberately small stack, as the recursive
 // readers would on a worker thread of the agent; false when no such thread
-// could be made.
+// could be made. Under AddressSanitizer the stack is four times larger: its
+// redzones and the unoptimised frames of the sanitizer build take several
+// times the stack of a release build.
 inline bool RunOnSmallStack(size_t stack_bytes, const std::function<void()> &fn)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    stack_bytes *= 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    stack_bytes *= 4;
+#endif
+#endif
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0)
         return false;

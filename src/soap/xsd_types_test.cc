@@ -182,7 +182,8 @@ TEST(Base64Blob, Assignment)
     // neither read bytes that resize has just released nor release the
     // buffer the source still refers to.
     unsigned char *before = src.location();
-    src = src;
+    const xsd__base64Binary &self = src;  // through a reference: no self-assign warning
+    src = self;
     EXPECT_EQ(before, src.location());
     EXPECT_EQ(0, std::memcmp("abc", src.location(), 3));
     xsd__base64Binary alias(t.ctx, 0);
