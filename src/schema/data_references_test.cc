@@ -94,10 +94,13 @@ TEST(DataReferences, ManyReferencesToOneElementAreBounded)
         const char *ref;  // the attribute that refers to the big element
         const char *id;   // the attribute that names it
         bool soap12;
+        int mode;
     } forms[] = {
-        {"SOAP 1.1 href", "href=\"#big\"", "id=\"big\"", false},
-        {"SOAP 1.1 href with blanks", "href = \"#big\"", "id=\"big\"", false},
-        {"SOAP 1.2 ref", "SOAP-ENC:ref=\"big\"", "SOAP-ENC:id=\"big\"", true},
+        {"SOAP 1.1 href", "href=\"#big\"", "id=\"big\"", false, 0},
+        {"SOAP 1.1 href with blanks", "href = \"#big\"", "id=\"big\"", false, 0},
+        {"SOAP 1.2 ref", "SOAP-ENC:ref=\"big\"", "SOAP-ENC:id=\"big\"", true, 0},
+        {"graph-mode ref", "ref=\"big\"", "id=\"big\"", false, SOAP_XML_GRAPH},
+        {"graph mode over tree mode", "ref=\"big\"", "id=\"big\"", false, SOAP_XML_GRAPH | SOAP_XML_TREE},
     };
     for (const auto &f : forms)
     {
@@ -111,7 +114,7 @@ TEST(DataReferences, ManyReferencesToOneElementAreBounded)
                             f.soap12);
         };
         {
-            Context c(0);
+            Context c(f.mode);
             data_limits::apply(c.ctx, soap_limits::kMaxMessageLength, 16ULL << 20);
             agentdata__PairList list;
             ASSERT_EQ(ReadEnvelope(c.ctx, document(10), list, nullptr), SOAP_OK);
@@ -119,12 +122,136 @@ TEST(DataReferences, ManyReferencesToOneElementAreBounded)
             EXPECT_EQ(list.entries[9].field, big);
         }
         {
-            Context c(0);
+            Context c(f.mode);
             data_limits::apply(c.ctx, soap_limits::kMaxMessageLength, 16ULL << 20);
             agentdata__PairList list;
             EXPECT_EQ(ReadEnvelope(c.ctx, document(1000), list, nullptr), SOAP_LENGTH);
         }
     }
+}
+
+// References whose copies would copy further: an element that refers to
+// itself or to an element around it, two elements that refer to each other,
+// and a referenced element that refers on. Each is refused before the
+// runtime resolves anything, in every mode that resolves references.
+TEST(DataReferences, ReferencesInsideReferencedElementsAreRefused)
+{
+    const struct
+    {
+        const char *name;
+        const char *body;
+    } cases[] = {
+        {"self-reference",
+         "<agentdata:CompositeProcess id=\"c\"><agentdata:childItems href=\"#c\"/></agentdata:CompositeProcess>"},
+        {"reference to an enclosing element",
+         "<agentdata:CompositeProcess id=\"c\"><agentdata:childItems><agentdata:childItems href=\"#c\"/>"
+         "</agentdata:childItems></agentdata:CompositeProcess>"},
+        {"an element with an id that refers",
+         "<agentdata:CompositeProcess><agentdata:childItems href=\"#c\" id=\"c\"/></agentdata:CompositeProcess>"},
+        {"mutual loop",
+         "<agentdata:CompositeProcess><agentdata:childItems id=\"a\"><agentdata:childItems href=\"#b\"/>"
+         "</agentdata:childItems><agentdata:childItems id=\"b\"><agentdata:childItems href=\"#a\"/>"
+         "</agentdata:childItems></agentdata:CompositeProcess>"},
+        {"chained fan-out",
+         "<agentdata:CompositeProcess><agentdata:childItems href=\"#a\"/><agentdata:childItems href=\"#a\"/>"
+         "<agentdata:childItems id=\"a\"><agentdata:childItems href=\"#b\"/><agentdata:childItems href=\"#b\"/>"
+         "</agentdata:childItems><agentdata:childItems id=\"b\"/></agentdata:CompositeProcess>"},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (int mode : {0, SOAP_XML_GRAPH})
+        {
+            Context ctx(mode);
+            data_limits::apply(ctx.ctx);
+            agentdata__CompositeProcess process;
+            std::istringstream in(Envelope(c.body));
+            ctx.ctx->is = &in;
+            int rc = soap_begin_recv(ctx.ctx);
+            if (!rc)
+                rc = soap_envelope_begin_in(ctx.ctx);
+            if (!rc)
+                rc = soap_body_begin_in(ctx.ctx);
+            if (!rc && !soap_in_agentdata__CompositeProcess(ctx.ctx, "agentdata:CompositeProcess", &process, nullptr))
+                rc = ctx.ctx->error;
+            if (!rc)
+                rc = soap_end_recv(ctx.ctx);
+            ctx.ctx->is = nullptr;
+            EXPECT_EQ(rc, SOAP_LENGTH) << mode;
+        }
+    }
+}
+
+// Text that merely contains "ref=", in values, attribute values, comments
+// and character data sections, is no reference: a large list of such values
+// reads whole, in tree mode and inside a SOAP-encoded envelope alike.
+TEST(DataReferences, TextHoldingRefIsNoReference)
+{
+    const char *const texts[] = {
+        "&lt;a href=\"x\"&gt;link&lt;/a&gt;",
+        "http://host/page?ref=12&amp;href=3",
+        "/backup/files/pref=",
+        "<![CDATA[<a href=\"#p\" ref=\"p\">]]>",
+        "<!-- <a href=\"#p\"> -->ref = 1",
+    };
+    std::string entries;
+    for (int i = 0; i < 5000; ++i)
+    {
+        entries += "<agentdata:entries><agentdata:field ref-note=\"see href=#p\">href=</agentdata:field>"
+                   "<agentdata:value>";
+        entries += std::string(texts[i % std::size(texts)]) + " " + std::string(150, 'v');
+        entries += "</agentdata:value></agentdata:entries>";
+    }
+    const std::string body = "<agentdata:PairList>" + entries + "</agentdata:PairList>";
+    for (bool envelope : {false, true})
+    {
+        SCOPED_TRACE(envelope ? "SOAP-encoded envelope" : "tree mode");
+        Context c(envelope ? 0 : SOAP_XML_TREE);
+        data_limits::apply(c.ctx);
+        agentdata__PairList list;
+        int rc;
+        if (envelope)
+            rc = ReadEnvelope(c.ctx, Envelope(body), list, nullptr);
+        else
+        {
+            std::istringstream in("<agentdata:PairList xmlns:agentdata=\"urn:agent-management-data-structures\">" +
+                                  entries + "</agentdata:PairList>");
+            c.ctx->is = &in;
+            rc = soap_begin_recv(c.ctx);
+            if (!rc && !soap_in_agentdata__PairList(c.ctx, nullptr, &list, nullptr))
+                rc = c.ctx->error;
+            if (!rc)
+                rc = soap_end_recv(c.ctx);
+            c.ctx->is = nullptr;
+        }
+        ASSERT_EQ(rc, SOAP_OK);
+        ASSERT_EQ(list.entries.size(), 5000u);
+        EXPECT_EQ(list.entries[0].field, "href=");
+        EXPECT_EQ(list.entries[0].value, "<a href=\"x\">link</a> " + std::string(150, 'v'));
+        EXPECT_EQ(list.entries[3].value, "<a href=\"#p\" ref=\"p\"> " + std::string(150, 'v'));
+    }
+}
+
+// In tree mode the runtime resolves no reference, so none is bounded.
+TEST(DataReferences, TreeModeLeavesReferencesUnresolvedAndUnbounded)
+{
+    std::string refs;
+    for (int i = 0; i < 1000; ++i)
+        refs += "<agentdata:entries href=\"#big\"/>";
+    const std::string xml = "<agentdata:PairList xmlns:agentdata=\"urn:agent-management-data-structures\">" + refs +
+                            "<agentdata:entries id=\"big\"><agentdata:field>" + std::string(64 * 1024, 'x') +
+                            "</agentdata:field></agentdata:entries></agentdata:PairList>";
+    Context c(SOAP_XML_TREE);
+    data_limits::apply(c.ctx, soap_limits::kMaxMessageLength, 16ULL << 20);
+    agentdata__PairList list;
+    std::istringstream in(xml);
+    c.ctx->is = &in;
+    ASSERT_EQ(soap_begin_recv(c.ctx), SOAP_OK);
+    ASSERT_NE(soap_in_agentdata__PairList(c.ctx, nullptr, &list, nullptr), nullptr);
+    EXPECT_EQ(soap_end_recv(c.ctx), SOAP_OK);
+    c.ctx->is = nullptr;
+    ASSERT_EQ(list.entries.size(), 1001u);
+    EXPECT_EQ(list.entries[0].field, "");
 }
 
 }  // namespace

@@ -22,12 +22,17 @@ inline constexpr std::uint64_t kMaxMessageLength = 64ULL << 20;
 // Sets the bounds on the context and makes it refuse "<!DOCTYPE" and
 // "<!ENTITY" in its input (the runtime would drop them silently). A caller
 // that knows its documents are larger passes its own message bound. A reader
-// that resolves references (href) also passes a budget: the runtime copies
-// the named element into every referring place when receiving ends, so the
-// number of references times the message length, which bounds the bytes
-// copied, must stay within it or the reader stops with SOAP_LENGTH; 0 leaves
-// references unbounded. Safe to call again on the same context; the last
-// call's bounds hold.
+// that resolves references passes a budget: the runtime copies the named
+// element into every referring place when receiving ends, so the number of
+// reference attributes (href, or ref under any prefix, in start tags) times
+// the message length, which bounds the bytes copied, must stay within it or
+// the reader stops with SOAP_LENGTH. That bound needs referenced elements
+// that hold no references themselves (nested ones multiply the copies, and a
+// loop never ends), so a reference at or inside an element with an id stops
+// the reader with SOAP_LENGTH too. The budget holds only where the runtime
+// resolves references (outside tree mode, or in graph mode); text that
+// merely contains "ref=" counts nothing. 0 leaves references unbounded. Safe
+// to call again on the same context; the last call's bounds hold.
 void apply(struct soap *ctx, std::uint64_t max_message_length = kMaxMessageLength,
            std::uint64_t reference_budget = 0);
 
