@@ -1,7 +1,9 @@
 #include "oracle/backup_adapter.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "messages/logger.h"
 #include "messages/message.h"
@@ -50,12 +52,51 @@ bool StartsWith(const char* text, const char* prefix) {
 // expects a record it does not free.
 Plugins::fileHeader localHdr;
 
+// A path component ".." anywhere in name.
+bool ClimbsUp(const std::string& name) {
+  for (size_t start = 0; start <= name.size();) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 void Now(isotime* t) {
   *t = isotime{};
   dat_lcltime(t);
 }
 
 }  // namespace
+
+std::string ResolveDatabaseName(const std::string& name) {
+  if (!ClimbsUp(name)) return name;
+  // The database opens the file through the file system, where ".." leaves
+  // the target of a link before it, not the link's directory: resolve the
+  // directory part there and keep the file's own name (itself perhaps a
+  // link, named as the database names it).
+  std::string directory = name;
+  std::string base;
+  const size_t slash = name.rfind('/');
+  if (slash != std::string::npos && name.compare(slash + 1, std::string::npos, "..") != 0 &&
+      name.compare(slash + 1, std::string::npos, ".") != 0 && slash + 1 < name.size()) {
+    directory = slash == 0 ? "/" : name.substr(0, slash);
+    base = name.substr(slash + 1);
+  }
+  char* real = realpath(directory.c_str(), nullptr);
+  if (!real) {
+    const int error = errno;
+    throw QVTRACE_THROW(I18NPluginException(
+        Message(6397, Component(), I18NMessage::SEVERITY_ERROR, Parameter(name), Parameter(std::strerror(error))),
+        PluginException::SEVERITY_ERROR));
+  }
+  std::string resolved = real;
+  std::free(real);
+  if (!base.empty()) resolved += (resolved == "/" ? "" : "/") + base;
+  if (QVTrace::IsOn(csl::tORACLE)) Trace("Resolved " + name + " as " + resolved);
+  return resolved;
+}
 
 OracleBackupAdapter::OracleBackupAdapter() {
   m_fullPath.Init();
@@ -64,8 +105,8 @@ OracleBackupAdapter::OracleBackupAdapter() {
 
 OracleBackupAdapter::~OracleBackupAdapter() {
   // An agent that deletes the adapter without backupAbort must not leave the
-  // database in backup mode.
-  if (m_connector && m_connector->m_connected) cleanUpBackupMode();
+  // database in backup mode, nor the control-file copy in the Oracle home.
+  cleanUp(nullptr);
   dropConnector();
 }
 
@@ -84,15 +125,31 @@ void OracleBackupAdapter::dropConnector() {
   m_connector = nullptr;
 }
 
-void OracleBackupAdapter::cleanUpBackupMode() {
-  if (!m_connector || !m_connector->m_connected) return;
-  try {
-    m_connector->resetAllTablespaceBackupMode(m_tablespaces);
-  } catch (const OracleException& e) {
-    Trace("taking the tablespaces out of backup mode failed: " + e.getExMessage());
-  } catch (...) {
-    Trace("taking the tablespaces out of backup mode failed");
+bool OracleBackupAdapter::cleanUp(Message* failure) {
+  if (!m_connector) return true;
+  // The copy of the control file is the walk's own file in the Oracle home.
+  m_connector->deleteControlFileCopy();
+  if (!m_connector->m_connected) return true;
+  // END BACKUP goes to every tablespace this walk began, without asking the
+  // database first: a failing check must not keep this or a later
+  // tablespace in backup mode.
+  std::vector<std::string> failed;
+  for (const std::string& tablespace : m_begun) {
+    try {
+      m_connector->endBackupMode(tablespace);
+    } catch (const OracleException& e) {
+      Message message = e.getLoggableMessage();
+      Message::LogMsg(message);
+      if (failure && failed.empty()) *failure = message;
+      failed.push_back(tablespace);
+    } catch (...) {
+      Trace("ending backup mode failed: " + tablespace);
+      if (failure && failed.empty()) *failure = Message(6385, Component(), I18NMessage::SEVERITY_WARNING);
+      failed.push_back(tablespace);
+    }
   }
+  m_begun = failed;
+  return failed.empty();
 }
 
 void OracleBackupAdapter::cacheError(int messageId) {
@@ -108,7 +165,7 @@ void OracleBackupAdapter::initialize(Plugins::ICfgService* config, Plugins::ILog
   m_cfgService = config;
   m_progressService = progress;
   // A connector of an earlier backup is closed, not lost.
-  cleanUpBackupMode();
+  cleanUp(nullptr);
   dropConnector();
   if (!config) return;
   int value = 1;
@@ -227,14 +284,10 @@ int OracleBackupAdapter::read(char* buffer, unsigned long, unsigned long* readLe
 }
 
 int OracleBackupAdapter::backupAbort() {
-  if (m_connector && m_connector->m_connected) {
-    try {
-      m_connector->resetAllTablespaceBackupMode(m_tablespaces);
-    } catch (const OracleException& e) {
-      throw QVTRACE_THROW(I18NPluginException(e.getI18NExMessage(), PluginException::SEVERITY_WARNING));
-    } catch (...) {
-      throw QVTRACE_THROW(I18NPluginException(6385, kModule, PluginException::SEVERITY_ERROR));
-    }
+  Message failure;
+  if (!cleanUp(&failure)) {
+    if (failure.GetId() == 6385) throw QVTRACE_THROW(I18NPluginException(6385, kModule, PluginException::SEVERITY_ERROR));
+    throw QVTRACE_THROW(I18NPluginException(failure, PluginException::SEVERITY_WARNING));
   }
   return 1;
 }
@@ -245,13 +298,8 @@ int OracleBackupAdapter::backupStatus(int* status) {
 }
 
 int OracleBackupAdapter::backupDeferring(const char*) {
-  if (m_connector && m_connector->m_connected) {
-    try {
-      m_connector->resetAllTablespaceBackupMode(m_tablespaces);
-    } catch (...) {
-      throw QVTRACE_THROW(I18NPluginException(6386, kModule, PluginException::SEVERITY_ERROR));
-    }
-  }
+  // A deferral ends with the same failure whether or not the clean-up did.
+  cleanUp(nullptr);
   throw QVTRACE_THROW(I18NPluginException(6386, kModule, PluginException::SEVERITY_ERROR));
 }
 
@@ -269,6 +317,11 @@ bool OracleBackupAdapter::getNextBackupObject(bool first, const char* filespec, 
     return false;
   }
   std::string name;
+  if (!first && m_walkFailed) {
+    // A failed walk is over: nothing it would name now is backed up safely.
+    Trace("getNextBackupObject: the backup failed before");
+    return false;
+  }
   try {
     if (first && !startBackup(filespec)) return false;
     if (m_state == STATE_START) {
@@ -277,30 +330,33 @@ bool OracleBackupAdapter::getNextBackupObject(bool first, const char* filespec, 
     }
     if (!nextName(name)) return false;
   } catch (const OracleException& e) {
-    Message message = e.getI18NExMessage();
+    Message message = e.getLoggableMessage();
     Message::LogMsg(message);
-    cacheError(6387);
-    cleanUpBackupMode();
+    failWalk(6387);
     return false;
   } catch (const I18NPluginException& e) {
     Message message(e.GetMessage());
-    Message::LogMsg(message);
-    cacheError(6387);
-    cleanUpBackupMode();
+    if (message.GetId() != 0) Message::LogMsg(message);
+    failWalk(6387);
     return false;
   } catch (const PluginException& e) {
     Trace("Caught PluginException " + e.GetText());
-    cacheError(6387);
-    cleanUpBackupMode();
+    failWalk(6387);
     return false;
   } catch (...) {
     Trace("Caught Unknown exception");
-    cacheError(6384);
-    cleanUpBackupMode();
+    Log(6384, I18NMessage::SEVERITY_ERROR);
+    failWalk(6384);
     return false;
   }
   handOut(name, fileName, length, record);
   return true;
+}
+
+void OracleBackupAdapter::failWalk(int messageId) {
+  cacheError(messageId);
+  m_walkFailed = true;
+  cleanUp(nullptr);
 }
 
 void OracleBackupAdapter::refuse(int messageId) {
@@ -312,11 +368,19 @@ void OracleBackupAdapter::refuse(int messageId) {
 
 bool OracleBackupAdapter::startBackup(const char* filespec) {
   Log(8900, I18NMessage::SEVERITY_INFO);
-  // A new backup starts from nothing.
+  // A new backup starts from nothing: what an earlier walk of this adapter
+  // left in backup mode ends first, or the new walk's own check would
+  // refuse it and the tablespace stay so.
+  cleanUp(nullptr);
   dropConnector();
+  m_begun.clear();
+  m_walkFailed = false;
   m_state = STATE_START;
   m_tablespaces.clear();
   m_datafiles.clear();
+  m_controlFiles.clear();
+  m_directories.clear();
+  m_directoryPos = m_directories.cend();
   m_listPos = m_datafilePos = 0;
 
   openSelection(filespec);
@@ -370,6 +434,7 @@ bool OracleBackupAdapter::nextName(std::string& name) {
     // A tablespace without datafiles ends its turn at once.
     while (m_datafilePos >= m_datafiles.size()) {
       m_connector->resetTablespaceBackupMode(m_tablespace.c_str(), true);
+      m_begun.erase(std::remove(m_begun.begin(), m_begun.end(), m_tablespace), m_begun.end());
       if (++m_listPos >= m_tablespaces.size()) {
         loadArchiveLogs();
         m_listPos = 0;
@@ -380,7 +445,7 @@ bool OracleBackupAdapter::nextName(std::string& name) {
       loadNewDatafiles(m_tablespace);
     }
     if (m_state == STATE_DATAFILES) {
-      name = FilenameHelper::squeeze(m_datafiles[m_datafilePos++], "");
+      name = FilenameHelper::squeeze(ResolveDatabaseName(m_datafiles[m_datafilePos++]), "");
       named = true;
     }
   }
@@ -390,7 +455,7 @@ bool OracleBackupAdapter::nextName(std::string& name) {
       m_listPos = 0;
       if (m_logArchivePhase) Log(8902, I18NMessage::SEVERITY_INFO);
     } else {
-      name = FilenameHelper::squeeze(m_onlineLogs[m_listPos++], "");
+      name = FilenameHelper::squeeze(ResolveDatabaseName(m_onlineLogs[m_listPos++]), "");
       named = true;
     }
   }
@@ -400,7 +465,7 @@ bool OracleBackupAdapter::nextName(std::string& name) {
       m_controlFiles = m_connector->getControlFiles(m_safesetName);
       m_listPos = 0;
     } else {
-      name = FilenameHelper::squeeze(m_archiveLogs[m_listPos++], "");
+      name = FilenameHelper::squeeze(ResolveDatabaseName(m_archiveLogs[m_listPos++]), "");
       named = true;
     }
   }
@@ -486,6 +551,7 @@ void OracleBackupAdapter::loadNewDatafiles(std::string& tablespace) {
   m_datafiles = m_connector->getDatafileList(tablespace);
   m_datafilePos = 0;
   m_connector->setTablespaceBackupMode(tablespace.c_str());
+  if (m_connector->m_backupBegun) m_begun.push_back(tablespace);
 }
 
 void OracleBackupAdapter::loadArchiveLogs() {
@@ -523,12 +589,11 @@ void OracleBackupAdapter::loadParameterFiles() {
     for (const std::string& candidate : names) {
       if (nam_fmtmatch(candidate, ns, found, ns, 22) != 1) continue;
       Trace("Found a match: " + found);
-      // A relative link ("../../config/spfile.ora") is named by its plain
-      // absolute target, so no ".." reaches the agent or the directory list.
+      // A relative link ("../../config/spfile.ora") is named by its
+      // absolute target, resolved as a name from the database is, so no
+      // ".." reaches the agent or the directory list.
       std::string target;
-      m_parameterFiles.push_back(resolveLink(found, target)
-                                     ? std::filesystem::path(target).lexically_normal().string()
-                                     : found);
+      m_parameterFiles.push_back(resolveLink(found, target) ? ResolveDatabaseName(target) : found);
       break;
     }
   }

@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "messages/message.h"
 #include "oracle/connection_info.h"
 #include "platform/client/records.h"
 #include "platform/plugins/interfaces.h"
@@ -37,6 +38,12 @@ inline constexpr const char* kPluginVersion = "9.41.1020";
 inline constexpr int kTokenPhaseMessages = 402;
 inline constexpr int kTokenDeleteArchiveLogs = 1203;
 inline constexpr int kTokenArchiveLogDays = 1204;
+
+// A file name from the database as the agent is to read it: unchanged unless
+// it has a ".." component; then its directory is resolved on the file system
+// (links before the ".." count, as in the database's own open). A directory
+// that cannot be resolved throws I18NPluginException 6397 naming it.
+std::string ResolveDatabaseName(const std::string& name);
 
 class OracleBackupAdapter : public Plugins::IBackup {
  public:
@@ -124,9 +131,14 @@ class OracleBackupAdapter : public Plugins::IBackup {
   void complete();
   void refuse(int messageId);
   void cacheError(int messageId);
-  // Best effort: every tablespace of the list out of backup mode; failures
-  // are traced only.
-  void cleanUpBackupMode();
+  // A caught failure: the error cached, the walk over, the clean-up done.
+  void failWalk(int messageId);
+  // The clean-up after a failure, on abort, deferral, restart and
+  // destruction: deletes the control-file copy once written and sends END
+  // BACKUP to every tablespace this walk put in backup mode, going on after
+  // a failure and logging each. False when one failed (*failure: the first
+  // failure's message).
+  bool cleanUp(I18NMessage::Message* failure);
   void dropConnector();
 
   void loadNewDatafiles(std::string& tablespace);
@@ -164,6 +176,10 @@ class OracleBackupAdapter : public Plugins::IBackup {
   size_t m_datafilePos = 0;
   std::set<std::string>::const_iterator m_directoryPos;
   int m_state = STATE_START;
+  // Tablespaces this walk put in backup mode and has not taken out again.
+  std::vector<std::string> m_begun;
+  // A failure was caught: the walk hands out nothing until a new one starts.
+  bool m_walkFailed = false;
   OracleConnectionInfo* m_connection = nullptr;
   std::vector<std::string> m_returnedFiles;
   // The same names as m_returnedFiles, for the matches the agent asks for

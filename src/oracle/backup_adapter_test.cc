@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "oracle/oracle_connector.h"
 #include "oracle/plugin_exception.h"
@@ -85,6 +86,27 @@ class BackupAdapterTest : public SimTest {
     return out;
   }
   std::string D(const std::string& rel) { return dir.path() + "/" + rel; }
+  bool ControlCopyLeft() { return fs::exists(home + "/BACKUP_ORCL_CONTROLFILE_SET1.CTL"); }
+  // The instance the sweeps start from: the small one of the fixture, or
+  // the demonstration instance (UseDemoInstance).
+  oci::sim::State Initial() { return demo_ ? *demo_ : BaseState(); }
+  void UseDemoInstance() {
+    oci::sim::DemoOptions options;
+    options.sysPassword = "s3cret";
+    demo_ = oci::sim::LoadFixture(oci::sim::WriteDemoFixture(D("demo"), options));
+    home = demo_->oracleHome;
+    OraclePlugin::testing::SetOratabPath(demo_->oratab);
+  }
+  std::optional<oci::sim::State> demo_;
+  // A record with the database's error text, and none without a number.
+  void ExpectLoggedReason() {
+    bool oracleError = false;
+    for (const auto& r : logger.records) {
+      oracleError |= r.find("ORA-") != std::string::npos;
+      EXPECT_EQ(r.rfind("<M ID=\"0\"", 0), std::string::npos) << r;
+    }
+    EXPECT_TRUE(oracleError);
+  }
 
   std::string home;
   std::string spec = "$ORA$:ORCL";
@@ -93,6 +115,9 @@ class BackupAdapterTest : public SimTest {
   Plugins::CountingProgress progress;
   req request;
   std::unique_ptr<OracleBackupAdapter> adapter;
+
+  void SweepFailures();
+  void SweepStops();
 };
 
 TEST_F(BackupAdapterTest, WalkNamesEveryFileInOrderWithBackupModeAroundDatafiles) {
@@ -320,6 +345,193 @@ TEST_F(BackupAdapterTest, AbortAndDeletionWithoutAbortLeaveNothingInBackupMode) 
   adapter.reset();
   EXPECT_TRUE(db->TablespacesInBackup().empty());
   EXPECT_EQ(db->Journal().back().kind, oci::sim::JournalEntry::Logoff);
+}
+
+// Each statement of a backup failing in turn, at its occurrence only and
+// from then on: every run fails with the database's error in the log, and
+// leaves nothing in backup mode (but a tablespace whose END BACKUP the
+// database refuses for good, logged by name) and no control-file copy.
+TEST_F(BackupAdapterTest, EveryStatementFailingLeavesNothingBehind) { SweepFailures(); }
+
+TEST_F(BackupAdapterTest, EveryStatementFailingOnTheDemonstrationInstance) {
+  UseDemoInstance();
+  SweepFailures();
+}
+
+void BackupAdapterTest::SweepFailures() {
+  Install(Initial());
+  Walk();
+  adapter.reset();
+  const std::vector<std::string> statements = db->Statements();
+  ASSERT_GT(statements.size(), 30u);
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const int nth = static_cast<int>(std::count(statements.begin(), statements.begin() + i + 1, statements[i]));
+    for (bool persistent : {false, true}) {
+      SCOPED_TRACE(statements[i] + " #" + std::to_string(nth) + (persistent ? " and later" : ""));
+      oci::sim::State st = Initial();
+      st.faults.push_back({statements[i], false, nth, persistent, 3113, 0});
+      Install(st);
+      logger.records.clear();
+      std::vector<Object> objects = Walk();
+      EXPECT_TRUE(adapter->HasCachedError());
+      ExpectLoggedReason();
+      EXPECT_FALSE(ControlCopyLeft());
+      // The failed walk is over: a further call names nothing.
+      Object o;
+      EXPECT_FALSE(Next(false, &o));
+      std::vector<std::string> left = db->TablespacesInBackup();
+      const bool refusedForGood = persistent && statements[i].find(" END BACKUP") != std::string::npos;
+      if (refusedForGood) {
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_NE(statements[i].find(left[0]), std::string::npos);
+        EXPECT_GE(logger.Count(6390), 2u);  // the walk's failure, then the clean-up's
+      } else {
+        EXPECT_TRUE(left.empty()) << left.front();
+      }
+      adapter.reset();
+      if (!refusedForGood) {
+        EXPECT_TRUE(db->TablespacesInBackup().empty());
+      }
+    }
+  }
+}
+
+// After each object in turn: an abort, a deletion without abort, and a new
+// backup on the same adapter each leave nothing in backup mode and no copy
+// of the control file; the new backup runs to its end.
+TEST_F(BackupAdapterTest, AbortDeletionAndRestartAfterEveryObject) { SweepStops(); }
+
+TEST_F(BackupAdapterTest, AbortDeletionAndRestartOnTheDemonstrationInstance) {
+  UseDemoInstance();
+  SweepStops();
+}
+
+void BackupAdapterTest::SweepStops() {
+  Install(Initial());
+  const std::vector<Object> whole = Walk();
+  adapter.reset();
+  for (size_t k = 1; k <= whole.size(); ++k) {
+    SCOPED_TRACE("after object " + std::to_string(k) + " " + whole[k - 1].name);
+    Install(Initial());
+    ASSERT_EQ(Walk(static_cast<long>(k)).size(), k);
+    EXPECT_EQ(adapter->backupAbort(), 1);
+    EXPECT_TRUE(db->TablespacesInBackup().empty());
+    EXPECT_FALSE(ControlCopyLeft());
+    adapter.reset();
+
+    Install(Initial());
+    ASSERT_EQ(Walk(static_cast<long>(k)).size(), k);
+    adapter.reset();
+    EXPECT_TRUE(db->TablespacesInBackup().empty());
+    EXPECT_FALSE(ControlCopyLeft());
+
+    Install(Initial());
+    ASSERT_EQ(Walk(static_cast<long>(k)).size(), k);
+    std::vector<Object> again;
+    Object o;
+    for (bool first = true; Next(first, &o); first = false) again.push_back(o);
+    EXPECT_FALSE(adapter->HasCachedError());
+    EXPECT_EQ(adapter->state(), OracleBackupAdapter::STATE_COMPLETE);
+    EXPECT_GE(again.size(), whole.size());  // the first walk's log switch archived one more log
+    EXPECT_TRUE(db->TablespacesInBackup().empty());
+    EXPECT_FALSE(ControlCopyLeft());
+    adapter.reset();
+  }
+}
+
+// The clean-up sends END BACKUP whatever the checks say: with the locked
+// check failing for good, the failed walk, an abort and a deletion each
+// still take the tablespace out of backup mode, and the log says why the
+// walk failed (the check's own text and the database's error).
+TEST_F(BackupAdapterTest, CleanUpDoesNotDependOnTheChecks) {
+  const std::string lockedCheck =
+      "SELECT COUNT(*)  FROM dba_data_files d, v$backup b WHERE b.file# = d.file_id   AND b.status = 'ACTIVE'   AND "
+      "d.tablespace_name = 'A''B'";
+  oci::sim::State st = BaseState();
+  st.faults.push_back({lockedCheck, false, 1, true, 1089, 0});
+  Install(st);
+  std::vector<Object> objects = Walk();
+  EXPECT_EQ(objects.size(), 1u);
+  EXPECT_EQ(adapter->cached_error_message_id(), 6387);
+  EXPECT_TRUE(db->TablespacesInBackup().empty());
+  ExpectLoggedReason();
+  bool explained = false;
+  for (const auto& r : logger.records)
+    explained |= r.find("isTablespaceLocked: Unable to retrieve count") != std::string::npos &&
+                 r.find("ORA-01089") != std::string::npos;
+  EXPECT_TRUE(explained);
+
+  for (bool abort : {true, false}) {
+    SCOPED_TRACE(abort ? "abort" : "deletion");
+    st = BaseState();
+    st.faults.push_back({"SELECT COUNT(*)  FROM dba_*", true, 4, true, 1089, 0});
+    Install(st);
+    EXPECT_EQ(Walk(1).size(), 1u);
+    EXPECT_EQ(db->TablespacesInBackup(), std::vector<std::string>{"A'B"});
+    if (abort) {
+      EXPECT_EQ(adapter->backupAbort(), 1);
+    }
+    adapter.reset();
+    EXPECT_TRUE(db->TablespacesInBackup().empty());
+  }
+
+  // A refused END BACKUP is named and thrown by the abort; the next
+  // tablespace is still taken out.
+  st = BaseState();
+  st.faults.push_back({"ALTER TABLESPACE \"A'B\" END BACKUP", false, 1, true, 1031, 0});
+  Install(st);
+  logger.records.clear();
+  EXPECT_EQ(Walk(1).size(), 1u);
+  try {
+    adapter->backupAbort();
+    ADD_FAILURE() << "no exception";
+  } catch (const Plugins::I18NPluginException& e) {
+    EXPECT_EQ(e.GetMessage().GetId(), 6390);
+    EXPECT_EQ(e.GetMessage().GetSeverity(), I18NMessage::SEVERITY_WARNING);
+  }
+  EXPECT_EQ(db->TablespacesInBackup(), std::vector<std::string>{"A'B"});
+  bool named = false;
+  for (const auto& r : logger.records) named |= r.find("A&apos;B") != std::string::npos || r.find("A'B") != std::string::npos;
+  EXPECT_TRUE(named);
+  db->Update([](oci::sim::State& s) { s.faults.clear(); });
+  adapter.reset();
+  EXPECT_TRUE(db->TablespacesInBackup().empty());
+}
+
+// Names with ".." from the database are resolved where the database opens
+// them: through the link before the "..", not lexically.
+TEST_F(BackupAdapterTest, NamesClimbingUpAreResolvedOnTheFileSystem) {
+  fs::create_directories(D("real/sub"));
+  fs::create_directories(D("data2"));
+  fs::create_symlink(D("real/sub"), D("lnk"));
+  oci::sim::State st = BaseState();
+  st.tablespaces[1].datafiles[0].path = D("data/../data2/users01.dbf");
+  st.tablespaces[1].datafiles[1].path = D("lnk/../users02.dbf");  // the file is real/users02.dbf
+  st.logGroups[2].members[0] = D("log/./../log//redo3a.log");  // current after the switch
+  Install(st);
+  std::vector<Object> objects = Walk();
+  std::vector<std::string> names;
+  for (const auto& o : objects) names.push_back(o.full);
+  auto has = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+  EXPECT_TRUE(has(D("data2/users01.dbf")));
+  EXPECT_TRUE(has(D("real/users02.dbf")));
+  EXPECT_TRUE(has(D("log/redo3a.log")));
+  EXPECT_TRUE(fs::exists(D("real/users02.dbf")));
+  for (const auto& n : names) EXPECT_EQ(n.find(".."), std::string::npos) << n;
+  EXPECT_FALSE(adapter->HasCachedError());
+  adapter.reset();
+
+  // A directory that does not resolve fails the walk, naming the file.
+  Install(st);
+  db->Update([&](oci::sim::State& s) { s.tablespaces[1].datafiles[1].path = D("data/system01.dbf/../users02.dbf"); });
+  logger.records.clear();
+  Walk();
+  EXPECT_EQ(adapter->cached_error_message_id(), 6387);
+  ASSERT_EQ(logger.Count(6397), 1u);
+  bool named = false;
+  for (const auto& r : logger.records) named |= r.find("system01.dbf/../users02.dbf") != std::string::npos;
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(db->TablespacesInBackup().empty());
 }
 
 TEST_F(BackupAdapterTest, OpenSelection) {

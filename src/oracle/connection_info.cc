@@ -12,6 +12,9 @@ namespace OraclePlugin {
 namespace {
 constexpr int kBufferSize = 512;
 constexpr int kMessageOracleError = 6390;
+// The step of a failure described by a text: {0} the text, then the
+// statement and the variables.
+constexpr int kMessageOracleFailure = 6396;
 const char* const kComponent = "ORCL";
 
 I18NMessage::MessageSeverity MessageSeverityOf(OracleException::Severity s) {
@@ -101,6 +104,15 @@ OracleException::OracleException(I18NMessage::Message message, const std::string
 OracleException::OracleException(const std::string& text_, const std::string& errorText_,
                                   const std::string& sqlText_, const std::string& varInfo_)
     : text(text_), severity(SEVERITY_ERROR), errorText(errorText_), sqlText(sqlText_), varInfo(varInfo_) {}
+
+I18NMessage::Message OracleException::getLoggableMessage() const {
+  if (i18nMessage.GetId() != 0) return i18nMessage;
+  // Built from a text: the same form as a catalog failure, the text in
+  // place of the step's message.
+  return OracleException(I18NMessage::Message(kMessageOracleFailure, I18NMessage::Parameter(text)), errorText,
+                         sqlText, varInfo, severity)
+      .i18nMessage;
+}
 
 std::string OracleException::getExMessage() const {
   std::string out = text + " OERR: " + errorText;

@@ -80,6 +80,10 @@ class OracleException {
   // text, " OERR: " and errorText, then " SQL: " and sqlText when there is one.
   std::string getExMessage() const;
   I18NMessage::Message getI18NExMessage() const { return i18nMessage; }
+  // The message to log: getI18NExMessage, or for an exception built from a
+  // text, 6390 around 6396 with that text, so that no failure is logged
+  // without its step and the database's error.
+  I18NMessage::Message getLoggableMessage() const;
 
   std::string text;
   Severity severity;

@@ -44,6 +44,9 @@ const char* const kHasTraceId =
     "v$parameter WHERE name = 'tracefile_identifier'   AND value IS NOT NULL";
 const char* const kTraceId = "SELECT value  FROM v$parameter WHERE name = 'tracefile_identifier'";
 
+// ORA-01142: the tablespace is not in backup mode.
+constexpr int kNotInBackupMode = 1142;
+
 void Trace(const std::string& line) { QVTrace::Write(csl::tORACLE, line); }
 
 // The identifier of a tablespace for ALTER TABLESPACE, or an error.
@@ -81,6 +84,7 @@ bool OracleConnector::isTablespaceReadonly(const char* tablespace) {
 }
 
 bool OracleConnector::setTablespaceBackupMode(const char* tablespace) {
+  m_backupBegun = false;
   if (readOnly) return true;
   if (isTablespaceReadonly(tablespace)) return true;
   std::string name = tablespace ? tablespace : "";
@@ -92,6 +96,7 @@ bool OracleConnector::setTablespaceBackupMode(const char* tablespace) {
   }
   try {
     execute(format_string("ALTER TABLESPACE %s BEGIN BACKUP", id.c_str()));
+    m_backupBegun = true;
     QVTRACE(csl::tORACLE, "alter tablespace to backup mode");
   } catch (const oci::Error& e) {
     m_lastError = e;
@@ -116,6 +121,21 @@ bool OracleConnector::resetTablespaceBackupMode(const char* tablespace, bool rep
     return false;
   }
   return true;
+}
+
+void OracleConnector::endBackupMode(const std::string& tablespace) {
+  if (readOnly) return;
+  if (QVTrace::IsOn(csl::tORACLE)) Trace("Ending backup mode of tablespace: " + tablespace);
+  try {
+    std::string id;
+    oci::Error refusal;
+    if (!TablespaceIdentifier(tablespace.c_str(), id, refusal)) throw refusal;
+    execute(format_string("ALTER TABLESPACE %s END BACKUP", id.c_str()));
+  } catch (const oci::Error& e) {
+    if (e.code() == kNotInBackupMode) return;
+    m_lastError = e;
+    logOtlException(Message(6394, Parameter(tablespace)), m_lastError);
+  }
 }
 
 void OracleConnector::resetAllTablespaceBackupMode(const std::vector<std::string>& tablespaces) {

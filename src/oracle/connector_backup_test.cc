@@ -75,6 +75,31 @@ TEST_F(BackupModeTest, BeginAndEndBackup) {
   EXPECT_EQ(db->Statements(), std::vector<std::string>{kAnyLocked});
 }
 
+// The clean-up's END BACKUP asks nothing first: a failing check cannot stop
+// it, ORA-01142 is done, and any other refusal names the tablespace.
+TEST_F(BackupModeTest, CleanUpEndBackupSendsWithoutChecks) {
+  Connect();
+  EXPECT_TRUE(c->setTablespaceBackupMode("USERS"));
+  EXPECT_TRUE(c->m_backupBegun);
+  EXPECT_TRUE(c->setTablespaceBackupMode("HISTORY"));  // read-only: nothing sent
+  EXPECT_FALSE(c->m_backupBegun);
+  db->InjectFault({"SELECT COUNT(*)  FROM dba_*", true, 1, true, 3113, 0});
+  db->ClearJournal();
+  EXPECT_NO_THROW(c->endBackupMode("USERS"));
+  EXPECT_NO_THROW(c->endBackupMode("USERS"));  // ORA-01142 now
+  EXPECT_TRUE(db->TablespacesInBackup().empty());
+  EXPECT_EQ(db->Statements(), (std::vector<std::string>{"ALTER TABLESPACE USERS END BACKUP",
+                                                        "ALTER TABLESPACE USERS END BACKUP"}));
+  db->InjectFault({"ALTER TABLESPACE \"MixedCase\" END BACKUP", false, 1, false, 1031, 0});
+  try {
+    c->endBackupMode("MixedCase");
+    ADD_FAILURE() << "no exception";
+  } catch (const OracleException& e) {
+    EXPECT_EQ(Inner(e), 6394);
+    EXPECT_NE(e.getI18NExMessage().GetParameters()[1].GetString().find("ORA-01031"), std::string::npos);
+  }
+}
+
 TEST_F(BackupModeTest, FailuresAndUnquotableNames) {
   Connect([](oci::sim::State& st) {
     st.tablespaces.push_back({"Q\"1", "PERMANENT", "ONLINE", {{0, "/nonexistent/q1.dbf", true}}});

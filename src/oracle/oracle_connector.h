@@ -100,6 +100,10 @@ class OracleConnector {
   bool setTablespaceBackupMode(const char* tablespace);
   bool resetTablespaceBackupMode(const char* tablespace, bool report);
   void resetAllTablespaceBackupMode(const std::vector<std::string>& tablespaces);
+  // The clean-up's END BACKUP: sent without asking the database first, so
+  // that a failing check cannot keep a tablespace in backup mode. ORA-01142
+  // (not in backup mode) counts as done; any other error throws 6394.
+  void endBackupMode(const std::string& tablespace);
   bool switchArchiveLog();
   // The trace copy's path, then the binary copy's path (m_controlFileCopy):
   // "BACKUP_" SID "_CONTROLFILE_" name ".CTL" in the Oracle home, or in the
@@ -121,6 +125,8 @@ class OracleConnector {
   std::string m_sid;
   std::string m_controlFileCopy;
   Plugins::ILogService* m_logService = nullptr;
+  // The last setTablespaceBackupMode sent BEGIN BACKUP and it succeeded.
+  bool m_backupBegun = false;
 
  private:
   [[noreturn]] void handleException(I18NMessage::Message message, const oci::Error& error);
