@@ -196,12 +196,45 @@ TEST_F(EndToEnd, HotBackupThroughTheAgentHost) {
 }
 
 TEST_F(EndToEnd, StoppedEarlyLeavesNothingInBackupMode) {
-  for (const char* stop : {"--spec '$ORA$:ORCL' --abort-after 3", "--spec '$ORA$:ORCL' --drop-after 3"}) {
+  // The summary tells the abort's clean-up from the destructor's.
+  const std::pair<const char*, const char*> stops[] = {
+      {"--spec '$ORA$:ORCL' --abort-after 3", "none left in backup mode (ended by the backup's own calls)"},
+      {"--spec '$ORA$:ORCL' --drop-after 3", "none left in backup mode (SYSAUX ended by the adapter's destruction)"},
+  };
+  for (const auto& [stop, summary] : stops) {
     SCOPED_TRACE(stop);
     int status = -1;
     std::string out = Host(stop, &status);
     EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("none left in backup mode"), std::string::npos) << out;
+    EXPECT_NE(out.find(summary), std::string::npos) << out;
+  }
+}
+
+// Datafile names with "..", one through a link: the plug-in names the files
+// the database uses, and the host copies every one of them.
+TEST_F(EndToEnd, NamesClimbingUpNameTheDatabasesFiles) {
+  const std::string data = dir.path() + "/sim/oradata/ORCL";
+  fs::create_directories(data + "/deep/er");
+  fs::create_symlink(data + "/deep/er", dir.path() + "/sim/link");
+  std::ofstream(data + "/climb01.dbf") << "climb one\n";
+  std::ofstream(data + "/deep/climb02.dbf") << "climb two\n";
+  // link/.. is oradata/ORCL/deep on the file system, not sim.
+  std::ofstream(fixture, std::ios::app) << "tablespace CLIMB PERMANENT ONLINE\n"
+                                        << "datafile oradata/ORCL/deep/../climb01.dbf\n"
+                                        << "datafile link/../climb02.dbf\n";
+  int status = -1;
+  std::string out = Host("--spec '$ORA$:ORCL'", &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("none left in backup mode"), std::string::npos) << out;
+  std::vector<std::string> ev = Events();
+  for (const std::string& file : {data + "/climb01.dbf", data + "/deep/climb02.dbf"}) {
+    EXPECT_NE(Find(ev, "READ " + file), std::string::npos) << file;
+    EXPECT_TRUE(fs::exists(dir.path() + "/out" + file)) << file;
+  }
+  for (const auto& line : ev) {
+    if (line.rfind("READ ", 0) == 0) {
+      EXPECT_EQ(line.find("/.."), std::string::npos) << line;
+    }
   }
 }
 

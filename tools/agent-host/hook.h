@@ -15,6 +15,12 @@
 //     the same convention: a final condition such as "nothing is left in
 //     backup mode".
 //
+//   int agent_host_before_delete(const char* argument, char* message, size_t messageSize);
+//     Called after each backup right before the host deletes the adapter,
+//     with the same convention; the host prints the message and a non-zero
+//     result is no failure (the adapter's destruction still comes), so that
+//     a hook can tell the backup's own clean-up from the destructor's.
+//
 //   void* agent_host_logger(const char* logPath);
 //     Returns the message logger (an I18NMessage::Logger*) that the host's
 //     log service hands the plug-in when --log is given, in place of the
@@ -36,3 +42,4 @@ typedef void* (*AgentHostLoggerFunction)(const char* logPath);
 inline constexpr const char* kAgentHostCheck = "agent_host_check";
 inline constexpr const char* kAgentHostFinish = "agent_host_finish";
 inline constexpr const char* kAgentHostLogger = "agent_host_logger";
+inline constexpr const char* kAgentHostBeforeDelete = "agent_host_before_delete";

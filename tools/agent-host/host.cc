@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "hook.h"
+#include "messages/message.h"
+#include "oracle/plugin_exception.h"
 #include "platform/client/records.h"
 #include "platform/plugins/agent_services.h"
 #include "platform/plugins/loader.h"
@@ -45,6 +47,13 @@ bool ParseCount(const char* text, long* out) {
 std::string DescribeCurrentException() {
   try {
     throw;
+  } catch (const Plugins::I18NPluginException& e) {
+    const I18NMessage::Message& m = e.GetMessage();
+    return "a plug-in exception: message " + std::to_string(m.GetId()) + ", severity " +
+           I18NMessage::Message::ToSeverityChar(m.GetSeverity()) + ": " + e.what();
+  } catch (const Plugins::PluginException& e) {
+    return "a plug-in exception of severity " + std::to_string(e.GetSeverity()) +
+           (e.GetText().empty() ? std::string() : ": " + e.GetText());
   } catch (const std::exception& e) {
     return std::string("an exception: ") + e.what();
   } catch (...) {
@@ -69,6 +78,7 @@ class Hook {
     }
     m_check = reinterpret_cast<AgentHostCheckFunction>(dlsym(m_handle, o.checkFunction.c_str()));
     m_finish = reinterpret_cast<AgentHostFinishFunction>(dlsym(m_handle, kAgentHostFinish));
+    m_beforeDelete = reinterpret_cast<AgentHostFinishFunction>(dlsym(m_handle, kAgentHostBeforeDelete));
     m_logger = reinterpret_cast<AgentHostLoggerFunction>(dlsym(m_handle, kAgentHostLogger));
     if (!m_check && o.checkFunction != kAgentHostCheck) {
       *error = "hook library " + o.hook + " does not export " + o.checkFunction;
@@ -78,12 +88,14 @@ class Hook {
   }
   AgentHostCheckFunction check() const { return m_check; }
   AgentHostFinishFunction finish() const { return m_finish; }
+  AgentHostFinishFunction beforeDelete() const { return m_beforeDelete; }
   AgentHostLoggerFunction logger() const { return m_logger; }
 
  private:
   void* m_handle = nullptr;
   AgentHostCheckFunction m_check = nullptr;
   AgentHostFinishFunction m_finish = nullptr;
+  AgentHostFinishFunction m_beforeDelete = nullptr;
   AgentHostLoggerFunction m_logger = nullptr;
 };
 
@@ -233,6 +245,9 @@ class Runner {
   bool ReportCachedError(Plugins::Adapter* adapter, const char* what);
   void Check(const std::string& name, uint64_t size);
   void Finish();
+  // The hook's look at the database before the adapter is deleted; printed,
+  // never a failure (the adapter's destruction may still put things right).
+  void BeforeDelete();
 
   const Options& o_;
   std::ostream& out_;
@@ -369,6 +384,14 @@ void Runner::Finish() {
   }
 }
 
+void Runner::BeforeDelete() {
+  if (!hook_.beforeDelete()) return;
+  char message[1024] = "";
+  int r = hook_.beforeDelete()(o_.hookArg.c_str(), message, sizeof message);
+  message[sizeof message - 1] = '\0';
+  out_ << "before deleting the adapter: " << (r == 0 ? "" : "not yet: ") << message << "\n";
+}
+
 bool Runner::ReportCachedError(Plugins::Adapter* adapter, const char* what) {
   if (!adapter->HasCachedError()) return false;
   Error(std::string(what) + ": cached error: message " + std::to_string(adapter->cached_error_message_id()) +
@@ -475,6 +498,7 @@ bool Runner::RunBackup(const std::string& spec) {
       ok = false;
     }
   }
+  BeforeDelete();
   try {
     factory_->deleteBackup(backup);
   } catch (...) {

@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -128,15 +129,26 @@ TEST_F(HostTest, AbortAndDeleteWithoutAbort) {
                                      "backupInit HOSTSET", "getNextBackupObject first   SEL:test  ", "backupAbort",
                                      "terminate", "deleteBackup", "~TestBackup", "factory terminate"));
 
+  EXPECT_THAT(aborted.out, HasSubstr("before deleting the adapter: nothing held\n"));
+
   fs::remove(dir_ / "journal");
   Result dropped = RunHost(Base() + " --backup --drop-after 1" + WithHook());
   EXPECT_EQ(dropped.status, 0) << dropped.err;
   EXPECT_THAT(dropped.out, HasSubstr("without backupAbort"));
   // Only the adapter's destructor can have released what it held.
+  EXPECT_THAT(dropped.out, HasSubstr("before deleting the adapter: not yet: still held: " + files_[0].string()));
   EXPECT_THAT(dropped.out, HasSubstr("final check: nothing held"));
   EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=none", "selection initialize", "newBackup", "initialize",
                                      "backupInit HOSTSET", "getNextBackupObject first   SEL:test  ", "deleteBackup",
                                      "~TestBackup", "factory terminate"));
+}
+
+TEST_F(HostTest, PluginExceptionIsPrintedWithItsMessage) {
+  Result r = RunHost(std::string("--plugin ") + TEST_PLUGIN + " --tokens " + Tokens("9004 = 1\n").string() +
+                     " --backup --spec X --abort-after 1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("agent-host: backup failed: a plug-in exception: message 6385, severity E: "));
+  EXPECT_THAT(r.err, Not(HasSubstr("does not know")));
 }
 
 TEST_F(HostTest, HookChecksEachFileWhileThePluginHoldsIt) {

@@ -58,6 +58,11 @@ int agent_host_finish(const char* argument, char* message, size_t size) {
   return 1;
 }
 
+// The same look while the adapter still exists.
+int agent_host_before_delete(const char* argument, char* message, size_t size) {
+  return agent_host_finish(argument, message, size);
+}
+
 void* agent_host_logger(const char* path) {
   g_logger.path = path;
   return &g_logger;

@@ -2,6 +2,7 @@
 //   9001 journal file: one line per call the host makes, in order
 //   9003 fail after N objects: the next getNextBackupObject caches error
 //        9999 (module 108, severity 2) and returns false
+//   9004 1: backupAbort throws the plug-in exception 6385 (module 86, error)
 //   9005 state file: holds the name of the object handed out last until the
 //        backup ends, is aborted or the adapter is deleted (then it is empty)
 //   9011.. the files to name, in order (up to the first missing token)
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "messages/logger.h"
+#include "oracle/plugin_exception.h"
 #include "platform/client/records.h"
 #include "platform/plugins/plugins.h"
 
@@ -158,6 +160,9 @@ class TestBackup : public IBackup {
   int backupAbort() override {
     g_journal.Add("backupAbort");
     WriteState(m_state, "");
+    int throwOnAbort = 0;
+    if (m_cfg && m_cfg->getInt(9004, &throwOnAbort, 0, 0) > 0 && throwOnAbort == 1)
+      throw Plugins::I18NPluginException(6385, 86, Plugins::PluginException::SEVERITY_ERROR);
     return 1;
   }
   int backupStatus(int* status) override {

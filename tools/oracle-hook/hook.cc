@@ -5,8 +5,13 @@
 //
 //   agent_host_check   a datafile of an online tablespace must be read while
 //                      its tablespace is in backup mode;
+//   agent_host_before_delete
+//                      what is in backup mode and whether the control-file
+//                      copy is still there while the adapter still exists;
 //   agent_host_finish  nothing is left in backup mode and the binary copy of
-//                      the control file is gone; the message is the summary.
+//                      the control file is gone; the message is the summary,
+//                      which says whether the backup's own calls or the
+//                      adapter's destruction ended backup mode.
 //
 // With --hook-arg FILE the hook also writes FILE: one line per event in the
 // order they happened, "SQL <statement>" for every statement the database
@@ -14,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -34,6 +40,9 @@ struct Summary {
   std::vector<std::string> controlCopies;
   // (journal length at the read, path)
   std::vector<std::pair<size_t, std::string>> reads;
+  // Tablespaces in backup mode when an adapter was about to be deleted.
+  std::set<std::string> leftForDestructor;
+  bool beforeDeleteSeen = false;
 };
 
 Summary g_summary;
@@ -78,9 +87,13 @@ int agent_host_check(const char* path, unsigned long long size, const char*, cha
   g_summary.bytes += size;
   if (IsControlCopy(name)) g_summary.controlCopies.push_back(name);
   oci::sim::State state = db->Snapshot();
+  // The database may name a file through ".." or links: the file read is
+  // the datafile when both name the same file.
+  std::error_code error;
+  const std::filesystem::path read = std::filesystem::weakly_canonical(name, error);
   for (const auto& ts : state.tablespaces) {
     for (const auto& df : ts.datafiles) {
-      if (df.path != name) continue;
+      if (df.path != name && std::filesystem::weakly_canonical(df.path, error) != read) continue;
       ++g_summary.datafiles;
       g_summary.tablespaces.insert(ts.name);
       // Read-only and offline tablespaces and a read-only database are never
@@ -96,6 +109,34 @@ int agent_host_check(const char* path, unsigned long long size, const char*, cha
     }
   }
   return 0;
+}
+
+int agent_host_before_delete(const char*, char* message, size_t messageSize) {
+  auto db = oci::sim::Current();
+  if (!db) {
+    snprintf(message, messageSize, "no simulated instance in this process");
+    return 1;
+  }
+  g_summary.beforeDeleteSeen = true;
+  std::vector<std::string> left = db->TablespacesInBackup();
+  std::string names;
+  for (const auto& t : left) {
+    names += (names.empty() ? "" : ", ") + t;
+    g_summary.leftForDestructor.insert(t);
+  }
+  std::string copies;
+  for (const auto& copy : g_summary.controlCopies) {
+    struct stat st;
+    if (lstat(copy.c_str(), &st) == 0) copies += " " + copy;
+  }
+  if (left.empty() && copies.empty()) {
+    snprintf(message, messageSize, "nothing in backup mode, no control-file copy left");
+    return 0;
+  }
+  snprintf(message, messageSize, "%s%s%s%s", left.empty() ? "" : "in backup mode: ", names.c_str(),
+           copies.empty() ? "" : (left.empty() ? "control-file copy still there:" : "; control-file copy still there:"),
+           copies.c_str());
+  return 1;
 }
 
 int agent_host_finish(const char* argument, char* message, size_t messageSize) {
@@ -119,11 +160,21 @@ int agent_host_finish(const char* argument, char* message, size_t messageSize) {
   }
   std::string names;
   for (const auto& t : g_summary.tablespaces) names += (names.empty() ? "" : ", ") + t;
+  std::string ended;
+  if (!g_summary.beforeDeleteSeen) {
+    ended = "";
+  } else if (g_summary.leftForDestructor.empty()) {
+    ended = " (ended by the backup's own calls)";
+  } else {
+    std::string left;
+    for (const auto& t : g_summary.leftForDestructor) left += (left.empty() ? "" : ", ") + t;
+    ended = " (" + left + " ended by the adapter's destruction)";
+  }
   snprintf(message, messageSize,
            "%llu files, %llu bytes, %llu directories; %zu tablespaces (%s); every one of %llu datafiles read "
-           "in backup mode or read-only; none left in backup mode",
+           "in backup mode or read-only; none left in backup mode%s",
            g_summary.files, g_summary.bytes, g_summary.directories, g_summary.tablespaces.size(), names.c_str(),
-           g_summary.datafiles);
+           g_summary.datafiles, ended.c_str());
   return 0;
 }
 }
