@@ -285,11 +285,13 @@ int OracleBackupAdapter::read(char* buffer, unsigned long, unsigned long* readLe
 
 int OracleBackupAdapter::backupAbort() {
   Message failure;
-  if (!cleanUp(&failure)) {
-    if (failure.GetId() == 6385) throw QVTRACE_THROW(I18NPluginException(6385, kModule, PluginException::SEVERITY_ERROR));
-    throw QVTRACE_THROW(I18NPluginException(failure, PluginException::SEVERITY_WARNING));
+  if (cleanUp(&failure)) return 1;
+  // A database error goes to the agent with its message; any other failure
+  // as 6385.
+  if (failure.GetId() == 6385) {
+    throw QVTRACE_THROW(I18NPluginException(6385, kModule, PluginException::SEVERITY_ERROR));
   }
-  return 1;
+  throw QVTRACE_THROW(I18NPluginException(failure, PluginException::SEVERITY_WARNING));
 }
 
 int OracleBackupAdapter::backupStatus(int* status) {

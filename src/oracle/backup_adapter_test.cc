@@ -491,7 +491,9 @@ TEST_F(BackupAdapterTest, CleanUpDoesNotDependOnTheChecks) {
   }
   EXPECT_EQ(db->TablespacesInBackup(), std::vector<std::string>{"A'B"});
   bool named = false;
-  for (const auto& r : logger.records) named |= r.find("A&apos;B") != std::string::npos || r.find("A'B") != std::string::npos;
+  for (const auto& r : logger.records) {
+    named |= r.find("A&apos;B") != std::string::npos || r.find("A'B") != std::string::npos;
+  }
   EXPECT_TRUE(named);
   db->Update([](oci::sim::State& s) { s.faults.clear(); });
   adapter.reset();
