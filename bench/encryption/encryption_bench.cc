@@ -77,7 +77,7 @@ int main() {
       }
     });
     std::printf("\nencrypt_buffers 4 x 64 KB: AESNI256 %8.1f MB/s, 4 serial EVP CBC %8.1f MB/s, speed-up %.2fx "
-                "(target >= 2.5x)\n",
+                "(target >= 3.5x)\n",
                 mbps(4 * kLane, lanes), mbps(4 * kLane, serial), serial / lanes);
   }
 
@@ -86,7 +86,7 @@ int main() {
     std::vector<unsigned char> buf(size, 0x3c);
     const double ours = secondsPerCall([&] { aesni.decrypt(buf.data(), static_cast<unsigned>(size)); });
     const double evp = secondsPerCall([&] { EVP_DecryptUpdate(dec, buf.data(), &outl, buf.data(), static_cast<int>(size)); });
-    std::printf("  %8zu B: AESNI256 %8.1f MB/s, EVP %8.1f MB/s, time ratio %.2f (target <= 1.2)\n", size,
+    std::printf("  %8zu B: AESNI256 %8.1f MB/s, EVP %8.1f MB/s, time ratio %.2f (target <= 1.1)\n", size,
                 mbps(size, ours), mbps(size, evp), ours / evp);
   }
 

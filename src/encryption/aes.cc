@@ -165,8 +165,8 @@ int AES256::encrypt_buffers(const std::vector<size_t>& lengths, const std::vecto
 AESNI256::AESNI256() = default;
 
 AESNI256::~AESNI256() {
-  OPENSSL_cleanse(encSchedule_, sizeof encSchedule_);
-  OPENSSL_cleanse(decSchedule_, sizeof decSchedule_);
+  OPENSSL_cleanse(&encSchedule_, sizeof encSchedule_);
+  OPENSSL_cleanse(&decSchedule_, sizeof decSchedule_);
 }
 
 Algorithm* AESNI256::createInstance() { return new AESNI256(); }
@@ -192,10 +192,7 @@ int AESNI256::setEncKey(const unsigned char* key, int len, bool encrypt) {
   schedulesReady_ = false;
   const int r = AES256::setEncKey(key, len, encrypt);
   if (r != 1) return r;
-  if (checkAESNIHardwareSupported()) {
-    aesni::expandKey256(key, encSchedule_, decSchedule_);
-    schedulesReady_ = true;
-  }
+  schedulesReady_ = aes_encrypt_key256(key, &encSchedule_) == 0 && aes_decrypt_key256(key, &decSchedule_) == 0;
   return 1;
 }
 
@@ -205,7 +202,7 @@ int AESNI256::decrypt(unsigned char* buf, unsigned int len) {
   if (len == 0) return 1;
   if (buf == nullptr) return -1;
   const unsigned whole = len - len % 16;
-  aesni::cbcDecrypt(buf, buf, iv(), whole, decSchedule_);
+  aesni_cbc_decrypt_once(buf, buf, iv(), whole, &decSchedule_);
   _enc_minicrypt(buf + whole, len % 16, 8 - kTailRotation);
   return 1;
 }
@@ -219,18 +216,21 @@ int AESNI256::encrypt_buffers(const std::vector<size_t>& lengths, const std::vec
   const size_t n = lengths.size();
   size_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    unsigned char* bufs[4];
-    size_t blocks[4];
-    unsigned char ivs[4][16];
+    // Every group starts each lane from the object's IV.
+    unsigned char ivBlocks[4][16];
+    unsigned char* laneIn[4];
+    unsigned char* laneOut[4];
+    unsigned char* ivs[4];
+    unsigned int laneLengths[4];
+    unsigned int progress[4];
     for (int j = 0; j < 4; ++j) {
-      bufs[j] = in[i + j];
-      blocks[j] = lengths[i + j] / 16;
-      std::memcpy(ivs[j], iv(), 16);
+      std::memcpy(ivBlocks[j], iv(), 16);
+      laneIn[j] = in[i + j];
+      laneOut[j] = out[i + j];
+      ivs[j] = ivBlocks[j];
+      laneLengths[j] = static_cast<unsigned int>(lengths[i + j]);
     }
-    aesni::cbcEncrypt4(bufs, blocks, ivs, encSchedule_);
-    for (int j = 0; j < 4; ++j) {
-      _enc_minicrypt(bufs[j] + blocks[j] * 16, lengths[i + j] % 16, kTailRotation);
-    }
+    aesni_cbc_encrypt_4_blocks(laneIn, laneLengths, laneOut, progress, ivs, &encSchedule_);
   }
   for (; i < n; ++i) {
     if (crypt(in[i], static_cast<unsigned int>(lengths[i])) != 1) return -1;

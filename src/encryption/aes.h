@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "encryption/aesni.h"
 #include "encryption/algorithm.h"
 
 typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
@@ -109,10 +110,9 @@ class AESNI256 : public AES256 {
  private:
   bool useHardware() const;
 
-  // Round keys 0..14 of AES-256; the decryption one in the form the
-  // instructions need. 16-byte aligned for aligned loads.
-  alignas(16) unsigned char encSchedule_[15 * 16];
-  alignas(16) unsigned char decSchedule_[15 * 16];
+  // Key schedules of the AES-NI routines (16-byte aligned by their type).
+  aes_encrypt_ctx encSchedule_;
+  aes_decrypt_ctx decSchedule_;
   bool schedulesReady_ = false;
 };
 

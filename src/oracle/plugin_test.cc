@@ -86,6 +86,19 @@ TEST(OracleSharedObject, ExportsUnmangledEntryPoints) {
     EXPECT_NE(symbols.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
 }
 
+// The common library goes whole into the plug-in, its C routines under
+// their own names.
+TEST(OracleSharedObject, ExportsTheAesNiRoutines) {
+  int status = 0;
+  std::string symbols = RunCommand("nm -D --defined-only " + Quote(ORACLE_SO), &status);
+  ASSERT_EQ(status, 0) << symbols;
+  for (const char* name : {"aes_encrypt_key256", "aes_decrypt_key256", "aesni_cbc_decrypt_once",
+                           "aesni_cbc_encrypt_once", "aesni_cbc_encrypt_4_blocks", "find_minimum_aes_blocks",
+                           "aes_cbc_encrypt_x1_blocks", "aes_cbc_encrypt_x2_blocks", "aes_cbc_encrypt_x3_blocks",
+                           "aes_cbc_encrypt_x4_blocks"})
+    EXPECT_NE(symbols.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
+}
+
 TEST(OracleSharedObject, VersionExports) {
   void* so = dlopen(ORACLE_SO, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(so, nullptr) << dlerror();
