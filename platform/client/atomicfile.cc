@@ -23,6 +23,7 @@ int AtomicFileWriter::Open(const std::string& path, unsigned int mode) {
   Abort();
   path_ = path;
   status_ = 0;
+  step_ = AtomicStep::kNone;
   finished_ = false;
   size_ = 0;
   std::string::size_type slash = path.rfind('/');
@@ -38,12 +39,14 @@ int AtomicFileWriter::Open(const std::string& path, unsigned int mode) {
   if (int fault = FileFaults::Check(FileFaults::kOpen, path)) {
     QVTRACE(tFILE, "save %s: open refused (%d)", path.c_str(), fault);
     tmp_.clear();
+    step_ = AtomicStep::kOpen;
     return status_ = -1;
   }
   fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m);
   if (fd_ < 0) {
     int err = errno;
     tmp_.clear();
+    step_ = AtomicStep::kOpen;
     return status_ = (err == ENOSPC || err == EDQUOT ? -3 : -1);
   }
   fchmod(fd_, m);  // not narrowed by the umask
@@ -51,7 +54,8 @@ int AtomicFileWriter::Open(const std::string& path, unsigned int mode) {
   return 1;
 }
 
-int AtomicFileWriter::Fail(int err) {
+int AtomicFileWriter::Fail(int err, AtomicStep step) {
+  step_ = step;
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   if (!tmp_.empty()) unlink(tmp_.c_str());
@@ -62,13 +66,13 @@ int AtomicFileWriter::Fail(int err) {
 }
 
 int AtomicFileWriter::Flush() {
-  if (int fault = FileFaults::Check(FileFaults::kWrite, path_)) return Fail(fault);
+  if (int fault = FileFaults::Check(FileFaults::kWrite, path_)) return Fail(fault, AtomicStep::kWrite);
   size_t done = 0;
   while (done < buffer_.size()) {
     ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Fail(errno);
+      return Fail(errno, AtomicStep::kWrite);
     }
     done += static_cast<size_t>(n);
   }
@@ -78,7 +82,10 @@ int AtomicFileWriter::Flush() {
 
 int AtomicFileWriter::Write(const void* data, size_t length) {
   if (status_ < 0) return status_;
-  if (fd_ < 0 || finished_) return status_ = -2;
+  if (fd_ < 0 || finished_) {
+    step_ = AtomicStep::kWrite;
+    return status_ = -2;
+  }
   const char* p = static_cast<const char*>(data);
   size_ += length;
   while (length > 0) {
@@ -96,15 +103,18 @@ int AtomicFileWriter::Write(const void* data, size_t length) {
 int AtomicFileWriter::Finish() {
   if (status_ < 0) return status_;
   if (finished_) return 1;
-  if (fd_ < 0) return status_ = -2;
+  if (fd_ < 0) {
+    step_ = AtomicStep::kWrite;
+    return status_ = -2;
+  }
   // An empty file still counts as one write.
   if (!buffer_.empty() || size_ == 0) {
     if (int r = Flush(); r < 0) return r;
   }
-  if (fsync(fd_) != 0) return Fail(errno);
+  if (fsync(fd_) != 0) return Fail(errno, AtomicStep::kSync);
   int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0) return Fail(errno);
+  if (close(fd) != 0) return Fail(errno, AtomicStep::kSync);
   finished_ = true;
   return 1;
 }
@@ -114,6 +124,7 @@ int AtomicFileWriter::Commit() {
   if (sys_rename(tmp_, path_) < 0) {
     unlink(tmp_.c_str());
     tmp_.clear();
+    step_ = AtomicStep::kRename;
     return status_ = -4;
   }
   tmp_.clear();

@@ -5,13 +5,23 @@
 //
 // Results: 1 success; -1 open failed; -2 write or sync failed; -3 the disk
 // is full; -4 the final rename failed. After a failure the writer stays
-// failed (later calls answer the same) and the temporary file is gone.
+// failed (later calls answer the same) and the temporary file is gone;
+// FailedStep tells which step it was.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 namespace csl {
+
+// The step of an atomic write that failed.
+enum class AtomicStep : int {
+  kNone,
+  kOpen,    // the temporary file could not be made
+  kWrite,   // writing into it
+  kSync,    // its sync or close
+  kRename,  // putting it in place of the path
+};
 
 class AtomicFileWriter {
  public:
@@ -33,6 +43,7 @@ class AtomicFileWriter {
 
   bool IsOpen() const { return fd_ >= 0; }
   int Status() const { return status_; }
+  AtomicStep FailedStep() const { return step_; }
   const std::string& Path() const { return path_; }
   const std::string& TempPath() const { return tmp_; }
   // Bytes accepted so far.
@@ -40,13 +51,14 @@ class AtomicFileWriter {
 
  private:
   int Flush();
-  int Fail(int err);
+  int Fail(int err, AtomicStep step);
 
   std::string path_;
   std::string tmp_;
   std::string buffer_;
   int fd_ = -1;
   int status_ = 0;
+  AtomicStep step_ = AtomicStep::kNone;
   bool finished_ = false;
   size_t size_ = 0;
 };

@@ -354,11 +354,14 @@ bool OpenFileStream(std::fstream& stream, const std::string& path, std::ios::ope
   return stream.is_open();
 }
 
-int WriteFileAtomically(const std::string& path, const std::string& data, unsigned int mode) {
+int WriteFileAtomically(const std::string& path, const std::string& data, unsigned int mode,
+                        AtomicStep* failedStep) {
   AtomicFileWriter file;
-  if (int r = file.Open(path, mode); r < 0) return r;
-  if (int r = file.Write(data); r < 0) return r;
-  return file.Commit();
+  int r = file.Open(path, mode);
+  if (r > 0) r = file.Write(data);
+  if (r > 0) r = file.Commit();
+  if (failedStep != nullptr) *failedStep = file.FailedStep();
+  return r;
 }
 
 std::string CanonicalPath(const std::string& path) {

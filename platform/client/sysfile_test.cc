@@ -7,6 +7,7 @@
 #include <set>
 
 #include "gtest/gtest.h"
+#include "platform/client/atomicfile.h"
 #include "platform/client/files_constants.h"
 #include "platform/client/testutil_test.h"
 
@@ -261,3 +262,32 @@ TEST(SysFopenTest, WritesPassTheFaultSeam) {
 }
 
 }  // namespace
+
+// The failed step of an atomic write is told apart, and the old file stays.
+TEST(WriteFileAtomicallyTest, TellsTheFailedStep) {
+  TempDir dir;
+  const std::string path = dir / "steps.txt";
+  WriteFile(path, "old\n");
+  struct Row {
+    csl::FileFaults::Kind fault;
+    int result;
+    csl::AtomicStep step;
+  };
+  const Row rows[] = {
+      {csl::FileFaults::kOpenError, -1, csl::AtomicStep::kOpen},
+      {csl::FileFaults::kDiskFull, -3, csl::AtomicStep::kWrite},
+      {csl::FileFaults::kIoError, -2, csl::AtomicStep::kWrite},
+      {csl::FileFaults::kRenameError, -4, csl::AtomicStep::kRename},
+  };
+  for (const Row& r : rows) {
+    csl::ScopedFileFault fault(r.fault, "steps.txt");
+    csl::AtomicStep step = csl::AtomicStep::kNone;
+    EXPECT_EQ(csl::WriteFileAtomically(path, "new\n", 0644, &step), r.result);
+    EXPECT_EQ(step, r.step);
+    EXPECT_EQ(clienttest::ReadFile(path), "old\n");
+  }
+  csl::AtomicStep step = csl::AtomicStep::kOpen;
+  EXPECT_GT(csl::WriteFileAtomically(path, "new\n", 0644, &step), 0);
+  EXPECT_EQ(step, csl::AtomicStep::kNone);
+  EXPECT_EQ(clienttest::ReadFile(path), "new\n");
+}

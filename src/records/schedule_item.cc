@@ -111,13 +111,6 @@ unsigned VScheduleItem::RetrieveInitialSetting(const std::string& name, const st
   return SchedulerSettings::instance()->RetrieveSetting(name, jobFilePath);
 }
 
-bool VScheduleItem::RetrieveSettingFromScheduleLastRunFile(const std::string&, const std::string&,
-                                                          unsigned* value) const {
-  // The last-run file is not read here yet: no entry value.
-  if (value) *value = 0;
-  return false;
-}
-
 bool VScheduleItem::Update() {
   valid_ = pln_str2iso(&next_, line_.c_str()) > 0;
   return valid_;

@@ -64,6 +64,35 @@ class VScheduleItem {
   virtual bool RetrieveSettingFromScheduleLastRunFile(const std::string& lastRunFilePath, const std::string& name,
                                                       unsigned* value) const;
 
+  // The retry setting `name` in use: initial, the job's (RetrieveInitialSetting);
+  // else, with fromLastRun, this item's entry in the last-run file when it
+  // has one; else the process-wide value (which throws for an unknown name).
+  unsigned GetCurrentSetting(const std::string& name, const std::string& jobFilePath, bool initial, bool fromLastRun,
+                             const std::string& lastRunFilePath) const;
+
+  // Run decisions against the last-run file at lastRunFilePath; each reads
+  // the file, updates this item's entry and writes the file when it changed.
+  // An item that is not valid, a file that does not load or a line without
+  // an entry give false and change nothing.
+  //
+  // Whether the last due run was missed: a waiting run of the line in the
+  // last-run queue decides first; else the entry's status "Missed", or its
+  // last due time lying before now (the status becomes "Missed"). missedTime
+  // receives that due time. An entry whose start is no valid time is
+  // removed (6050).
+  bool WasMissed(const isotime& now, const std::string& lastRunFilePath, isotime* missedTime);
+  // Whether the last run failed, once the delay before retry has passed
+  // since its start: a run whose process has ended and whose token file
+  // still holds its run token becomes "Failed" (true; the token file is
+  // deleted); without the token it becomes "Succeed". A running process, a
+  // token file that cannot be read, or a status other than "Failed" or "In
+  // Progress" give false. A "Failed" or "Missed" regular entry whose task
+  // has a running process job takes it over ("In Progress"). adhoc receives
+  // the entry's ad hoc count; finished ad hoc entries are removed.
+  bool HasFailed(const isotime& now, const std::string& lastRunFilePath, unsigned& adhoc);
+  // Marks the entry "Ignored" with start time time.
+  void SetIgnored(isotime& time, const std::string& lastRunFilePath);
+
   // Moves the next run time to the line's next due time after it; returns
   // (and stores) whether the planner gave one.
   bool Update();

@@ -123,6 +123,9 @@ const std::map<int, int> kUsedMessages = {
     // scheduling support, file utilities and run manager (modules 3, 21, 60, 79;
     // 8821 of the retry settings is listed with the record files)
     {4103, 1}, {4290, 1}, {4553, 1}, {8155, 0}, {9387, 2}, {9832, 1},
+    // schedule last-run file, job token files and run decisions (modules 1 and 3)
+    {4742, 0}, {4743, 0}, {4744, 0}, {6050, 1}, {6051, 0}, {6053, 0}, {6054, 0}, {6084, 1}, {6085, 3},
+    {6086, 1}, {6087, 1}, {6088, 1}, {8383, 1}, {9402, 1},
     // agent status codes (module 3)
     {7415, 0}, {7422, 0}, {7424, 1}, {7425, 1}, {7426, 1}, {7427, 1}, {7428, 0}, {7429, 0}, {7430, 0}, {7431, 1},
     {7432, 1}, {7525, 0}, {7526, 1}, {7527, 0}, {7528, 0}, {7529, 0}, {7530, 1}, {7531, 1}, {7532, 1}, {7533, 1},
