@@ -55,11 +55,11 @@ std::string Trim(const std::string& text) {
 
 bool SameTime(const isotime& a, const isotime& b) { return std::memcmp(&a, &b, sizeof(isotime)) == 0; }
 
-// A line break inside a value would start a line of its own in the file.
+// A line feed inside a value would start a line of its own in the file.
 std::string OneLine(const std::string& value) {
   std::string out = value;
   for (char& c : out) {
-    if (c == '\n' || c == '\r') c = ' ';
+    if (c == '\n') c = ' ';
   }
   return out;
 }
@@ -79,28 +79,55 @@ std::string FormatEntry(const VScheduleLastRunItem& e) {
   return text;
 }
 
-// Reads one line (without its line feed) into line; false at the end of the
-// file. A line longer than the limit is cut there and *tooLong set.
-bool ReadLine(FILE* file, std::string& line, bool* tooLong) {
-  line.clear();
-  *tooLong = false;
-  char buffer[65536];
-  bool any = false;
-  while (std::fgets(buffer, sizeof buffer, file) != nullptr) {
-    any = true;
-    size_t n = std::strlen(buffer);
-    const bool complete = n > 0 && buffer[n - 1] == '\n';
-    if (complete) --n;
-    if (line.size() + n > VScheduleLastRunFile::kMaxLineLength) {
-      line.append(buffer, VScheduleLastRunFile::kMaxLineLength - line.size());
-      *tooLong = true;
-      return true;
+// Lines of a file (without their line feeds), bytes of any value included.
+// A line longer than the limit is cut there and marked.
+class LineReader {
+ public:
+  explicit LineReader(FILE* file) : m_file(file) {}
+
+  // False at the end of the file or on a read error (Failed tells).
+  bool Next(std::string& line, bool* tooLong) {
+    line.clear();
+    *tooLong = false;
+    for (;;) {
+      const size_t feed = m_buffer.find('\n', m_pos);
+      const size_t end = feed == std::string::npos ? m_buffer.size() : feed;
+      if (line.size() + (end - m_pos) > VScheduleLastRunFile::kMaxLineLength) {
+        line.append(m_buffer, m_pos, VScheduleLastRunFile::kMaxLineLength - line.size());
+        *tooLong = true;
+        return true;
+      }
+      line.append(m_buffer, m_pos, end - m_pos);
+      m_any = m_any || end > m_pos;
+      m_pos = end;
+      if (feed != std::string::npos) {
+        ++m_pos;
+        m_any = false;
+        return true;
+      }
+      if (!Fill()) {
+        const bool last = m_any;
+        m_any = false;
+        return last;
+      }
     }
-    line.append(buffer, n);
-    if (complete) return true;
   }
-  return any;
-}
+  bool Failed() const { return std::ferror(m_file) != 0; }
+
+ private:
+  bool Fill() {
+    char chunk[65536];
+    const size_t n = std::fread(chunk, 1, sizeof chunk, m_file);
+    m_buffer.assign(chunk, n);
+    m_pos = 0;
+    return n > 0;
+  }
+
+  FILE* m_file;
+  std::string m_buffer;
+  size_t m_pos = 0;
+  bool m_any = false;  // the line being read has bytes
+};
 
 void LogInfo(int number) {
   I18NMessage::Message::LogMsg(number, msg_mod2str(kModule), I18NMessage::SEVERITY_INFO);
@@ -116,6 +143,26 @@ uint32_t STR2CODE(const std::string& name) {
     if (name == CodeName[code]) return code;
   }
   return SCHEDULE_IN_PROGRESS;
+}
+
+std::unique_ptr<VScheduleLastRunItem> MakeRunEntry(const std::string& directory, const isotime& start,
+                                                   const std::string& taskId, const std::string& workDir,
+                                                   const std::string& taskName, const std::string& token,
+                                                   unsigned processId, const std::string& command, unsigned adhoc,
+                                                   unsigned retriesLeft, unsigned delayBeforeRetry) {
+  auto entry = std::make_unique<VScheduleLastRunItem>(directory);
+  entry->m_scheduleLine = command;
+  entry->m_taskId = taskId;
+  entry->m_workDir = workDir;
+  entry->m_taskName = taskName;
+  entry->m_token = token;
+  entry->m_startTime = start;
+  entry->m_processId = static_cast<int32_t>(processId);
+  entry->m_adhoc = static_cast<int32_t>(adhoc);
+  entry->m_retriesLeft = retriesLeft;
+  entry->m_delayBeforeRetry = delayBeforeRetry;
+  entry->m_status = SCHEDULE_IN_PROGRESS;
+  return entry;
 }
 
 std::string LastRunDirectory(const std::string& lastRunFilePath) {
@@ -240,10 +287,11 @@ void VScheduleLastRunFile::open(const char* path) {
   }
   const std::string directory = LastRunDirectory(pathText);
   std::unique_ptr<VScheduleLastRunItem> entry;
+  LineReader reader(file);
   std::string raw;
   bool tooLong = false;
   int lineNumber = 0;
-  while (ReadLine(file, raw, &tooLong)) {
+  while (reader.Next(raw, &tooLong)) {
     ++lineNumber;
     const std::string line = Trim(raw);
     const bool skipped = line.empty() || line[0] == '#' || line.rfind("//", 0) == 0;
@@ -292,7 +340,7 @@ void VScheduleLastRunFile::open(const char* path) {
       entry->m_missedEventSent = safe::StringToInt32(value) > 0;
     }
   }
-  const bool failed = std::ferror(file) != 0;
+  const bool failed = reader.Failed();
   std::fclose(file);
   if (entry) m_entries.push_back(std::move(entry));
   if (failed) throw std::runtime_error("cannot read " + pathText);
@@ -402,18 +450,8 @@ bool VScheduleLastRunFile::insert(isotime* start, std::string taskId, std::strin
         .LogShow();
     return true;
   }
-  auto entry = std::make_unique<VScheduleLastRunItem>(m_directory);
-  entry->m_scheduleLine = command;
-  entry->m_taskId = taskId;
-  entry->m_workDir = workDir;
-  entry->m_taskName = taskName;
-  entry->m_token = token;
-  entry->m_startTime = startTime;
-  entry->m_processId = static_cast<int32_t>(processId);
-  entry->m_adhoc = static_cast<int32_t>(adhoc);
-  entry->m_retriesLeft = retriesLeft;
-  entry->m_delayBeforeRetry = delayBeforeRetry;
-  entry->m_status = SCHEDULE_IN_PROGRESS;
+  auto entry = MakeRunEntry(m_directory, startTime, taskId, workDir, taskName, token, processId, command, adhoc,
+                            retriesLeft, delayBeforeRetry);
   VString upper(command);
   upper.MakeUpper();
   if (upper.find("/PARAM=") != std::string::npos) {

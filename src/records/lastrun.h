@@ -181,6 +181,13 @@ class VScheduleLastRunFile {
   bool m_readFailed = false;
 };
 
+// The entry of one run of command in directory, status "In Progress".
+std::unique_ptr<VScheduleLastRunItem> MakeRunEntry(const std::string& directory, const isotime& start,
+                                                   const std::string& taskId, const std::string& workDir,
+                                                   const std::string& taskName, const std::string& token,
+                                                   unsigned processId, const std::string& command, unsigned adhoc,
+                                                   unsigned retriesLeft, unsigned delayBeforeRetry);
+
 // The parent directory of a last-run file, with its trailing separator: the
 // directory its entries (and the queued runs that belong to it) carry.
 std::string LastRunDirectory(const std::string& lastRunFilePath);

@@ -317,6 +317,19 @@ TEST_F(LastRunTest, AdHocJobsIntoTheList) {
   EXPECT_EQ(file.GetAt(0)->m_scheduleLine, "0/8/*/*/* TQ backup regular");
 }
 
+// A line feed inside a value cannot add lines (keys) of its own.
+TEST_F(LastRunTest, ValuesStayOnTheirLine) {
+  {
+    VScheduleLastRunFile file(Path());
+    isotime start = Local(2024, 3, 9, 8, 0);
+    file.insert(&start, "", "", "evil\nPROCESS_ID=1\nSCHEDULE_COMMAND=x", "", 5, "0/8/*/*/* TQ backup a", 0, 0, 0);
+  }
+  VScheduleLastRunFile file(Path());
+  ASSERT_EQ(file.GetCount(), 1u);
+  EXPECT_EQ(file.GetAt(0)->m_processId, 5);
+  EXPECT_EQ(file.GetAt(0)->m_taskName, "evil PROCESS_ID=1 SCHEDULE_COMMAND=x");
+}
+
 TEST_F(LastRunTest, EntryHelpers) {
   VScheduleLastRunItem entry(dir.path() + "/");
   entry.m_scheduleLine = "30/19/*/*/* Tq.exe BACKUP nightly extra";

@@ -29,18 +29,9 @@ void SubmitHistoryQueueJob(VScheduleLastRunFile& file, isotime& start, std::stri
                 delayBeforeRetry);
     return;
   }
-  auto record = std::make_unique<VScheduleLastRunItem>(workDir);
-  record->m_startTime = start;
-  record->m_scheduleLine = command;
-  record->m_taskId = taskId;
-  record->m_workDir = workDir;
-  record->m_taskName = taskName;
-  record->m_token = token;
-  record->m_processId = static_cast<int32_t>(processId);
-  record->m_adhoc = static_cast<int32_t>(adhoc);
-  record->m_retriesLeft = retriesLeft;
-  record->m_delayBeforeRetry = delayBeforeRetry;
-  record->m_status = SCHEDULE_IN_PROGRESS;
+  // A waiting run belongs to the last-run file of its work directory.
+  auto record = MakeRunEntry(workDir, start, taskId, workDir, taskName, token, processId, command, adhoc, retriesLeft,
+                             delayBeforeRetry);
   while (g_LastRunQueue.size() >= kLastRunQueueLimit) g_LastRunQueue.pop_front();
   g_LastRunQueue.push_back(std::move(record));
 }
