@@ -368,6 +368,10 @@ void VScheduleLastRunFile::save(const char* path) {
 }
 
 bool VScheduleLastRunFile::SavelastRunFile() {
+  if (m_readFailed) {
+    QVTRACE(tMAIN, "%s was not read whole; not written", m_path.c_str());
+    return false;
+  }
   try {
     save(m_path.c_str());
     return true;

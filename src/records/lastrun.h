@@ -111,7 +111,8 @@ class VScheduleLastRunFile {
   // made, 6087 writing failed, 6088 sync, close or rename failed; the old
   // file then stays as it was.
   void save(const char* path);
-  // save(path), catching its failures (shown; others log 6054).
+  // save(path), catching its failures (shown; others log 6054). Refused
+  // (false) when the read failed.
   bool SavelastRunFile();
   // The entries differ from the state last read or written.
   bool forceSave() const;

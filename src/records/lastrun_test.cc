@@ -388,6 +388,7 @@ TEST_F(LastRunTest, UnreadableFileIsNotLoaded) {
     EXPECT_FALSE(file.IsLoaded());
     isotime start = Local(2024, 3, 9, 19, 30);
     file.insert(&start, "", "", "b", "", 1, "0/9/*/*/* TQ backup b", 0, 0, 0);
+    EXPECT_FALSE(file.SavelastRunFile());
   }
   EXPECT_EQ(logger.Count(6053), 1u);
   struct stat st;
