@@ -52,6 +52,7 @@ function(agent_module name)
       get_filename_component(fname ${f} NAME_WE)
       add_executable(${fname} ${f})
       target_link_libraries(${fname} PRIVATE ${name} ${A_FUZZ_DEPS})
+      target_compile_definitions(${fname} PRIVATE TESTDATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
       target_link_options(${fname} PRIVATE -fsanitize=fuzzer)
       set_property(GLOBAL APPEND PROPERTY AGENT_FUZZERS "${fname}|${CMAKE_CURRENT_SOURCE_DIR}/testdata")
       if(NOT TARGET fuzzers)
@@ -86,6 +87,9 @@ endfunction()
 # fuzzing time, FUZZ_TOTAL_SECONDS (default 240) divided by their number, so
 # adding targets does not lengthen the run; FUZZ_SECONDS sets the time per
 # target instead (0: only the seeds, once). Called once, after every folder.
+# A folder may give a fuzz target further seed folders made by the build
+# (target property AGENT_FUZZ_SEEDS) and a dictionary made by the build in
+# place of testdata/<target>.dict (AGENT_FUZZ_DICT).
 function(agent_fuzz_tests)
   get_property(entries GLOBAL PROPERTY AGENT_FUZZERS)
   list(LENGTH entries count)
@@ -93,9 +97,17 @@ function(agent_fuzz_tests)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 fname)
     list(GET parts 1 testdata)
+    get_target_property(dict ${fname} AGENT_FUZZ_DICT)
+    if(NOT dict)
+      set(dict ${testdata}/${fname}.dict)
+    endif()
+    get_target_property(seeds ${fname} AGENT_FUZZ_SEEDS)
+    if(NOT seeds)
+      set(seeds "")
+    endif()
     add_test(NAME fuzz.${fname}
       COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/fuzz-run $<TARGET_FILE:${fname}>
-              ${testdata}/${fname} ${testdata}/${fname}.dict ${count})
+              ${dict} ${count} ${testdata}/${fname} ${seeds})
     # Started first (they are the longest); their own time bounds them.
     set_tests_properties(fuzz.${fname} PROPERTIES LABELS fuzz COST 10000 TIMEOUT 86400
       ENVIRONMENT "${AGENT_TEST_ENVIRONMENT}")

@@ -10,27 +10,19 @@
 #include <string>
 
 #include "dataH.h"
+#include "schema/data_namespaces.h"
 #include "soap/reader_limits.h"
 
 namespace {
 
 std::atomic<long> g_allocations{0};
 
-struct Namespace kNamespaces[] = {
-    {"SOAP-ENV", "http://schemas.xmlsoap.org/soap/envelope/", nullptr, nullptr},
-    {"SOAP-ENC", "http://schemas.xmlsoap.org/soap/encoding/", nullptr, nullptr},
-    {"xsi", "http://www.w3.org/2001/XMLSchema-instance", nullptr, nullptr},
-    {"xsd", "http://www.w3.org/2001/XMLSchema", nullptr, nullptr},
-    {"agentdata", "urn:agent-management-data-structures", nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
-};
-
 constexpr int kItems = 100000;
 
 struct soap *NewContext()
 {
     struct soap *ctx = soap_new1(SOAP_XML_TREE);
-    soap_set_namespaces(ctx, kNamespaces);
+    soap_set_namespaces(ctx, data_namespaces::kTable);
     soap_limits::apply(ctx, 1ULL << 30);
     return ctx;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/client/filefaults.h"
@@ -39,10 +40,22 @@ bool VBinaryStream::Open(const char* path, AccessMode mode) {
   return true;
 }
 
+bool VBinaryStream::OpenMemory(const void* data, size_t size, const std::string& name) {
+  Close();
+  if (data == nullptr || size == 0 || size > static_cast<size_t>(LONG_MAX)) return false;
+  writable_ = false;
+  file_ = fmemopen(const_cast<void*>(data), size, "rb");
+  if (file_ == nullptr) return false;
+  path_ = name;
+  memory_size_ = static_cast<long>(size);
+  return true;
+}
+
 int VBinaryStream::Close() {
   if (file_ == nullptr) return 0;
   int r = std::fclose(file_) == 0 ? 1 : -errno;
   file_ = nullptr;
+  memory_size_ = -1;
   return r;
 }
 
@@ -56,6 +69,7 @@ bool VBinaryStream::MoveCurFilePos(long delta) { return file_ && std::fseek(file
 
 long VBinaryStream::GetFileSize() const {
   if (file_ == nullptr) return -1;
+  if (memory_size_ >= 0) return memory_size_;
   std::fflush(file_);
   struct stat st;
   return fstat(fileno(file_), &st) == 0 ? static_cast<long>(st.st_size) : -1;

@@ -29,6 +29,10 @@ class VBinaryStream {
   // True when opened; an open stream is closed first.
   bool Open(const char* path, AccessMode mode);
   bool Open(const std::string& path, AccessMode mode) { return Open(path.c_str(), mode); }
+  // Opens bytes held in memory for reading, as a file of that content (the
+  // bytes must outlive the stream; name is what errors show). False for no
+  // bytes.
+  bool OpenMemory(const void* data, size_t size, const std::string& name);
   // 1 closed, 0 nothing was open, < 0 the final write-out failed.
   int Close();
   bool IsOpened() const { return file_ != nullptr; }
@@ -70,4 +74,5 @@ class VBinaryStream {
   FILE* file_ = nullptr;
   std::string path_;
   bool writable_ = false;
+  long memory_size_ = -1;  // of bytes opened by OpenMemory
 };

@@ -1,6 +1,7 @@
 #include "messages/catalog.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/ccl/ccl_string.h"
 #include "platform/ccl/filename_helper.h"
@@ -30,36 +31,51 @@ class ReadFailure {};
 
 // ---- MessageArray ----
 
+// A slot per number up to the highest one added so far, holding the place
+// of its text (0: none); the capacity says how far the table may reach, and
+// numbers below it that no record filled read as the empty text whether a
+// slot holds them or not. So a catalog costs four bytes a number it reaches
+// and its texts, not 10000 to 66000 empty texts.
 void MessageArray::reallocate() {
   if (m_capacity >= kMaxCapacity) return;
   m_capacity += kGrowthStep;
-  if (!m_table.empty()) m_table.resize(m_capacity);
 }
 
 void MessageArray::add(unsigned short number, const std::string& text) {
-  if (m_table.empty()) m_table.resize(m_capacity);
   // 16-bit numbers always fit below 66000.
   while (number >= m_capacity && m_capacity < kMaxCapacity) reallocate();
-  if (number >= m_table.size()) return;
-  m_table[number] = text;
+  if (number >= m_capacity) return;
+  if (number >= m_slots.size()) m_slots.resize(number + 1u, 0);
+  if (m_slots[number] != 0) {
+    m_texts[m_slots[number] - 1] = text;
+  } else {
+    m_texts.push_back(text);
+    m_slots[number] = static_cast<unsigned int>(m_texts.size());
+  }
 }
 
 const std::string& MessageArray::operator[](unsigned short number) const {
-  return number < m_table.size() ? m_table[number] : kEmpty;
+  return number < m_slots.size() && m_slots[number] != 0 ? m_texts[m_slots[number] - 1] : kEmpty;
 }
 
 void MessageArray::clear() {
-  m_table.clear();
-  m_table.shrink_to_fit();
+  m_slots.clear();
+  m_slots.shrink_to_fit();
+  m_texts.clear();
+  m_texts.shrink_to_fit();
 }
 
 // ---- MessageLoader ----
 
 MessageLoader::MessageLoader(const std::string& directory) : m_directory(directory) {}
 
+MessageLoader::MessageLoader(const std::string& name, std::string bytes)
+    : m_inMemory(true), m_memoryName(name), m_memoryBytes(std::move(bytes)) {}
+
 MessageLoader::~MessageLoader() { Close(); }
 
 std::vector<std::string> MessageLoader::LanguageFiles() {
+  if (m_inMemory) return {m_memoryName};
   std::vector<std::string> files;
   DiskSearchContext search(qvccl::FilenameHelper::join(m_directory, LNG_EXTENSION, ""), 3, true, false, nullptr);
   std::string path;
@@ -71,7 +87,11 @@ std::vector<std::string> MessageLoader::LanguageFiles() {
 
 bool MessageLoader::Open(const std::string& path) {
   m_size = 0;
-  if (!m_stream.Open(path, VBinaryStream::READ_SHARED)) return false;
+  if (m_inMemory) {
+    if (path != m_memoryName || !m_stream.OpenMemory(m_memoryBytes.data(), m_memoryBytes.size(), path)) return false;
+  } else if (!m_stream.Open(path, VBinaryStream::READ_SHARED)) {
+    return false;
+  }
   m_size = m_stream.GetFileSize();
   return m_size >= 0;
 }
@@ -167,8 +187,16 @@ MessageAccess::MessageAccess() = default;
 MessageAccess::~MessageAccess() = default;
 
 void MessageAccess::Initialize(const std::string& directory) {
+  Initialize(directory, std::make_unique<MessageLoader>(directory));
+}
+
+void MessageAccess::InitializeFromMemory(const std::string& name, std::string bytes) {
+  Initialize(std::string(), std::make_unique<MessageLoader>(name, std::move(bytes)));
+}
+
+void MessageAccess::Initialize(const std::string& directory, std::unique_ptr<MessageLoader> loader) {
   m_directory = directory;
-  m_loader = std::make_unique<MessageLoader>(directory);
+  m_loader = std::move(loader);
   m_currentInfo = nullptr;
   m_languages = m_loader->LanguageInfoList();
   SetDefaultAsCurrent();

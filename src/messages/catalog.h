@@ -43,8 +43,8 @@ struct MessageFileHeader {
   LanguageInfo info;
 };
 
-// Templates indexed by 16-bit message number; a flat table, so a lookup is
-// an index.
+// Templates indexed by 16-bit message number; a flat table of slots, so a
+// lookup is an index.
 class MessageArray {
  public:
   static constexpr unsigned int kInitialCapacity = 10000;
@@ -62,13 +62,17 @@ class MessageArray {
 
  private:
   unsigned int m_capacity = kInitialCapacity;
-  std::vector<std::string> m_table;  // empty until the first add
+  std::vector<unsigned int> m_slots;  // per number: 1 + index into m_texts, 0 none
+  std::vector<std::string> m_texts;
 };
 
-// Reads the catalogs of one directory.
+// Reads the catalogs of one directory, or the one catalog held in memory.
 class MessageLoader {
  public:
   explicit MessageLoader(const std::string& directory);
+  // The one catalog "name" (a file name such as "default.lng") with the
+  // content bytes, read without touching the disk (tests and fuzzing).
+  MessageLoader(const std::string& name, std::string bytes);
   ~MessageLoader();
   MessageLoader(const MessageLoader&) = delete;
   MessageLoader& operator=(const MessageLoader&) = delete;
@@ -91,6 +95,9 @@ class MessageLoader {
 
  private:
   std::string m_directory;
+  bool m_inMemory = false;
+  std::string m_memoryName;
+  std::string m_memoryBytes;
   VBinaryStream m_stream;
   long m_size = 0;  // of the open file
 };
@@ -105,6 +112,9 @@ class MessageAccess {
 
   // Scans the directory and makes the default language current.
   void Initialize(const std::string& directory);
+  // The same with the one catalog "name" of the content bytes, read from
+  // memory (see MessageLoader); the directory is empty.
+  void InitializeFromMemory(const std::string& name, std::string bytes);
   // Makes the language current (kept even when no catalog has it) and
   // loads its messages.
   void CurrentLanguage(const std::string& languageId);
@@ -125,6 +135,8 @@ class MessageAccess {
   const std::vector<LanguageInfo>& GetLanguageList() const { return m_languages; }
 
  private:
+  void Initialize(const std::string& directory, std::unique_ptr<MessageLoader> loader);
+
   std::string m_directory;
   std::string m_current;
   std::unique_ptr<MessageLoader> m_loader;

@@ -96,11 +96,16 @@ TEST_F(CatalogTest, DamagedCatalogs) {
     std::filesystem::remove_all(dir.path);
     std::filesystem::create_directories(dir.path);
     dir.Write("default.lng", c.bytes);
-    MessageAccess access;
-    access.Initialize(dir.path);
-    EXPECT_EQ(access.GetLanguageList().size(), c.version ? 1u : 0u) << c.name;
-    EXPECT_EQ(access.GetMessageById(1), c.texts[0]) << c.name;
-    EXPECT_EQ(access.GetMessageById(2), c.texts[1]) << c.name;
+    // The same bytes read from the file and from memory.
+    MessageAccess file, memory;
+    file.Initialize(dir.path);
+    memory.InitializeFromMemory("default.lng", c.bytes);
+    for (const MessageAccess* access : {&file, &memory}) {
+      const char* from = access == &file ? " (file)" : " (memory)";
+      EXPECT_EQ(access->GetLanguageList().size(), c.version ? 1u : 0u) << c.name << from;
+      EXPECT_EQ(access->GetMessageById(1), c.texts[0]) << c.name << from;
+      EXPECT_EQ(access->GetMessageById(2), c.texts[1]) << c.name << from;
+    }
   }
 }
 

@@ -16,18 +16,12 @@
 #include <vector>
 
 #include "dataH.h"
+#include "schema/data_namespaces.h"
 #include "soap/reader_limits.h"
 
 namespace schema_test {
 
-inline Namespace kNamespaces[] = {
-    {"SOAP-ENV", "http://schemas.xmlsoap.org/soap/envelope/", "http://www.w3.org/*/soap-envelope", nullptr},
-    {"SOAP-ENC", "http://schemas.xmlsoap.org/soap/encoding/", "http://www.w3.org/*/soap-encoding", nullptr},
-    {"xsi", "http://www.w3.org/2001/XMLSchema-instance", "http://www.w3.org/*/XMLSchema-instance", nullptr},
-    {"xsd", "http://www.w3.org/2001/XMLSchema", "http://www.w3.org/*/XMLSchema", nullptr},
-    {"agentdata", "urn:agent-management-data-structures", nullptr, nullptr},
-    {nullptr, nullptr, nullptr, nullptr},
-};
+inline Namespace *const kNamespaces = data_namespaces::kTable;
 
 struct Context
 {
