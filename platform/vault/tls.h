@@ -1,0 +1,73 @@
+// TLS over TCP for the vault session and the simulated vault: a framed
+// channel with deadlines, the client's certificate check against a trust
+// file, and test keys made at run time.
+#pragma once
+
+#include <memory>
+#include <string>
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace vaultnet {
+
+// One TLS connection carrying length-framed messages (protocol.h).
+class Channel {
+ public:
+  Channel(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  // Connect result codes.
+  enum { kConnected = 0, kUnreachable = -1, kUntrusted = -3 };
+  // Opens TCP to host:port and runs the handshake, verifying the vault's
+  // certificate against trustFile (PEM) and the host name or address.
+  // timeoutMs bounds the whole attempt.
+  static std::unique_ptr<Channel> Connect(const std::string& host, int port, int timeoutMs,
+                                          const std::string& trustFile, int* result);
+
+  // Whole frames; false on a closed or failed connection or a time-out
+  // (timeoutMs < 0: no limit). Receive refuses a length above the limit.
+  bool SendFrame(const std::string& body, int timeoutMs);
+  bool ReceiveFrame(std::string* body, int timeoutMs);
+  // Raw bytes (the simulated vault cuts replies with it).
+  bool SendRaw(const std::string& bytes, int timeoutMs);
+
+  // SHA-256 (hex) of the peer's public key; empty when there is none.
+  std::string PeerKeyHash() const;
+  // The local address of the connection ("127.0.0.1").
+  std::string LocalAddress() const;
+  int fd() const { return fd_; }
+  // Shuts the socket down (wakes a blocked reader); Close also frees it.
+  void Shutdown();
+  void Close();
+
+ private:
+  bool Wait(bool forWrite, long long deadlineMs);
+  bool ReadFull(char* data, size_t length, long long deadlineMs);
+  int fd_;
+  SSL* ssl_;
+};
+
+// The server side: a certificate and key, and the handshake on an accepted
+// socket.
+class ServerContext {
+ public:
+  ~ServerContext();
+  bool Load(const std::string& certFile, const std::string& keyFile);
+  std::unique_ptr<Channel> Accept(int fd, int timeoutMs);
+
+ private:
+  SSL_CTX* ctx_ = nullptr;
+};
+
+// Test keys: <dir>/ca.pem (the trust file), server.pem + server.key and
+// server2.pem + server2.key (two keys signed by that CA, for 127.0.0.1 and
+// localhost), rogue.pem + rogue.key (signed by a CA nobody trusts). EC P-256
+// keys, valid for a day. false with a reason in error.
+bool MakeTestPki(const std::string& dir, std::string* error);
+
+long long NowMs();
+
+}  // namespace vaultnet
