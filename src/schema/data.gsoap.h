@@ -1120,6 +1120,10 @@ public:
     agentdata__JobConfig();
     int set(struct soap *);
     int get(struct soap *);
+    // job model: names and identifiers (job_names.cc)
+    static std::string makeId(const std::string& name, const std::string& guid);
+    static std::string idToName(const std::string& id);
+    static bool validJobName(const std::string& name);
 };
 
 class agentdata__JobInfo
