@@ -1,0 +1,207 @@
+// vaultctl: calls the client library's vault session against a running
+// vault (tools/vaultsim), one capability per subcommand.
+//
+//   vaultctl --vault ADDRESSES --port N --account A --user U
+//            [--trust FILE] [--timeout-ms N] COMMAND [ARGS]
+//
+// ADDRESSES as a connection definition's node names ("a;b"). The password
+// comes from the environment variable VAULTCTL_PASSWORD, never from the
+// command line. Commands:
+//   connect                          vault id, version, state, address reached
+//   pin                              pins the vault's key (PinnedVaultKeys)
+//   features                         name=value per feature
+//   computers                        the account's computers
+//   tasks COMPUTER                   a computer's tasks
+//   catalogs TASK                    the task's safesets
+//   files TASK NUMBER                a safeset's file listing
+//   download COMPUTER TASK|- NAME LOCAL   a vault file; LOCAL is written only
+//                                    when the whole file arrived
+//   upload COMPUTER TASK|- LOCAL [NAME]
+//   validate COMPUTER TASK NAME      whether the vault accepts the task
+// Exit status: 0 done, 1 failed, 2 usage.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/client/atomicfile.h"
+#include "platform/client/filename.h"
+#include "platform/vault/registration.h"
+#include "platform/vault/session.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: vaultctl --vault ADDRESSES --port N --account A --user U [--trust FILE]\n"
+               "                [--timeout-ms N] COMMAND [ARGS]   (password in VAULTCTL_PASSWORD)\n";
+  return 2;
+}
+
+std::string TaskArg(const std::string& text) { return text == "-" ? std::string() : text; }
+
+std::string IncludeName(const condef& c, const std::string& task) {
+  std::string name;
+  nam_fmtincl(name, 1, condef::Get(c.nodename), -1);
+  nam_fmtincl(name, 2, condef::Get(c.account), -1);
+  nam_fmtincl(name, 3, condef::Get(c.username), -1);
+  nam_fmtincl(name, 4, task, -1);
+  return name;
+}
+
+int Download(ss* s, const std::string& vaultId, const std::vector<std::string>& a) {
+  RegistrationClientImpl client(s);
+  csl::AtomicFileWriter out;
+  if (out.Open(a[3], 0600) < 1) {
+    std::cerr << "vaultctl: cannot write " << a[3] << "\n";
+    return 1;
+  }
+  std::string buffer(32000, '\0');
+  uint32_t flags = 2, total = 0, received = 0;
+  for (;;) {
+    uint32_t size = static_cast<uint32_t>(buffer.size());
+    int status = 0;
+    int answer = client.downloadFile(vaultId, a[0], TaskArg(a[1]), a[2], buffer.data(), size, flags, status, total);
+    if (answer < 1) {
+      std::cerr << "vaultctl: download failed (answer " << answer << ", status " << status << ")\n";
+      return 1;  // the writer drops its temporary file
+    }
+    if (out.Write(buffer.data(), size) < 1) {
+      std::cerr << "vaultctl: cannot write " << a[3] << "\n";
+      return 1;
+    }
+    received += size;
+    if ((flags & 2) == 0 || size == 0) break;
+    flags = 0;
+  }
+  if (out.Commit() < 1) {
+    std::cerr << "vaultctl: cannot write " << a[3] << "\n";
+    return 1;
+  }
+  std::cout << "downloaded " << received << " bytes\n";
+  return 0;
+}
+
+int Run(ss* s, condef& c, const std::string& command, const std::vector<std::string>& a) {
+  std::string vaultId = condef::Get(c.vmVaultIdString);
+  RegistrationClientImpl client(s);
+  auto need = [&](size_t n) { return a.size() >= n; };
+  if (command == "connect") {
+    std::cout << "vault " << vaultId << "\nversion " << (s->version >> 16) << "." << ((s->version >> 8) & 0xff)
+              << (s->version & 0xff) << "\nstate " << s->state << "\naddress " << condef::Get(c.nodename) << "\n";
+    return 0;
+  }
+  if (command == "pin") return s->connectionManager->PinTlsCertificate() ? 0 : 1;
+  if (command == "features") {
+    std::map<std::string, std::string> features;
+    if (client.getSupportedFeatures(false, features) != 1) return 1;
+    for (auto& [name, value] : features) std::cout << name << "=" << value << "\n";
+    return 0;
+  }
+  if (command == "computers") {
+    int more = 1;
+    for (bool first = true; more != 0; first = false) {
+      ComputerInfoList_t batch;
+      client.getComputerList(first, vaultId, batch, more);
+      if (s->rpcStatus != 0) return 1;
+      for (uint32_t i = 0; i < batch.count; ++i) {
+        std::cout << batch.computers[i].m_computerIdString << " " << batch.computers[i].m_computerName << "\n";
+      }
+    }
+    return 0;
+  }
+  if (command == "tasks" && need(1)) {
+    int more = 1;
+    for (bool first = true; more != 0; first = false) {
+      TaskInfoList_t batch;
+      if (client.getTaskList(first, vaultId, a[0], batch, more) < 1) return 1;
+      for (uint32_t i = 0; i < batch.count; ++i) {
+        std::cout << batch.tasks[i].m_taskIdString << " " << batch.tasks[i].m_taskName << "\n";
+      }
+    }
+    return 0;
+  }
+  if (command == "catalogs" && need(1)) {
+    catgret_args batch;
+    if (ss_catalogs(s, IncludeName(c, a[0]), -1, &batch) < 1) return 1;
+    for (;;) {
+      for (int i = 0; i < batch.count; ++i) std::cout << "safeset " << batch.ent[i].m_synchnum << "\n";
+      if (batch.count != 16) return 0;
+      if (ss_catalogs(s, "", -1, &batch) < 1) return 1;
+    }
+  }
+  if (command == "files" && need(2)) {
+    std::string path = IncludeName(c, a[0]);
+    char number[16];
+    std::snprintf(number, sizeof number, "%08lu", std::strtoul(a[1].c_str(), nullptr, 10));
+    nam_fmtincl(path, 5, number, -1);
+    fileret_args batch;
+    if (ss_filesall(s, path, -1, &batch, 7002) < 1) return 1;
+    while (batch.count > 0) {
+      for (int i = 0; i < batch.count; ++i) {
+        std::cout << int(batch.ent[i].m_type) << " " << batch.ent[i].m_size.Value() << " "
+                  << std::string(batch.ent[i].m_name.GetFullName()) << "\n";
+      }
+      if (ss_filesall(s, "", -1, &batch, 7002) < 1) return 1;
+    }
+    return 0;
+  }
+  if (command == "download" && need(4)) return Download(s, vaultId, a);
+  if (command == "upload" && need(3)) {
+    req request;
+    request.pss = s;
+    condef::Set(request.conn.computerId, a[0]);
+    condef::Set(request.conn.taskId, TaskArg(a[1]));
+    int r = UploadFileToVault(&request, a[2], a.size() > 3 ? a[3] : std::string(), 1);
+    if (r == -2) std::cerr << "vaultctl: the vault refused the upload\n";
+    return r == 1 ? 0 : 1;
+  }
+  if (command == "validate" && need(3)) {
+    bool valid = client.isTaskValid(vaultId, a[0], TaskInfo_t{a[1], vaultId, a[0], a[2]});
+    std::cout << (valid ? "valid" : "invalid") << "\n";
+    return valid ? 0 : 1;
+  }
+  return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("--", 0) == 0 && i + 1 < argc && rest.empty()) {
+      options[arg.substr(2)] = argv[++i];
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  if (rest.empty() || !options.count("vault") || !options.count("port") || !options.count("account") ||
+      !options.count("user")) {
+    return Usage();
+  }
+  if (options.count("trust")) vaultsession::SetTrustFile(options["trust"]);
+  if (options.count("timeout-ms")) vaultsession::SetTimeoutMs(std::atoi(options["timeout-ms"].c_str()));
+  const char* password = std::getenv("VAULTCTL_PASSWORD");
+  condef c;
+  condef::Set(c.nodename, options["vault"]);
+  condef::Set(c.account, options["account"]);
+  condef::Set(c.username, options["user"]);
+  condef::Set(c.password, password != nullptr ? password : "");
+  c.ports[0] = std::atoi(options["port"].c_str());
+  c.portCount = 1;
+  isotime when = NULL_ISOTIME;
+  int status = 0;
+  ss* s = ss_connect(&c, &when, nullptr, nullptr, 1, 30, nullptr, &status);
+  std::fill(std::begin(c.password), std::end(c.password), '\0');
+  if (s == nullptr) {
+    std::cerr << "vaultctl: cannot connect (status " << status << ")\n";
+    return 1;
+  }
+  std::string command = rest[0];
+  int result = Run(s, c, command, std::vector<std::string>(rest.begin() + 1, rest.end()));
+  ss_disconnect(s, nullptr, nullptr, nullptr);
+  return result;
+}

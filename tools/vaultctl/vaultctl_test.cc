@@ -1,0 +1,227 @@
+// End to end: vaultsim in a process of its own, driven by vaultctl and by
+// the client library in this process.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/client/sysinfo.h"
+#include "platform/client/testutil_test.h"
+#include "platform/vault/registration.h"
+#include "platform/vault/session.h"
+#include "platform/vault/tls.h"
+
+namespace {
+
+using clienttest::ReadFile;
+using clienttest::TempDir;
+
+// A program with its standard input and output on pipes.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (stdin_ >= 0) close(stdin_);
+    if (stdout_ >= 0) close(stdout_);
+  }
+  // The next line that starts with prefix ("" when none comes in time).
+  std::string LineStartingWith(const std::string& prefix, int timeoutMs = 20000) {
+    for (;;) {
+      size_t nl;
+      while ((nl = buffer_.find('\n')) != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        if (line.rfind(prefix, 0) == 0) return line;
+      }
+      pollfd p{stdout_, POLLIN, 0};
+      if (poll(&p, 1, timeoutMs) <= 0) return std::string();
+      char buf[4096];
+      ssize_t n = read(stdout_, buf, sizeof buf);
+      if (n <= 0) return std::string();
+      buffer_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  // Everything up to the end of its output (bounded by a safety time-out).
+  std::string ReadAll(int timeoutMs = 20000) {
+    for (;;) {
+      pollfd p{stdout_, POLLIN, 0};
+      if (poll(&p, 1, timeoutMs) <= 0) break;
+      char buf[4096];
+      ssize_t n = read(stdout_, buf, sizeof buf);
+      if (n <= 0) break;
+      buffer_.append(buf, static_cast<size_t>(n));
+    }
+    std::string all;
+    all.swap(buffer_);
+    return all;
+  }
+  int Wait() {
+    int status = 0;
+    if (pid_ > 0) waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1, stdout_ = -1;
+  std::string buffer_;
+};
+
+// Runs a program to its end; its exit status and standard output.
+int RunProgram(const std::vector<std::string>& argv, std::string* out) {
+  Child child(argv);
+  *out = child.ReadAll();
+  int status = child.Wait();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const char* kDescription =
+    "vault one\n"
+    "id V-1\n"
+    "login acme backup env:VAULTSIM_TEST_PASSWORD\n"
+    "feature CertificatePinning 1\n"
+    "computer C1 name=srv1\n"
+    "task C1 T1 Daily\n"
+    "safeset C1 T1 12\n"
+    "entry C1 T1 12 3 5 /etc/hosts\n"
+    "filebytes C1 T1 Daily.tqc 70000\n";
+
+class VaultProcess : public ::testing::Test {
+ protected:
+  // Fault lines of the fixture.
+  virtual std::string Faults() const { return "fault Download drop at=5 value=10\n"; }
+
+  void SetUp() override {
+    setenv("VAULTSIM_TEST_PASSWORD", "pw", 1);
+    std::string error;
+    ASSERT_TRUE(vaultnet::MakeTestPki(keys_.path(), &error)) << error;
+    clienttest::WriteFile(state_ / "fixture.txt", kDescription + Faults());
+    std::string out;
+    ASSERT_EQ(RunProgram({VAULTSIM_PROGRAM, "make-fixture", state_ / "fixture.txt", state_.path()}, &out), 0);
+    sim_ = std::make_unique<Child>(std::vector<std::string>{VAULTSIM_PROGRAM, "serve", keys_.path(), state_ / "one"});
+    std::string listen = sim_->LineStartingWith("LISTEN ");
+    ASSERT_FALSE(listen.empty());
+    port_ = listen.substr(listen.rfind(' ') + 1);
+    prs_setdatadir(data_.path());
+    vaultsession::SetTrustFile(keys_ / "ca.pem");
+    vaultsession::SetTimeoutMs(20000);  // a safety net only: nothing waits for it
+  }
+  void TearDown() override {
+    vaultsession::SetTimeoutMs(0);
+    vaultsession::SetTrustFile("");
+  }
+
+  int Ctl(const std::vector<std::string>& args, std::string* out) {
+    std::vector<std::string> argv{VAULTCTL_PROGRAM, "--vault", "127.0.0.1", "--port", port_, "--account", "acme",
+                                  "--user", "backup", "--trust", keys_ / "ca.pem"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    setenv("VAULTCTL_PASSWORD", "pw", 1);
+    setenv("AGENT_DATA_DIR", data_.path().c_str(), 1);
+    return RunProgram(argv, out);
+  }
+
+  TempDir keys_, state_, data_;
+  std::unique_ptr<Child> sim_;
+  std::string port_;
+};
+
+TEST_F(VaultProcess, VaultctlRunsEachCapability) {
+  std::string out;
+  ASSERT_EQ(Ctl({"connect"}, &out), 0);
+  EXPECT_NE(out.find("vault V-1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("address 127.0.0.1\n"), std::string::npos) << out;
+  EXPECT_EQ(Ctl({"features"}, &out), 0);
+  EXPECT_EQ(out, "CertificatePinning=1\n");
+  EXPECT_EQ(Ctl({"tasks", "C1"}, &out), 0);
+  EXPECT_EQ(out, "T1 Daily\n");
+  EXPECT_EQ(Ctl({"catalogs", "Daily"}, &out), 0);
+  EXPECT_EQ(out, "safeset 12\n");
+  EXPECT_EQ(Ctl({"files", "Daily", "12"}, &out), 0);
+  EXPECT_EQ(out, "3 5 /etc/hosts\n");
+  EXPECT_EQ(Ctl({"validate", "C1", "T1", "Daily"}, &out), 0);
+  EXPECT_EQ(Ctl({"validate", "C1", "T9", "Daily"}, &out), 1);
+  clienttest::WriteFile(data_ / "up.txt", "status");
+  EXPECT_EQ(Ctl({"upload", "C1", "T1", data_ / "up.txt", "Daily.sts"}, &out), 0);
+  EXPECT_EQ(ReadFile(state_ / "one/computers/C1/tasks/T1/files/Daily.sts"), "status");
+  // Three chunks; the second download loses its connection at its second
+  // chunk (the vault's fifth download call) and leaves no file.
+  EXPECT_EQ(Ctl({"download", "C1", "T1", "Daily.tqc", data_ / "job.tqc"}, &out), 0);
+  EXPECT_EQ(ReadFile(data_ / "job.tqc").size(), 70000u);
+  EXPECT_EQ(Ctl({"download", "C1", "T1", "Daily.tqc", data_ / "again.tqc"}, &out), 1);
+  EXPECT_FALSE(std::filesystem::exists(data_ / "again.tqc"));
+  EXPECT_EQ(Ctl({"pin"}, &out), 0);
+  EXPECT_TRUE(std::filesystem::exists(data_ / "PinnedVaultKeys"));
+}
+
+class KilledVault : public VaultProcess {
+ protected:
+  std::string Faults() const override { return "fault Download hold at=2\n"; }
+};
+
+// The vault process dies mid-transfer (SIGKILL while it holds the second
+// chunk): the call fails, nothing hangs or crashes.
+TEST_F(KilledVault, MidTransferFailsCleanly) {
+  condef c;
+  condef::Set(c.nodename, "127.0.0.1");
+  condef::Set(c.account, "acme");
+  condef::Set(c.username, "backup");
+  condef::Set(c.password, "pw");
+  c.ports[0] = std::atoi(port_.c_str());
+  c.portCount = 1;
+  int status = 0;
+  ss* s = ss_connect(&c, nullptr, nullptr, nullptr, 1, 5, nullptr, &status);
+  ASSERT_NE(s, nullptr) << status;
+  int answers[2] = {};
+  std::thread client([&] {
+    RegistrationClientImpl registration(s);
+    std::string buffer(32000, '\0');
+    for (int i = 0; i < 2; ++i) {
+      uint32_t size = 32000, flags = i == 0 ? 2 : 0, total = 0;
+      int st = 0;
+      answers[i] = registration.downloadFile("V-1", "C1", "T1", "Daily.tqc", buffer.data(), size, flags, st, total);
+      if (answers[i] < 1) break;
+    }
+  });
+  // The vault tells when it holds the second chunk; no timing involved.
+  EXPECT_FALSE(sim_->LineStartingWith("HOLD ").empty());
+  kill(sim_->pid(), SIGKILL);
+  sim_->Wait();
+  client.join();
+  EXPECT_EQ(answers[0], 1);
+  EXPECT_EQ(answers[1], -1);
+  EXPECT_EQ(ss_timeconfig(s), 0);
+  ss_disconnect(s, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
