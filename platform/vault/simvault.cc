@@ -539,6 +539,25 @@ void Vault::AddFault(const Fault& fault) {
 void Vault::ClearFaults() {
   std::lock_guard<std::mutex> lock(lock_);
   faults_.clear();
+  fileFaults_.clear();
+  faultFileText_.clear();
+}
+
+void Vault::RefreshFaultFile() {
+  std::string text;
+  if (!csl::ReadWholeFile(dir_ + "/faults.txt", &text)) text.clear();
+  std::lock_guard<std::mutex> lock(lock_);
+  if (text == faultFileText_) return;
+  faultFileText_ = text;
+  fileFaults_.clear();
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> w = Words(line);
+    if (w.size() < 3 || w[0] != "fault") continue;
+    auto o = Options(w, 3);
+    fileFaults_.push_back(Fault{w[1], w[2], static_cast<int>(Num(Opt(o, "at", "0"))), Opt(o, "value")});
+  }
 }
 
 std::vector<CallRecord> Vault::Calls() const {
@@ -559,8 +578,10 @@ std::vector<SimComputer> Vault::Computers() const {
 const Fault* Vault::MatchFault(const std::string& op, int* count) {
   int n = ++counts_[op];
   if (count != nullptr) *count = n;
-  for (const Fault& f : faults_) {
-    if (f.op == op && (f.at == 0 || f.at == n)) return &f;
+  for (const std::vector<Fault>* list : {&faults_, &fileFaults_}) {
+    for (const Fault& f : *list) {
+      if (f.op == op && (f.at == 0 || f.at == n)) return &f;
+    }
   }
   return nullptr;
 }
@@ -1142,17 +1163,17 @@ void VaultServer::Stop() {
   if (acceptThread_.joinable()) acceptThread_.join();
   close(listenFd_);
   listenFd_ = -1;
-  std::vector<std::pair<std::thread, std::shared_ptr<vaultnet::Channel>>> connections;
+  std::vector<Served> connections;
   {
     std::lock_guard<std::mutex> lock(connectionsLock_);
     for (auto& c : connections_) {
-      if (c.second) c.second->Shutdown();
+      if (c.channel) c.channel->Shutdown();
     }
     for (int fd : pendingFds_) shutdown(fd, SHUT_RDWR);
     connections.swap(connections_);
   }
   for (auto& c : connections) {
-    if (c.first.joinable()) c.first.join();
+    if (c.thread.joinable()) c.thread.join();
   }
 }
 
@@ -1168,8 +1189,19 @@ void VaultServer::AcceptLoop() {
       close(fd);
       return;
     }
+    // Threads of connections that ended are joined here, so a long run
+    // does not pile them up.
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if (*it->done) {
+        it->thread.join();
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
     pendingFds_.push_back(fd);
-    connections_.emplace_back(std::thread([this, fd] { Serve(fd); }), nullptr);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    connections_.push_back(Served{std::thread([this, fd, done] { Serve(fd, done); }), nullptr, done});
   }
 }
 
@@ -1182,10 +1214,15 @@ bool VaultServer::WaitUntilGone(vaultnet::Channel& channel) {
   return false;
 }
 
-void VaultServer::Serve(int fd) {
+void VaultServer::Serve(int fd, const std::shared_ptr<std::atomic<bool>>& done) {
+  struct MarkDone {
+    const std::shared_ptr<std::atomic<bool>>& done;
+    ~MarkDone() { *done = true; }
+  } markDone{done};
   int n = 0;
   const Fault* fault = nullptr;
   std::string kind;
+  vault_->RefreshFaultFile();
   {
     std::lock_guard<std::mutex> lock(vault_->lock());
     fault = vault_->MatchFault("connect", &n);
@@ -1207,7 +1244,7 @@ void VaultServer::Serve(int fd) {
     pendingFds_.erase(std::remove(pendingFds_.begin(), pendingFds_.end(), fd), pendingFds_.end());
     if (!channel) return;  // Accept closed the socket
     for (auto& c : connections_) {
-      if (c.first.get_id() == std::this_thread::get_id()) c.second = channel;
+      if (c.thread.get_id() == std::this_thread::get_id()) c.channel = channel;
     }
     if (stopping_) return;
   }

@@ -34,6 +34,10 @@
 //   file <cid> <tid or -> <name> <text>        filebytes <cid> <tid or -> <name> <count>
 //   login <account> <user> env:<VARIABLE>      (the password from the environment)
 //
+// <folder>/faults.txt, when present, holds further fault lines; a server
+// reads it again at each new connection once it changed, so faults can be
+// set while a vault runs in another process.
+//
 // Faults apply to an operation (a procedure name of ProcedureName, or
 // "connect") at its at-th call on this vault (counted over every session;
 // 0 or none: every call). Kinds:
@@ -143,7 +147,10 @@ class Vault {
   std::string FilePath(const std::string& cid, const std::string& tid, const std::string& name) const;
 
   void AddFault(const Fault& fault);
+  // Drops every fault (those of faults.txt come back when the file changes).
   void ClearFaults();
+  // Reads faults.txt again when it changed since the last read.
+  void RefreshFaultFile();
   std::vector<CallRecord> Calls() const;
   Identity GetIdentity() const;
   std::vector<SimComputer> Computers() const;
@@ -166,6 +173,8 @@ class Vault {
   Identity identity_;
   std::vector<SimComputer> computers_;
   std::vector<Fault> faults_;
+  std::vector<Fault> fileFaults_;
+  std::string faultFileText_;
   std::map<std::string, int> counts_;
   std::vector<CallRecord> calls_;
 };
@@ -194,7 +203,7 @@ class VaultServer {
  private:
   friend class Connection;
   void AcceptLoop();
-  void Serve(int fd);
+  void Serve(int fd, const std::shared_ptr<std::atomic<bool>>& done);
   bool WaitUntilGone(vaultnet::Channel& channel);
 
   Vault* vault_;
@@ -205,7 +214,12 @@ class VaultServer {
   std::atomic<bool> stopping_{false};
   std::thread acceptThread_;
   std::mutex connectionsLock_;
-  std::vector<std::pair<std::thread, std::shared_ptr<vaultnet::Channel>>> connections_;
+  struct Served {
+    std::thread thread;
+    std::shared_ptr<vaultnet::Channel> channel;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Served> connections_;
   std::vector<int> pendingFds_;
   std::function<void(const std::string&)> onHold_, onCall_;
 };

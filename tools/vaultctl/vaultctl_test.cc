@@ -180,6 +180,10 @@ TEST_F(VaultProcess, VaultctlRunsEachCapability) {
   EXPECT_EQ(ReadFile(data_ / "job.tqc").size(), 70000u);
   EXPECT_EQ(Ctl({"download", "C1", "T1", "Daily.tqc", data_ / "again.tqc"}, &out), 1);
   EXPECT_FALSE(std::filesystem::exists(data_ / "again.tqc"));
+  // Faults set while the vault runs.
+  clienttest::WriteFile(state_ / "one/faults.txt", "fault Login refuse value=-2\n");
+  EXPECT_EQ(Ctl({"connect"}, &out), 1);
+  std::filesystem::remove(state_ / "one/faults.txt");
   EXPECT_EQ(Ctl({"pin"}, &out), 0);
   EXPECT_TRUE(std::filesystem::exists(data_ / "PinnedVaultKeys"));
 }
