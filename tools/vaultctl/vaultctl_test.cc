@@ -115,7 +115,10 @@ const char* kDescription =
     "task C1 T1 Daily\n"
     "safeset C1 T1 12\n"
     "entry C1 T1 12 3 5 /etc/hosts\n"
-    "filebytes C1 T1 Daily.tqc 70000\n";
+    "filebytes C1 T1 Daily.tqc 70000\n"
+    "vault two\n"
+    "id V-2\n"
+    "login acme backup env:VAULTSIM_TEST_PASSWORD\n";
 
 class VaultProcess : public ::testing::Test {
  protected:
@@ -126,13 +129,18 @@ class VaultProcess : public ::testing::Test {
     setenv("VAULTSIM_TEST_PASSWORD", "pw", 1);
     std::string error;
     ASSERT_TRUE(vaultnet::MakeTestPki(keys_.path(), &error)) << error;
-    clienttest::WriteFile(state_ / "fixture.txt", kDescription + Faults());
+    clienttest::WriteFile(state_ / "fixture.txt", kDescription);
     std::string out;
     ASSERT_EQ(RunProgram({VAULTSIM_PROGRAM, "make-fixture", state_ / "fixture.txt", state_.path()}, &out), 0);
-    sim_ = std::make_unique<Child>(std::vector<std::string>{VAULTSIM_PROGRAM, "serve", keys_.path(), state_ / "one"});
+    // Faults go to the first vault only.
+    std::ofstream(state_ / "one/vault.txt", std::ios::app) << Faults();
+    sim_ = std::make_unique<Child>(
+        std::vector<std::string>{VAULTSIM_PROGRAM, "serve", keys_.path(), state_ / "one", state_ / "two"});
     std::string listen = sim_->LineStartingWith("LISTEN ");
-    ASSERT_FALSE(listen.empty());
+    std::string listen2 = sim_->LineStartingWith("LISTEN ");
+    ASSERT_FALSE(listen2.empty());
     port_ = listen.substr(listen.rfind(' ') + 1);
+    port2_ = listen2.substr(listen2.rfind(' ') + 1);
     prs_setdatadir(data_.path());
     vaultsession::SetTrustFile(keys_ / "ca.pem");
     vaultsession::SetTimeoutMs(20000);  // a safety net only: nothing waits for it
@@ -153,7 +161,7 @@ class VaultProcess : public ::testing::Test {
 
   TempDir keys_, state_, data_;
   std::unique_ptr<Child> sim_;
-  std::string port_;
+  std::string port_, port2_;
 };
 
 TEST_F(VaultProcess, VaultctlRunsEachCapability) {
@@ -161,6 +169,11 @@ TEST_F(VaultProcess, VaultctlRunsEachCapability) {
   ASSERT_EQ(Ctl({"connect"}, &out), 0);
   EXPECT_NE(out.find("vault V-1\n"), std::string::npos) << out;
   EXPECT_NE(out.find("address 127.0.0.1\n"), std::string::npos) << out;
+  // One process serves both vaults, each on its own port.
+  std::swap(port_, port2_);
+  ASSERT_EQ(Ctl({"connect"}, &out), 0);
+  EXPECT_NE(out.find("vault V-2\n"), std::string::npos) << out;
+  std::swap(port_, port2_);
   EXPECT_EQ(Ctl({"features"}, &out), 0);
   EXPECT_EQ(out, "CertificatePinning=1\n");
   EXPECT_EQ(Ctl({"tasks", "C1"}, &out), 0);
