@@ -84,15 +84,27 @@ endfunction()
 # Makes every fuzz target a test, fuzz.<target> (label "fuzz"), run by
 # scripts/fuzz-run: from its seed corpus testdata/<target>/ (required) with
 # testdata/<target>.dict as dictionary when present. The targets share one
-# fuzzing time, FUZZ_TOTAL_SECONDS (default 240) divided by their number, so
-# adding targets does not lengthen the run; FUZZ_SECONDS sets the time per
-# target instead (0: only the seeds, once). Called once, after every folder.
-# A folder may give a fuzz target further seed folders made by the build
-# (target property AGENT_FUZZ_SEEDS) and a dictionary made by the build in
-# place of testdata/<target>.dict (AGENT_FUZZ_DICT).
+# fuzzing time, FUZZ_TOTAL_SECONDS (default 240), in proportion to their
+# weights (default 1), so adding targets does not lengthen the run;
+# FUZZ_SECONDS sets the time per target instead (0: only the seeds, once).
+# Called once, after every folder. A folder may give a fuzz target further
+# seed folders made by the build (target property AGENT_FUZZ_SEEDS), a
+# dictionary made by the build in place of testdata/<target>.dict
+# (AGENT_FUZZ_DICT), further libFuzzer options (AGENT_FUZZ_OPTIONS, e.g.
+# -max_len=16384) and a larger share of the time (AGENT_FUZZ_WEIGHT, an
+# integer) for a slow reader of much outside input.
 function(agent_fuzz_tests)
   get_property(entries GLOBAL PROPERTY AGENT_FUZZERS)
-  list(LENGTH entries count)
+  set(total_weight 0)
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 fname)
+    get_target_property(weight ${fname} AGENT_FUZZ_WEIGHT)
+    if(NOT weight)
+      set(weight 1)
+    endif()
+    math(EXPR total_weight "${total_weight} + ${weight}")
+  endforeach()
   foreach(entry IN LISTS entries)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 fname)
@@ -105,11 +117,20 @@ function(agent_fuzz_tests)
     if(NOT seeds)
       set(seeds "")
     endif()
+    get_target_property(options ${fname} AGENT_FUZZ_OPTIONS)
+    if(NOT options)
+      set(options "")
+    endif()
+    string(REPLACE ";" " " options "${options}")
+    get_target_property(weight ${fname} AGENT_FUZZ_WEIGHT)
+    if(NOT weight)
+      set(weight 1)
+    endif()
     add_test(NAME fuzz.${fname}
       COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/fuzz-run $<TARGET_FILE:${fname}>
-              ${dict} ${count} ${testdata}/${fname} ${seeds})
+              ${dict} ${weight}/${total_weight} ${testdata}/${fname} ${seeds})
     # Started first (they are the longest); their own time bounds them.
     set_tests_properties(fuzz.${fname} PROPERTIES LABELS fuzz COST 10000 TIMEOUT 86400
-      ENVIRONMENT "${AGENT_TEST_ENVIRONMENT}")
+      ENVIRONMENT "${AGENT_TEST_ENVIRONMENT};FUZZ_TARGET_OPTIONS=${options}")
   endforeach()
 endfunction()
