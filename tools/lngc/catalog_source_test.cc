@@ -148,6 +148,9 @@ const std::map<int, int> kUsedMessages = {
     // shared with modules that pass only the operation
     {4151, 1}, {4152, 1}, {4521, 1}, {5732, 0}, {8222, 2}, {8377, 2}, {8821, 1}, {9487, 3}, {9488, 2},
     {9489, 1}, {10086, 2}, {10088, 1}, {10114, 0},
+    // certificate verification results and pinned keys (module 79; 4145 and
+    // 4151 are listed above)
+    {4146, 1},
 };
 
 std::set<int> PlaceholderIndexes(const std::string& text) {
