@@ -366,13 +366,20 @@ TEST(Sim, FaultWithSubcode)
 {
     Server sim;
     ASSERT_TRUE(sim.ok()) << sim.error();
-    sim.SetScript(Op::WhoAmI, Script::Fault(true, "who?", "didu:Unknown", "", true));
     auto client = NewClient(false, "");
-    didu__WhoAmIResponse reply;
-    EXPECT_EQ(client->WhoAmI(sim.Endpoint(), nullptr, nullptr, reply), SOAP_CLI_FAULT);
-    EXPECT_STREQ(client->soap_fault_string(), "who?");
-    ASSERT_NE(client->soap_fault_subcode(), nullptr);
-    EXPECT_STREQ(client->soap_fault_subcode(), "didu:Unknown");
+    for (const bool soap12 : {false, true})
+    {
+        SCOPED_TRACE(soap12 ? "SOAP 1.2" : "SOAP 1.1");
+        sim.SetScript(Op::WhoAmI, Script::Fault(true, "who?", "didu:Unknown", "", soap12));
+        didu__WhoAmIResponse reply;
+        // SOAP 1.1 has no subcode: it takes the fault code's place, which
+        // the client then reads as a fault of neither side.
+        EXPECT_EQ(client->WhoAmI(sim.Endpoint(), nullptr, nullptr, reply), soap12 ? SOAP_CLI_FAULT : SOAP_FAULT);
+        EXPECT_STREQ(client->soap_fault_string(), "who?");
+        ASSERT_NE(client->soap_fault_subcode(), nullptr);
+        EXPECT_STREQ(client->soap_fault_subcode(), "didu:Unknown");
+        client->destroy();
+    }
 }
 
 TEST(Sim, UnknownEmptyRequestIsASenderFaultAndRecorded)
