@@ -151,6 +151,8 @@ const std::map<int, int> kUsedMessages = {
     // certificate verification results and pinned keys (module 79; 4145 and
     // 4151 are listed above)
     {4146, 1},
+    // block padding and the on-disk hash table (modules 30 and 60)
+    {5240, 0}, {10393, 2}, {10394, 0}, {10395, 1},
 };
 
 std::set<int> PlaceholderIndexes(const std::string& text) {

@@ -1,0 +1,221 @@
+// The on-disk hash table against its peers, at 10^4, 10^5 and 10^6 keys
+// (load factor 0.5), one run, cost per operation and ratios printed:
+//   - GDBM (Debian's on-disk hash) storing and fetching the same keys with
+//     their offsets; std::unordered_map as the in-memory bound;
+//   - "two reads": per lookup one positioned read of the key's slot and one
+//     of its text, the least a lookup in a file can do.
+// Targets: inserts at least as fast as GDBM's stores; the cost per operation
+// at 10^6 keys within 1.5x of that at 10^4; lookups within 2.5x of the two
+// reads. Exit status 1 when a target is missed.
+//
+//   hashtable_bench [DIRECTORY]   (default: the current directory; the files
+//                                  are removed afterwards)
+//   hashtable_bench DIRECTORY --passes N P
+//       only the table: N inserts, then P passes of N lookups; under
+//       `strace -c -f`, the difference between P = 2 and P = 1 divided by N
+//       gives the system calls per lookup.
+#include <fcntl.h>
+#include <gdbm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "records/hashtable.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Micros(Clock::time_point from, Clock::time_point to, size_t operations) {
+  return std::chrono::duration<double, std::micro>(to - from).count() / static_cast<double>(operations);
+}
+
+struct Result {
+  double insert, lookup, gdbmStore, gdbmFetch, mapInsert, mapFind, twoReads;
+};
+
+volatile uint64_t g_sink;
+
+Result Run(const std::string& dir, size_t count) {
+  std::mt19937_64 random(count);
+  std::vector<std::string> keys;
+  keys.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    keys.push_back("/home/user" + std::to_string(random() % 1000) + "/data/" + std::to_string(random()) + "/file" +
+                   std::to_string(i) + ".dat");
+  }
+  const std::string dataPath = dir + "/hashtable_bench.keys";
+  const std::string tablePath = dir + "/hashtable_bench.table";
+  const std::string gdbmPath = dir + "/hashtable_bench.gdbm";
+  VBinaryStream data;
+  data.Open(dataPath, VBinaryStream::READ_WRITE);
+  std::vector<uint32_t> offsets;
+  offsets.reserve(count);
+  for (const std::string& key : keys) {
+    offsets.push_back(static_cast<uint32_t>(data.GetCurFilePos()));
+    data.WriteRawData(key.c_str(), key.size() + 1);
+  }
+  std::fflush(data.GetFile());
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), random);
+
+  Result r{};
+  {
+    VHashTable table;
+    table.Create(tablePath.c_str(), 8, static_cast<uint32_t>(count), 0.5f);
+    auto t0 = Clock::now();
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t offset = offsets[i];
+      table.Hash(keys[i].c_str(), data, offset, true);
+    }
+    auto t1 = Clock::now();
+    uint64_t sum = 0;
+    for (size_t i : order) {
+      uint32_t offset = 0;
+      if (!table.Hash(keys[i].c_str(), data, offset, false) || offset != offsets[i]) {
+        std::fprintf(stderr, "lookup of %s failed\n", keys[i].c_str());
+      }
+      sum += offset;
+    }
+    auto t2 = Clock::now();
+    g_sink = sum;
+    r.insert = Micros(t0, t1, count);
+    r.lookup = Micros(t1, t2, count);
+
+    // Two positioned reads per lookup: the key's slot and its text.
+    const int tableFd = open(tablePath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int dataFd = fileno(data.GetFile());
+    t0 = Clock::now();
+    for (size_t i : order) {
+      unsigned char slot[8];
+      char text[256];
+      const uint64_t home = static_cast<uint64_t>(table.KeyHash(keys[i].c_str()) % (count * 2)) * 8;
+      sum += pread(tableFd, slot, sizeof slot, static_cast<off_t>(home));
+      sum += pread(dataFd, text, keys[i].size() + 1, offsets[i]);
+    }
+    t1 = Clock::now();
+    g_sink = sum;
+    close(tableFd);
+    r.twoReads = Micros(t0, t1, count);
+  }
+  {
+    GDBM_FILE db = gdbm_open(gdbmPath.c_str(), 0, GDBM_NEWDB | GDBM_NOLOCK, 0600, nullptr);
+    if (db == nullptr) {
+      std::fprintf(stderr, "gdbm_open failed\n");
+      std::exit(2);
+    }
+    auto t0 = Clock::now();
+    for (size_t i = 0; i < count; ++i) {
+      datum key{const_cast<char*>(keys[i].data()), static_cast<int>(keys[i].size())};
+      datum value{reinterpret_cast<char*>(&offsets[i]), sizeof(uint32_t)};
+      gdbm_store(db, key, value, GDBM_INSERT);
+    }
+    auto t1 = Clock::now();
+    uint64_t sum = 0;
+    for (size_t i : order) {
+      datum key{const_cast<char*>(keys[i].data()), static_cast<int>(keys[i].size())};
+      datum value = gdbm_fetch(db, key);
+      if (value.dptr != nullptr) {
+        uint32_t offset = 0;
+        std::copy_n(value.dptr, sizeof offset, reinterpret_cast<char*>(&offset));
+        sum += offset;
+        free(value.dptr);
+      }
+    }
+    auto t2 = Clock::now();
+    g_sink = sum;
+    gdbm_close(db);
+    r.gdbmStore = Micros(t0, t1, count);
+    r.gdbmFetch = Micros(t1, t2, count);
+  }
+  {
+    std::unordered_map<std::string, uint32_t> map;
+    map.reserve(count);
+    auto t0 = Clock::now();
+    for (size_t i = 0; i < count; ++i) map.emplace(keys[i], offsets[i]);
+    auto t1 = Clock::now();
+    uint64_t sum = 0;
+    for (size_t i : order) sum += map.find(keys[i])->second;
+    auto t2 = Clock::now();
+    g_sink = sum;
+    r.mapInsert = Micros(t0, t1, count);
+    r.mapFind = Micros(t1, t2, count);
+  }
+  data.Close();
+  std::remove(dataPath.c_str());
+  std::remove(gdbmPath.c_str());
+  return r;
+}
+
+}  // namespace
+
+// Inserts count keys, then looks every key up passes times.
+int TableOnly(const std::string& dir, size_t count, int passes) {
+  const std::string dataPath = dir + "/hashtable_bench.keys";
+  const std::string tablePath = dir + "/hashtable_bench.table";
+  VBinaryStream data;
+  data.Open(dataPath, VBinaryStream::READ_WRITE);
+  std::vector<std::string> keys;
+  std::vector<uint32_t> offsets;
+  for (size_t i = 0; i < count; ++i) {
+    keys.push_back("/home/user/data/file" + std::to_string(i * 7919) + ".dat");
+    offsets.push_back(static_cast<uint32_t>(data.GetCurFilePos()));
+    data.WriteRawData(keys.back().c_str(), keys.back().size() + 1);
+  }
+  VHashTable table;
+  table.Create(tablePath.c_str(), 8, static_cast<uint32_t>(count), 0.5f);
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t offset = offsets[i];
+    table.Hash(keys[i].c_str(), data, offset, true);
+  }
+  int missing = 0;
+  for (int p = 0; p < passes; ++p) {
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t offset = 0;
+      if (!table.Hash(keys[i].c_str(), data, offset, false) || offset != offsets[i]) ++missing;
+    }
+  }
+  data.Close();
+  std::remove(dataPath.c_str());
+  return missing == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : ".";
+  if (argc == 5 && std::string(argv[2]) == "--passes") {
+    return TableOnly(dir, std::stoul(argv[3]), std::stoi(argv[4]));
+  }
+  const size_t counts[] = {10000, 100000, 1000000};
+  std::vector<Result> results;
+  std::printf("%9s %10s %10s %10s %10s %10s %10s %10s   (microseconds per operation)\n", "keys", "insert", "lookup",
+              "gdbm-store", "gdbm-fetch", "map-insert", "map-find", "two-reads");
+  for (size_t count : counts) {
+    const Result r = Run(dir, count);
+    results.push_back(r);
+    std::printf("%9zu %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f\n", count, r.insert, r.lookup, r.gdbmStore,
+                r.gdbmFetch, r.mapInsert, r.mapFind, r.twoReads);
+  }
+  bool ok = true;
+  auto check = [&](const char* what, double ratio, double bound) {
+    const bool met = ratio <= bound;
+    ok = ok && met;
+    std::printf("%-46s %6.2f (bound %.1f) %s\n", what, ratio, bound, met ? "ok" : "MISSED");
+  };
+  for (size_t i = 0; i < results.size(); ++i) {
+    const std::string n = std::to_string(counts[i]);
+    check(("insert / gdbm store at " + n).c_str(), results[i].insert / results[i].gdbmStore, 1.0);
+    check(("lookup / two reads at " + n).c_str(), results[i].lookup / results[i].twoReads, 2.5);
+  }
+  check("insert at 10^6 / insert at 10^4", results[2].insert / results[0].insert, 1.5);
+  check("lookup at 10^6 / lookup at 10^4", results[2].lookup / results[0].lookup, 1.5);
+  std::printf("%-46s %6.2f (the floor's own growth)\n", "two reads at 10^6 / two reads at 10^4",
+              results[2].twoReads / results[0].twoReads);
+  return ok ? 0 : 1;
+}
