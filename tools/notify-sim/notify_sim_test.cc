@@ -39,12 +39,13 @@ std::unique_ptr<Server> NewServer(bool https, const std::string &keyFile = "")
     return std::make_unique<Server>(notify_sim::Tls{keyFile.empty() ? Pki().serverFile : keyFile});
 }
 
-// A client with short time-outs; over HTTPS it checks the server against
-// CA (nothing when empty).
+// A client whose every wait is bounded (generously: the suite may run beside
+// busy fuzz targets); over HTTPS it checks the server against CA (nothing
+// when empty).
 std::unique_ptr<Proxy> NewClient(bool https, const std::string &ca)
 {
     auto proxy = std::make_unique<Proxy>();
-    proxy->connect_timeout = proxy->recv_timeout = proxy->send_timeout = 1;
+    proxy->connect_timeout = proxy->recv_timeout = proxy->send_timeout = 5;
     if (https)
     {
         EXPECT_EQ(soap_ssl_client_context(proxy.get(), SOAP_SSL_DEFAULT, nullptr, nullptr,
@@ -328,7 +329,8 @@ TEST_P(Transport, ScriptedFailuresReachTheClientAndServingGoesOn)
          Script::Bytes(notify_sim::SoapHttpReply("<didu:UploadJobEventResponse><didu:result>" + Nested(20000) +
                                                  "</didu:result></didu:UploadJobEventResponse>")),
          SOAP_LEVEL, nullptr},
-        {"slower than the client waits", Script::Delayed(std::chrono::milliseconds(1300)), SOAP_EOF, nullptr},
+        // The client waits 1 s for this one.
+        {"slower than the client waits", Script::Delayed(std::chrono::milliseconds(1800)), SOAP_EOF, nullptr},
     };
     auto sim = NewServer(https());
     ASSERT_TRUE(sim->ok()) << sim->error();
@@ -341,7 +343,9 @@ TEST_P(Transport, ScriptedFailuresReachTheClientAndServingGoesOn)
         sim->SetScript(Op::UploadJobEvent, c.script);
         agentdata__JobEvent event;
         didu__UploadJobEventResponse reply;
+        client->recv_timeout = c.script.delay.count() > 0 ? 1 : 5;
         EXPECT_EQ(client->UploadJobEvent(event, reply), c.code);
+        client->recv_timeout = 5;
         EXPECT_EQ(reply.result.status, 0);
         if (c.faultString)
         {
@@ -544,6 +548,14 @@ TEST(Sim, TrustCases)
         // A refused handshake reaches no operation.
         EXPECT_EQ(sim->Calls().size(), c.code == SOAP_OK ? 1u : 0u);
     }
+}
+
+TEST(Sim, UnreadableKeyFileIsReported)
+{
+    Server sim(notify_sim::Tls{"/nonexistent/server.pem"});
+    EXPECT_FALSE(sim.ok());
+    EXPECT_NE(sim.error().find("TLS"), std::string::npos) << sim.error();
+    EXPECT_FALSE(sim.Running());
 }
 
 TEST(Sim, CertificatesAreRemovedWithTheirFolder)
