@@ -15,6 +15,7 @@
 
 #include "platform/client/atomicfile.h"
 #include "platform/client/filefaults.h"
+#include "platform/safe/safe.h"
 #include "platform/trace/trace.h"
 
 namespace {
@@ -82,6 +83,11 @@ int DeleteEntry(const std::string& path) { return DeleteAt(AT_FDCWD, path.c_str(
 
 int sidf_get_ns() { return kLocalNameSpace; }
 int sidf_get_sos() { return kLinuxSystem; }
+
+int sidf_srcos2asc(int os, char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) return 0;
+  return static_cast<int>(safe::StringCopy(buffer, os == kLinuxSystem ? "Linux" : "Unknown", static_cast<size_t>(size)));
+}
 
 bool sys_wildcard_match(const std::string& pattern, const std::string& name) {
   if (MatchFrom(pattern.c_str(), name.c_str())) return true;

@@ -17,6 +17,9 @@
 // Name-space code of this system's file names, and its operating system.
 int sidf_get_ns();
 int sidf_get_sos();
+// The name of an operating-system code ("Linux" for sidf_get_sos() here)
+// into buffer, cut to size - 1 characters and terminated; its length.
+int sidf_srcos2asc(int os, char* buffer, int size);
 
 // Wildcard match of a bare file name, case-sensitive: '*' any run, '?' one
 // byte. A pattern ending in ".*" also matches names without that dot, so

@@ -305,7 +305,9 @@ namespace {
 
 EVP_PKEY* NewKey() { return EVP_EC_gen("P-256"); }
 
-X509* NewCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, bool ca, long serial) {
+enum class CertKind { kCa, kServer, kClient };
+
+X509* NewCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, CertKind kind, long serial) {
   X509* cert = X509_new();
   X509_set_version(cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
@@ -325,13 +327,16 @@ X509* NewCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, 
       X509_EXTENSION_free(ext);
     }
   };
-  if (ca) {
+  if (kind == CertKind::kCa) {
     add(NID_basic_constraints, "critical,CA:TRUE");
     add(NID_key_usage, "critical,keyCertSign,cRLSign");
-  } else {
+  } else if (kind == CertKind::kServer) {
     add(NID_basic_constraints, "critical,CA:FALSE");
     add(NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
     add(NID_ext_key_usage, "serverAuth");
+  } else {
+    add(NID_basic_constraints, "critical,CA:FALSE");
+    add(NID_ext_key_usage, "clientAuth");
   }
   X509_sign(cert, issuerKey != nullptr ? issuerKey : key, EVP_sha256());
   return cert;
@@ -356,26 +361,29 @@ bool MakeTestPki(const std::string& dir, std::string* error) {
       EVP_PKEY_free(key);
       X509_free(cert);
     }
-  } ca, rogueCa, server, server2, rogue;
+  } ca, rogueCa, server, server2, rogue, client;
   ca.key = NewKey();
   rogueCa.key = NewKey();
   server.key = NewKey();
   server2.key = NewKey();
   rogue.key = NewKey();
-  if (!ca.key || !rogueCa.key || !server.key || !server2.key || !rogue.key) {
+  client.key = NewKey();
+  if (!ca.key || !rogueCa.key || !server.key || !server2.key || !rogue.key || !client.key) {
     *error = "cannot make keys";
     return false;
   }
-  ca.cert = NewCert(ca.key, "Test vault CA", nullptr, nullptr, true, 1);
-  rogueCa.cert = NewCert(rogueCa.key, "Untrusted CA", nullptr, nullptr, true, 1);
-  server.cert = NewCert(server.key, "localhost", ca.cert, ca.key, false, 2);
-  server2.cert = NewCert(server2.key, "localhost", ca.cert, ca.key, false, 3);
-  rogue.cert = NewCert(rogue.key, "localhost", rogueCa.cert, rogueCa.key, false, 2);
+  ca.cert = NewCert(ca.key, "Test vault CA", nullptr, nullptr, CertKind::kCa, 1);
+  rogueCa.cert = NewCert(rogueCa.key, "Untrusted CA", nullptr, nullptr, CertKind::kCa, 1);
+  server.cert = NewCert(server.key, "localhost", ca.cert, ca.key, CertKind::kServer, 2);
+  server2.cert = NewCert(server2.key, "localhost", ca.cert, ca.key, CertKind::kServer, 3);
+  rogue.cert = NewCert(rogue.key, "localhost", rogueCa.cert, rogueCa.key, CertKind::kServer, 2);
+  client.cert = NewCert(client.key, "test client", ca.cert, ca.key, CertKind::kClient, 4);
   bool ok = WritePem(dir + "/ca.pem", ca.cert, nullptr) && WritePem(dir + "/server.pem", server.cert, nullptr) &&
             WritePem(dir + "/server.key", nullptr, server.key) &&
             WritePem(dir + "/server2.pem", server2.cert, nullptr) &&
             WritePem(dir + "/server2.key", nullptr, server2.key) &&
-            WritePem(dir + "/rogue.pem", rogue.cert, nullptr) && WritePem(dir + "/rogue.key", nullptr, rogue.key);
+            WritePem(dir + "/rogue.pem", rogue.cert, nullptr) && WritePem(dir + "/rogue.key", nullptr, rogue.key) &&
+            WritePem(dir + "/client.pem", client.cert, nullptr) && WritePem(dir + "/client.key", nullptr, client.key);
   if (!ok) *error = "cannot write the key files in " + dir;
   return ok;
 }

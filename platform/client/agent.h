@@ -1,0 +1,19 @@
+// The agent host as the common library sees it: the object the agent
+// process makes once and hands to its environment (zoze::AgentInfo). Only
+// what the library reads of it is here.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "platform/client/sysinfo.h"
+
+class Agent {
+ public:
+  // The client library's data directory.
+  Agent() : m_dataDir(prs_getdatadir(true)) {}
+  explicit Agent(std::string dataDir) : m_dataDir(std::move(dataDir)) {}
+
+  // The agent's data directory.
+  std::string m_dataDir;
+};
