@@ -21,6 +21,7 @@
 
 extern class isotime;
 extern class zoze::AgentInfo;
+extern class zoze::time_holder;
 extern class agent_opaque_int;
 
 extern class AMPConnectionMode::values;
@@ -272,6 +273,8 @@ public:
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
     agentdata__CustomObject();
+    // schema: a copy made in the given context (its bytes in that context)
+    agentdata__CustomObject(struct soap *, const agentdata__CustomObject &);
     int set(struct soap *);
     int get(struct soap *);
 };
@@ -607,6 +610,7 @@ public:
     xsd__string lastUpdated;
 private:
     isotime *lastUpdatedTime;
+    zoze::time_holder lastUpdatedHolder;
 public:
     xsd__boolean deleted;
     xsd__boolean readonly;
@@ -620,6 +624,10 @@ public:
     agentdata__DatasetSummary();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: copies (the parsed time copied, custom objects re-created here)
+    agentdata__DatasetSummary(const agentdata__DatasetSummary &);
+    agentdata__DatasetSummary(struct soap *, const agentdata__DatasetSummary &);
+    agentdata__DatasetSummary &operator=(const agentdata__DatasetSummary &);
 };
 
 class agentdata__ObjectSpec
@@ -646,10 +654,12 @@ public:
     xsd__string from 0;
 private:
     isotime *fromTime;
+    zoze::time_holder fromHolder;
 public:
     xsd__string to 0;
 private:
     isotime *toTime;
+    zoze::time_holder toHolder;
 public:
     xsd__string type;
     DateFilterType::values typeValue;
@@ -659,6 +669,10 @@ public:
     agentdata__DateFilter();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: copies (the bounds copied, custom objects re-created here)
+    agentdata__DateFilter(const agentdata__DateFilter &);
+    agentdata__DateFilter(struct soap *, const agentdata__DateFilter &);
+    agentdata__DateFilter &operator=(const agentdata__DateFilter &);
 };
 
 class agentdata__ObjectSelector
@@ -711,6 +725,10 @@ public:
     agentdata__DatasetSelections();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: copies (nested objects re-created in this object's context)
+    agentdata__DatasetSelections(const agentdata__DatasetSelections &);
+    agentdata__DatasetSelections(struct soap *, const agentdata__DatasetSelections &);
+    agentdata__DatasetSelections &operator=(const agentdata__DatasetSelections &);
 };
 
 class agentdata__Dataset
@@ -723,6 +741,10 @@ public:
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
     agentdata__Dataset();
+    // schema: copies (nested objects re-created in this object's context)
+    agentdata__Dataset(const agentdata__Dataset &);
+    agentdata__Dataset(struct soap *, const agentdata__Dataset &);
+    agentdata__Dataset &operator=(const agentdata__Dataset &);
 };
 
 class agentdata__VAZurarConfiguration
@@ -1232,6 +1254,7 @@ public:
     xsd__string dateTime;
 private:
     isotime *dateTimeTime;
+    zoze::time_holder dateTimeHolder;
 public:
     xsd__long originalSize 0;
     xsd__int errors;
@@ -1246,6 +1269,11 @@ public:
     agentdata__JobStatus();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: copies (the held time parsed anew from the copied text)
+    agentdata__JobStatus(const agentdata__JobStatus &);
+    agentdata__JobStatus &operator=(const agentdata__JobStatus &);
+    void init(const agentdata__JobStatus *);
+    void init(const agentdata__JobStatus &);
 };
 
 class agentdata__DatasetSummaryFolders
@@ -1913,6 +1941,7 @@ public:
     xsd__string timestamp;
 private:
     isotime *timestampTime;
+    zoze::time_holder timestampHolder;
 public:
     std::vector<agentdata__Pair> parameters;
     std::vector<agentdata__CustomObject> customInfo;
@@ -1921,6 +1950,13 @@ public:
     agentdata__AgentActivityEvent();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: the held time and copies (each event its own time)
+    void init(struct soap *, const isotime *, const std::string &name, const std::string &instance);
+    agentdata__AgentActivityEvent(const agentdata__AgentActivityEvent &);
+    agentdata__AgentActivityEvent(struct soap *, const agentdata__AgentActivityEvent &);
+    agentdata__AgentActivityEvent &operator=(const agentdata__AgentActivityEvent &);
+    void SetTimestamp(const isotime *);
+    void SetTimestamp(const isotime &);
 };
 
 class agentdata__AutoUpgradeEvent

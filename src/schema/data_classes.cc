@@ -6,6 +6,7 @@
 // a write, get parses the text after a read (unknown text gives the type's
 // unknown value). Hooks that do more than that are marked where they differ.
 #include "dataH.h"
+#include "agentbase/convert.h"
 
 
 agentdata__Pair::agentdata__Pair()
@@ -75,7 +76,8 @@ agentdata__Version::agentdata__Version(struct soap *ctx, unsigned long major, un
 }
 
 agentdata__DateTimeWithTimeZone::agentdata__DateTimeWithTimeZone()
-    : timeZoneName("timezone not set"),
+    : dateTime(zoze::to_str(NULL_ISOTIME, false)),
+      timeZoneName("timezone not set"),
       isDaylightSaving(),
       soap(nullptr)
 {}
@@ -889,26 +891,6 @@ agentdata__JobStatus::agentdata__JobStatus()
       agentInfo()
 {}
 
-agentdata__JobStatus::~agentdata__JobStatus()
-{
-    delete dateTimeTime;
-    dateTimeTime = nullptr;
-}
-
-int agentdata__JobStatus::set(struct soap *)
-{
-    type = JobStatusType::to_str(typeValue);
-    result = JobStatusResults::to_str(resultValue);
-    return 0;
-}
-
-int agentdata__JobStatus::get(struct soap *)
-{
-    typeValue = JobStatusType::to_value(type);
-    resultValue = JobStatusResults::to_value(result);
-    return 0;
-}
-
 agentdata__Dataset::agentdata__Dataset()
     : soap(nullptr)
 {}
@@ -925,32 +907,10 @@ agentdata__DatasetSummary::agentdata__DatasetSummary()
       soap(nullptr)
 {}
 
-int agentdata__DatasetSummary::set(struct soap *)
-{
-    return 0;
-}
-
-int agentdata__DatasetSummary::get(struct soap *)
-{
-    return 0;
-}
-
 agentdata__DatasetSelections::agentdata__DatasetSelections()
     : selectionModeValue(DatasetSelectionMode::unknown_value),
       soap(nullptr)
 {}
-
-int agentdata__DatasetSelections::set(struct soap *)
-{
-    selectionMode = DatasetSelectionMode::to_str(selectionModeValue);
-    return 0;
-}
-
-int agentdata__DatasetSelections::get(struct soap *)
-{
-    selectionModeValue = DatasetSelectionMode::to_value(selectionMode);
-    return 0;
-}
 
 agentdata__DatasetFolder::agentdata__DatasetFolder()
     : typeValue(ObjectType::DIRECTORY),
@@ -1607,24 +1567,6 @@ agentdata__AgentActivityEvent::agentdata__AgentActivityEvent()
       soap(nullptr)
 {}
 
-agentdata__AgentActivityEvent::~agentdata__AgentActivityEvent()
-{
-    delete timestampTime;
-    timestampTime = nullptr;
-}
-
-int agentdata__AgentActivityEvent::set(struct soap *)
-{
-    event = AgentActivityEvents::to_str(eventValue);
-    return 0;
-}
-
-int agentdata__AgentActivityEvent::get(struct soap *)
-{
-    eventValue = AgentActivityEvents::to_value(event);
-    return 0;
-}
-
 agentdata__AutoUpgradeEvent::agentdata__AutoUpgradeEvent()
     : autoEventUpgradeStatus(AutoUpgradeStatusResults::to_str(AutoUpgradeStatusResults::UNKNOWN)),
       autoEventUpgradeStatusValue(AutoUpgradeStatusResults::UNKNOWN),
@@ -1849,26 +1791,6 @@ agentdata__DateFilter::agentdata__DateFilter()
       typeValue(DateFilterType::unknown_value),
       soap(nullptr)
 {}
-
-agentdata__DateFilter::~agentdata__DateFilter()
-{
-    delete fromTime;
-    fromTime = nullptr;
-    delete toTime;
-    toTime = nullptr;
-}
-
-int agentdata__DateFilter::set(struct soap *)
-{
-    type = DateFilterType::to_str(typeValue);
-    return 0;
-}
-
-int agentdata__DateFilter::get(struct soap *)
-{
-    typeValue = DateFilterType::to_value(type);
-    return 0;
-}
 
 agentdata__AgentConfiguration::agentdata__AgentConfiguration()
     : servicePriority(),

@@ -60,7 +60,7 @@ std::string ToText(const M &value)
 
 // ---- The rules table -------------------------------------------------------
 
-enum class Kind { kDefault, kUnchecked, kSample, kUnmapped, kCopyDrops, kUnstable };
+enum class Kind { kDefault, kUnchecked, kSample, kUnmapped, kCopyDrops, kUnstable, kCopyClears };
 
 struct Rule
 {
@@ -82,6 +82,7 @@ struct Rule
 #define UNMAPPED_TWIN(C, m) {Kind::kUnmapped, #C, #m, "", nullptr},
 #define COPY_DROPS(C, path) {Kind::kCopyDrops, #C, "", path, nullptr},
 #define UNSTABLE_WRITE(C, why) {Kind::kUnstable, #C, "", why, nullptr},
+#define COPY_CLEARS_TEXT(C, twin) {Kind::kCopyClears, #C, #twin, "", nullptr},
 const Rule kRules[] = {
 #include "schema/data_class_rules.def"
 };
@@ -91,6 +92,7 @@ const Rule kRules[] = {
 #undef UNMAPPED_TWIN
 #undef COPY_DROPS
 #undef UNSTABLE_WRITE
+#undef COPY_CLEARS_TEXT
 
 const Rule *FindRule(Kind kind, const std::string &cls, const std::string &member = "")
 {
@@ -215,6 +217,9 @@ struct TwinCheck
               Constructed constructed)
     {
         if (FindRule(Kind::kUnmapped, cls, twin))
+            return;
+        // A copy (a list item) whose text follows only at its next write.
+        if (text.empty() && FindRule(Kind::kCopyClears, cls, twin))
             return;
         const std::string where = path + "." + twin;
         if (value != of_text)

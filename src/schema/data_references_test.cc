@@ -25,25 +25,10 @@ std::string Envelope(const std::string &body, bool soap12 = false)
 // Reads the body's pair list and, when one is given, a version after it.
 int ReadEnvelope(struct soap *ctx, const std::string &xml, agentdata__PairList &list, agentdata__Version *version)
 {
-    std::istringstream in(xml);
-    ctx->is = &in;
-    int rc = soap_begin_recv(ctx);
-    if (!rc)
-        rc = soap_envelope_begin_in(ctx);
-    if (!rc)
-        rc = soap_body_begin_in(ctx);
-    if (!rc && !soap_in_agentdata__PairList(ctx, "agentdata:PairList", &list, nullptr))
-        rc = ctx->error;
-    if (!rc && version && !soap_in_agentdata__Version(ctx, "agentdata:Version", version, nullptr))
-        rc = ctx->error;
-    if (!rc)
-        rc = soap_body_end_in(ctx);
-    if (!rc)
-        rc = soap_envelope_end_in(ctx);
-    if (!rc)
-        rc = soap_end_recv(ctx);
-    ctx->is = nullptr;
-    return rc;
+    return schema_test::ReadEnvelope(ctx, xml, [&] {
+        return soap_in_agentdata__PairList(ctx, "agentdata:PairList", &list, nullptr) &&
+               (!version || soap_in_agentdata__Version(ctx, "agentdata:Version", version, nullptr));
+    });
 }
 
 TEST(DataReferences, LaterElementFillsListSlotsWithIndependentCopies)

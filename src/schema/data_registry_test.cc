@@ -1,6 +1,7 @@
 // Every class and list type of the data module, taken from the interface
 // header: created through the registry singly, as arrays and unlinked, reset,
-// written, read back and deleted by the context.
+// written (or refused, for a reset object without its time), read back and
+// deleted by the context.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -13,6 +14,35 @@
 namespace {
 
 using schema_test::Context;
+
+// Classes whose reset object holds no time, which their writers refuse with
+// a SOAP fault (the time hooks), and the classes that embed one.
+bool RefusesResetObject(const std::string &name)
+{
+    for (const char *cls : {"AgentActivityEvent>", "DatasetSummary>", "DateFilter>", "Dataset>"})
+        if (name.find(std::string("__") + cls) != std::string::npos)
+            return true;
+    for (const char *cls : {"agentdata__AgentActivityEvent", "agentdata__DatasetSummary", "agentdata__DateFilter",
+                            "agentdata__Dataset", "agentdata__catalogSearchRequest"})
+        if (name == cls)
+            return true;
+    return false;
+}
+
+// Writes through a callback without expecting success; the context's error.
+template <class F>
+int WriteRc(struct soap *ctx, F body)
+{
+    std::ostringstream out;
+    ctx->os = &out;
+    int rc = soap_begin_send(ctx);
+    if (rc == SOAP_OK)
+        rc = body();
+    if (rc == SOAP_OK)
+        rc = soap_end_send(ctx);
+    ctx->os = nullptr;
+    return rc;
+}
 
 template <class T>
 using Instantiator = T *(*)(struct soap *, int, const char *, const char *, size_t *);
@@ -43,6 +73,13 @@ void CheckClass(const char *name, int type_id, Instantiator<T> instantiate)
     delete unlinked;
 
     one->soap_default(c.ctx);
+    if (RefusesResetObject(name))
+    {
+        EXPECT_EQ(WriteRc(c.ctx, [&] { return one->soap_put(c.ctx, "root", nullptr); }), SOAP_FAULT);
+        soap_delete(c.ctx, one);
+        soap_delete(c.ctx, three);
+        return;
+    }
     const std::string first = schema_test::Write(c.ctx, *one);
     ASSERT_FALSE(first.empty());
     T *back = nullptr;
@@ -86,6 +123,13 @@ void CheckList(const char *name, int type_id, Instantiator<L> instantiate,
 
     one->resize(2);
     schema_test::ResetItems(c.ctx, *one);
+    if (RefusesResetObject(name))
+    {
+        EXPECT_EQ(WriteRc(c.ctx, [&] { return out(c.ctx, "agentdata:item", -1, one, nullptr); }), SOAP_FAULT);
+        soap_delete(c.ctx, one);
+        soap_delete(c.ctx, three);
+        return;
+    }
     auto write = [&](const L &list) {
         return schema_test::WriteWrapped(c.ctx, [&] { return out(c.ctx, "agentdata:item", -1, &list, nullptr); });
     };

@@ -252,8 +252,10 @@ T *ReadNew(struct soap *ctx, Getter<T> get, const std::string &xml)
     return obj;
 }
 
+// Writes a document with the root tag "root": the context's error, and the
+// bytes written (up to a failure).
 template <class T>
-std::string WriteOk(struct soap *ctx, const T &obj, const std::string &what)
+int Put(struct soap *ctx, const T &obj, std::string *xml)
 {
     std::ostringstream out;
     ctx->os = &out;
@@ -264,8 +266,40 @@ std::string WriteOk(struct soap *ctx, const T &obj, const std::string &what)
     if (rc == SOAP_OK)
         rc = soap_end_send(ctx);
     ctx->os = nullptr;
-    EXPECT_EQ(rc, SOAP_OK) << what << ": the write fails";
-    return out.str();
+    *xml = out.str();
+    return rc;
+}
+
+template <class T>
+std::string WriteOk(struct soap *ctx, const T &obj, const std::string &what)
+{
+    std::string xml;
+    EXPECT_EQ(Put(ctx, obj, &xml), SOAP_OK) << what << ": the write fails";
+    return xml;
+}
+
+// Reads a SOAP envelope whose body the callback reads (false on failure);
+// the context's error.
+template <class F>
+int ReadEnvelope(struct soap *ctx, const std::string &xml, F body)
+{
+    std::istringstream in(xml);
+    ctx->is = &in;
+    int rc = soap_begin_recv(ctx);
+    if (!rc)
+        rc = soap_envelope_begin_in(ctx);
+    if (!rc)
+        rc = soap_body_begin_in(ctx);
+    if (!rc && !body())
+        rc = ctx->error;
+    if (!rc)
+        rc = soap_body_end_in(ctx);
+    if (!rc)
+        rc = soap_envelope_end_in(ctx);
+    if (!rc)
+        rc = soap_end_recv(ctx);
+    ctx->is = nullptr;
+    return rc;
 }
 
 inline std::string ReadFile(const std::string &path)
