@@ -43,9 +43,15 @@ bool ReadWriteClass(struct soap *ctx, const char *tag, bool envelope, std::strin
         obj->soap_put(ctx, tag, nullptr) == SOAP_OK &&
         (!envelope || (soap_body_end_out(ctx) == SOAP_OK && soap_envelope_end_out(ctx) == SOAP_OK)) &&
         soap_end_send(ctx) == SOAP_OK;
-    if (!written)
-        __builtin_trap();  // what was read must write
     ctx->os = nullptr;
+    // The time hooks refuse, with a SOAP fault, to write what lacks a time
+    // they need (an activity event, a date filter's lower bound, a dataset
+    // summary's) or holds an invalid one; everything else that was read must
+    // write.
+    if (!written && ctx->error == SOAP_FAULT)
+        return false;
+    if (!written)
+        __builtin_trap();
     *out = os.str();
     return true;
 }
