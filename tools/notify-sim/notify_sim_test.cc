@@ -174,7 +174,11 @@ const OperationCase kOperations[] = {
              q.versions),
     SIM_CASE(APIVersion, (q.api = "notify", q.requested = kBig), q.api, q.requested),
     SIM_CASE(ResolveAPIVersion, (q.api = "vault", q.requested = kBig + 1), q.api, q.requested),
-    SIM_CASE(UploadDatasetSummary, (q.datasets.datasets.resize(1)), q.datasets),
+    // A summary is written only with its time, which its get hook parses.
+    SIM_CASE(UploadDatasetSummary,
+             (q.datasets.datasets.resize(1), q.datasets.datasets[0].lastUpdated = "2024-02-29T23:59:58.99+00:00",
+              q.datasets.datasets[0].get(nullptr)),
+             q.datasets),
     SIM_CASE(UploadDatasetFolders, (q.dataset_folders.dataset_folders.resize(1)), q.dataset_folders),
     SIM_CASE(SetOnlineStatus, (q.agent_status.status = "Online", q.agent_status.reasons = {"a", "b"}), q.agent_status),
     SIM_CASE(CheckForUpdate, (q.system = nullptr), q.system),
