@@ -153,6 +153,9 @@ const std::map<int, int> kUsedMessages = {
     {4146, 1},
     // block padding and the on-disk hash table (modules 30 and 60)
     {5240, 0}, {10393, 2}, {10394, 0}, {10395, 1},
+    // vault synchronisation, catalog recovery and clean-up (modules 30, 49, 60)
+    {4140, 1}, {4148, 1}, {4180, 1}, {4183, 1}, {4206, 0}, {4217, 0}, {5727, 1}, {6060, 1},
+    {7206, 1}, {7207, 1}, {7708, 0}, {7710, 0}, {9118, 1},
 };
 
 std::set<int> PlaceholderIndexes(const std::string& text) {
