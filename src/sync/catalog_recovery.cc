@@ -104,7 +104,7 @@ bool synch_CreateCatalogFile(ss* session, const char* szCatSrchPath, const char*
     }
     if (listed == 1 && batch.count < 0) listed = 0;
     if (listed != 1 || !written || cancelled) {
-      stream.Close(nullptr);
+      // Not closed: the stream drops what it wrote.
       RemoveQuietly(tmp);
       return false;
     }
