@@ -786,8 +786,15 @@ private:
 public:
     // schema: constructors and the text/typed-value hooks
     agentdata__VAZurarConfiguration();
+    // agent configuration and identity: the state beside the wire
     int set(struct soap *);
     int get(struct soap *);
+    void AgentInfo(zoze::AgentInfo *info);
+    void ConstructFromSoap(struct soap *ctx);
+    // Writes a member-wise copy (its soap_serialize and soap_put): set splits
+    // the copy's direct consoles, never this object's. Every writer of the
+    // class goes through it.
+    int PutCopy(struct soap *ctx, const char *tag, const char *type) const;
 };
 
 class agentdata__Credentials
@@ -885,8 +892,12 @@ private:
 public:
     // schema: constructors and the text/typed-value hooks
     agentdata__VaultSettings();
+    // agent configuration and identity: the state beside the wire
     int set(struct soap *);
     int get(struct soap *);
+    void AgentInfo(zoze::AgentInfo *info);
+    xsd__string Signature() const;
+    int slot() const;
 };
 
 class agentdata__Node
@@ -1055,6 +1066,9 @@ public:
     agentdata__ScheduleCycle();
     int set(struct soap *);
     int get(struct soap *);
+    // job model: the state beside the wire
+    void AgentInfo(zoze::AgentInfo *info);
+    void JobType(JobTypeName::values type);
 };
 
 class agentdata__ScheduleOptions
@@ -1079,6 +1093,9 @@ public:
     agentdata__ScheduleOptions();
     int set(struct soap *);
     int get(struct soap *);
+    // job model: the state beside the wire
+    void AgentInfo(zoze::AgentInfo *info);
+    void JobType(JobTypeName::values type);
 };
 
 class agentdata__ScheduleEntry
@@ -1103,6 +1120,9 @@ public:
     agentdata__ScheduleEntry();
     int set(struct soap *);
     int get(struct soap *);
+    // job model: the state beside the wire
+    void AgentInfo(zoze::AgentInfo *info);
+    void JobType(JobTypeName::values type);
 };
 
 class agentdata__JobConfig
@@ -1140,8 +1160,11 @@ private:
 public:
     // schema: constructors and the text/typed-value hooks
     agentdata__JobConfig();
+    // job model: the state beside the wire
     int set(struct soap *);
     int get(struct soap *);
+    void AgentInfo(zoze::AgentInfo *info);
+    xsd__string Signature() const;
     // job model: names and identifiers (job_names.cc)
     static std::string makeId(const std::string& name, const std::string& guid);
     static std::string idToName(const std::string& id);
@@ -1978,6 +2001,9 @@ public:
     agentdata__AutoUpgradeEvent();
     int set(struct soap *);
     int get(struct soap *);
+    // agent data messages and events: the state beside the wire
+    void imode_for_streaming(int mode);
+    int imode_for_streaming() const;
 };
 
 class agentdata__CheckForAutoUpgradeRequest
@@ -2292,8 +2318,11 @@ private:
 public:
     // schema: constructors and the text/typed-value hooks
     agentdata__AgentConfiguration();
+    // agent configuration and identity: the state beside the wire
     int set(struct soap *);
     int get(struct soap *);
+    void AgentInfo(zoze::AgentInfo *info);
+    xsd__string Signature() const;
 };
 
 class agentdata__CoordinatorConfiguration
@@ -2366,6 +2395,9 @@ public:
     agentdata__JobEvent();
     int set(struct soap *);
     int get(struct soap *);
+    // job model: the state beside the wire
+    void imode_for_streaming(int mode);
+    int imode_for_streaming() const;
 };
 
 class agentdata__VCenterObjectList
@@ -2567,4 +2599,8 @@ private:
 public:
     // schema: constructors and the text/typed-value hooks
     agentdata__ScheduleEntryList();
+    // job model: the state beside the wire
+    void AgentInfo(zoze::AgentInfo *info);
+    xsd__string Signature() const;
+    void Signature(const xsd__string &signature);
 };

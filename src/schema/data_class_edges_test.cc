@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dataH.h"
+#include "platform/ccl/signature.h"
 #include "schema/data_test_support.h"
 
 namespace {
@@ -190,6 +191,98 @@ TEST(DataClassEdges, DocumentsAndTheirNextWrite)
          {"<agentdata:location>UNKNOWN<", "<agentdata:type>FOLDER_MACRO<"}},
         {"agentdata__MailServerSettings", "",
          {"<agentdata:type>SMTP<", "<agentdata:connectionMode>PLAIN<", "<agentdata:authenticationMethod>AUTOMATIC<", "<agentdata:port>25<"}},
+        // Vaults, credentials and nodes.
+        {"agentdata__VaultSettings", "",
+         {"<agentdata:vaultComputerId/><agentdata:serverName/><agentdata:account/>", "<agentdata:password/>",
+          "<agentdata:encryptionEnabled>true<", "<agentdata:signature/>", "<agentdata:forceTls>false<"},
+         {"<agentdata:networkAddresses", "<agentdata:ports"}},
+        {"agentdata__VaultSettings", Doc("VaultSettings", El("ports", "80") + El("ports", "443")),
+         {"<agentdata:ports>80</agentdata:ports><agentdata:ports>443</agentdata:ports><agentdata:account"}},
+        {"agentdata__VaultSettings", Doc("VaultSettings", El("signature", "S1~x")), {"<agentdata:signature>S1~x<"}},
+        {"agentdata__Credentials", "", {}, {},
+         "<agentdata:method>UNKNOWN</agentdata:method><agentdata:consumer>UNKNOWN</agentdata:consumer><agentdata:username/>"
+         "<agentdata:password/><agentdata:passwordChanged>false</agentdata:passwordChanged><agentdata:domain/><agentdata:profile/>"},
+        {"agentdata__Credentials", Doc("Credentials", El("method", "ntlm_token") + El("consumer", "vmware_vcenter")),
+         {"<agentdata:method>NTLM_TOKEN<", "<agentdata:consumer>VMWARE_VCENTER<"}},
+        {"agentdata__Credentials", Doc("Credentials", El("consumer", "mainframe")), {"<agentdata:consumer>UNKNOWN<"}},
+        {"agentdata__Node", Doc("Node", El("status", "online")), {"<agentdata:status>ONLINE<"}},
+        {"agentdata__Node", Doc("Node", El("status", "asleep")), {"<agentdata:status>OFFLINE<"}},
+        {"agentdata__Node", Doc("Node", El("nodeId", "n")), {"<agentdata:status>OFFLINE<"}},
+        {"agentdata__NodeCredentials", "",
+         {"<agentdata:node><agentdata:nodeId/>", "<agentdata:status>OFFLINE<", "</agentdata:node><agentdata:credentials>",
+          "<agentdata:method>UNKNOWN<", "<agentdata:profile/></agentdata:credentials></root>"}},
+        // Agent-wide settings.
+        {"agentdata__AgentConfiguration", "",
+         {"<agentdata:notification><agentdata:mailOnSuccess>false<", "<agentdata:mailServerAddress/>",
+          "<agentdata:cacheFileLocation>UNKNOWN<", "<agentdata:abortOptions>UNKNOWN<",
+          "<agentdata:bandwidthThrottling><agentdata:disabled>true<", "<agentdata:servicePriority>0<",
+          "</agentdata:local><agentdata:signature/><agentdata:type/><agentdata:verifyBackupEnabled>false"
+          "</agentdata:verifyBackupEnabled></root>"},
+         {"<agentdata:retentions", "<agentdata:plugins", "<agentdata:recipients", "<agentdata:customInfo"}},
+        {"agentdata__AgentConfiguration",
+         Doc("AgentConfiguration", El("signature", "S") + El("customInfo", El("xmlObject", "x")) + El("type", "t")),
+         {"<agentdata:bandwidthThrottling><agentdata:disabled>false<", "</agentdata:local><agentdata:customInfo",
+          "</agentdata:customInfo><agentdata:signature>S</agentdata:signature><agentdata:type>t<"}},
+        {"agentdata__FileLockManagerSettings",
+         Doc("FileLockManagerSettings", El("cacheFileLocation", "agent_directory") + El("abortOptions", "shrug")),
+         {"<agentdata:cacheFileLocation>AGENT_DIRECTORY<", "<agentdata:abortOptions>UNKNOWN<"}},
+        {"agentdata__FileLockManager", Doc("FileLockManager", El("features", "cache_size") + El("features", "teleport")),
+         {"<agentdata:features>CACHE_SIZE</agentdata:features><agentdata:features>UNKNOWN</agentdata:features>"}},
+        // Jobs.
+        {"agentdata__JobConfig", "",
+         {"<agentdata:type>UNKNOWN<", "<agentdata:nativeJob>true<", "<agentdata:processing>", "<agentdata:encryption>",
+          "<agentdata:log><agentdata:createLog>true<", "<agentdata:tape>", "<agentdata:scheduleLoaded>NOT_LOADED<",
+          "<agentdata:signature>~</agentdata:signature><agentdata:local>", "<agentdata:ransomwareDetectionParameters>"},
+         {"<agentdata:commonFilters", "<agentdata:sources", "<agentdata:schedule>", "<agentdata:customInfo"}},
+        {"agentdata__JobConfig", Doc("JobConfig", El("signature", "a~b~c")),
+         {"<agentdata:nativeJob>false<", "<agentdata:log><agentdata:createLog>false<", "<agentdata:signature>a~b~c<"}},
+        {"agentdata__JobConfig", Doc("JobConfig", El("signature", "abc")), {"<agentdata:signature>~<"}},
+        {"agentdata__JobConfig", Doc("JobConfig", El("type", "nonsense") + El("scheduleLoaded", "loaded")),
+         {"<agentdata:type>UNKNOWN<", "<agentdata:scheduleLoaded>LOADED<"}},
+        {"agentdata__RansomwareDetectionParameters",
+         Doc("RansomwareDetectionParameters", El("ransomware_detection_enabled", "true")),
+         {"<agentdata:ransomware-detection-enabled>false<"}, {"ransomware_detection_enabled"}},
+        {"agentdata__Field", "", {"<agentdata:type>UNKNOWN<", "<agentdata:display>true<"}},
+        {"agentdata__Field", Doc("Field", El("name", "n")), {"<agentdata:display>false<"}},
+        // The agent configuration file, written through a copy.
+        {"agentdata__VAZurarConfiguration", "",
+         {"<agentdata:useDirectConsole>false</agentdata:useDirectConsole><agentdata:directConsole><agentdata:port>8021<",
+          "</agentdata:directConsole><agentdata:consoleCertificate></agentdata:consoleCertificate>",
+          "<agentdata:agentCertificate></agentdata:agentCertificate><agentdata:privateKey></agentdata:privateKey>"
+          "<agentdata:authKey></agentdata:authKey>",
+          "<agentdata:logInfo>CHANGE_EXECUTE</agentdata:logInfo><agentdata:logLevel>FATAL</agentdata:logLevel>"
+          "<agentdata:management><agentdata:mode>NORMAL<",
+          "<agentdata:defaultNotificationRetryAttempts>3</agentdata:defaultNotificationRetryAttempts>"
+          "<agentdata:defaultNotificationRetryWait>5</agentdata:defaultNotificationRetryWait>"
+          "<agentdata:defaultNotificationRefresh>12</agentdata:defaultNotificationRefresh></root>"},
+         {"<agentdata:datasets", "<agentdata:directConsoles"}},
+        {"agentdata__VAZurarConfiguration",
+         Doc("VAZurarConfiguration", El("directConsoles", El("port", "1")) + El("directConsoles", El("port", "2"))),
+         {"<agentdata:directConsole><agentdata:port>8021<", "<agentdata:directConsoles><agentdata:port>1<",
+          "<agentdata:directConsoles><agentdata:port>2<"}},
+        {"agentdata__VAZurarConfiguration", Doc("VAZurarConfiguration", El("logLevel", "debug") + El("logInfo", "all")),
+         {"<agentdata:logInfo>ALL</agentdata:logInfo><agentdata:logLevel>DEBUG<", "<agentdata:defaultNotificationRetryAttempts>0<"}},
+        {"agentdata__VAZurarConfiguration",
+         Doc("VAZurarConfiguration", El("logLevel", "chatty") + El("logInfo", "") + El("management", El("mode", ""))),
+         {"<agentdata:logInfo>CHANGE_EXECUTE</agentdata:logInfo><agentdata:logLevel>INFO<", "<agentdata:mode>NORMAL<",
+          "<agentdata:maximumVaultCount>0<"}},
+        // Job events.
+        {"agentdata__JobEvent", "",
+         {"<agentdata:eventJobStatus>UNKNOWN</agentdata:eventJobStatus><agentdata:agentId>UndefinedAgentId<",
+          "<agentdata:jobId>UndefinedJobId</agentdata:jobId><agentdata:DateTime><agentdata:dateTime",
+          "<agentdata:timeZoneName>timezone not set<", "</agentdata:DateTime><agentdata:operationType>UNKNOWN<",
+          "<agentdata:eventGuid>00000000-0000-0000-0000-000000000000<", "<agentdata:processId>0<",
+          "<agentdata:jobType>UNKNOWN</agentdata:jobType><agentdata:jobTrigger>UNKNOWN<",
+          "<agentdata:ScheduleEntry><agentdata:operation>UNKNOWN<", "<agentdata:timeBetweenTriggersInMinutes>-1<",
+          "<agentdata:cycle>", "<agentdata:options>", "</agentdata:ScheduleEntry><agentdata:safesetId>0<",
+          "<agentdata:logFile>Undefined log file<", "<agentdata:originalSize>0<", "<agentdata:approximateBytesDeferred>0<",
+          "<agentdata:errors>0</agentdata:errors><agentdata:warnings>0</agentdata:warnings>"
+          "<agentdata:MissedSinceTime><agentdata:dateTime",
+          "<agentdata:timeZoneName>timezone not set<", "</agentdata:MissedSinceTime></root>"},
+         {"<agentdata:backup>", "<agentdata:restore>", "<agentdata:customInfo", "<agentdata:processing"}},
+        {"agentdata__JobEvent", Doc("JobEvent", El("errors", "4294967296") + El("warnings", "-9223372036854775808")),
+         {"<agentdata:agentId/>", "<agentdata:timeBetweenTriggersInMinutes>0<", "<agentdata:errors>4294967296<",
+          "<agentdata:warnings>-9223372036854775808<"}},
         // The holder of the placeholder operation.
         {"agentdata__Junk", "",
          {"<agentdata:elfi>", "<agentdata:mss>", "<agentdata:port>25</agentdata:port>", "</agentdata:mss><agentdata:pl>",
@@ -411,6 +504,359 @@ TEST(DataClassEdges, HooksOnObjectsThatCodeHolds)
     EXPECT_EQ(WriteOk(c.ctx, action, "action"), once);
     EXPECT_NE(once.find("<agentdata:choices>YES_TO_ALL</agentdata:choices><agentdata:choices>UNKNOWN</agentdata:choices>"),
               std::string::npos);
+}
+
+// ---- State beside the wire --------------------------------------------------
+
+// The state has setters but no getters: an explicit instantiation may name a
+// private member, which lets the tests read it.
+template <class Tag, typename Tag::type Member>
+struct Expose
+{
+    friend typename Tag::type Pointer(Tag) { return Member; }
+};
+#define EXPOSE(C, T, m)                      \
+    struct C##_##m                           \
+    {                                        \
+        using type = T C::*;                 \
+        friend type Pointer(C##_##m);        \
+    };                                       \
+    template struct Expose<C##_##m, &C::m>;
+EXPOSE(agentdata__VaultSettings, zoze::AgentInfo *, agentInfo)
+EXPOSE(agentdata__VaultSettings, int, vaultSlot)
+EXPOSE(agentdata__AgentConfiguration, zoze::AgentInfo *, agentInfo)
+EXPOSE(agentdata__VAZurarConfiguration, zoze::AgentInfo *, agentInfo)
+EXPOSE(agentdata__VAZurarConfiguration, void *, environment1)
+EXPOSE(agentdata__VAZurarConfiguration, void *, environment2)
+EXPOSE(agentdata__VAZurarConfiguration, void *, environment3)
+EXPOSE(agentdata__JobConfig, zoze::AgentInfo *, agentInfo)
+EXPOSE(agentdata__JobConfig, std::string, configSignature)
+EXPOSE(agentdata__JobConfig, std::string, scheduleSignature)
+EXPOSE(agentdata__ScheduleEntryList, zoze::AgentInfo *, agentInfo)
+EXPOSE(agentdata__ScheduleEntry, zoze::AgentInfo *, agentInfo)
+EXPOSE(agentdata__ScheduleCycle, zoze::AgentInfo *, agentInfo)
+EXPOSE(agentdata__ScheduleOptions, zoze::AgentInfo *, agentInfo)
+EXPOSE(agentdata__JobEvent, std::vector<agentdata__JobProcessing>, processingRecords)
+#undef EXPOSE
+
+template <class Tag, class C>
+auto &Hidden(C &object)
+{
+    return object.*Pointer(Tag{});
+}
+
+// Stand-ins for the agent information: only their addresses matter.
+alignas(8) char gInfo[3][8];
+zoze::AgentInfo *Info(int i)
+{
+    return reinterpret_cast<zoze::AgentInfo *>(gInfo[i]);
+}
+
+std::string SignatureElement(const std::string &xml)
+{
+    const std::string open = "<agentdata:signature>";
+    const size_t start = xml.find(open);
+    if (start == std::string::npos)
+        return xml.find("<agentdata:signature/>") == std::string::npos ? "(none)" : "";
+    const size_t from = start + open.size();
+    return xml.substr(from, xml.find('<', from) - from);
+}
+
+// The names of the root's children in order.
+std::vector<std::string> Children(const std::string &xml)
+{
+    std::vector<std::string> names;
+    int depth = 0;
+    for (const schema_test::Tag &t : schema_test::Tags(xml))
+    {
+        if (t.closing)
+            --depth;
+        else
+        {
+            if (depth == 1)
+                names.push_back(t.name);
+            if (!t.empty)
+                ++depth;
+        }
+    }
+    return names;
+}
+
+TEST(DataClassEdges, KeptSignaturesAndVaultSlot)
+{
+    Context c(kMode);
+    const agentdata__VaultSettings fresh;
+    EXPECT_EQ(fresh.slot(), -1);
+    EXPECT_EQ(fresh.Signature(), "");
+
+    // A reset attaches the object and clears its state: slot 0 until a read.
+    agentdata__VaultSettings vault;
+    vault.AgentInfo(Info(0));
+    EXPECT_EQ(Hidden<agentdata__VaultSettings_agentInfo>(vault), Info(0));
+    vault.soap_default(c.ctx);
+    EXPECT_EQ(vault.slot(), 0);
+    EXPECT_EQ(Hidden<agentdata__VaultSettings_agentInfo>(vault), nullptr);
+
+    // The signature read is kept; a caller's change never reaches the output.
+    auto *read = ReadNew<agentdata__VaultSettings>(c.ctx, soap_get_agentdata__VaultSettings,
+                                                   Doc("VaultSettings", El("signature", "S") + El("serverName", "v")));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Signature(), "S");
+    EXPECT_EQ(read->slot(), -1);
+    read->signature = "edited";
+    EXPECT_EQ(SignatureElement(WriteOk(c.ctx, *read, "vault")), "S");
+    EXPECT_EQ(read->signature, "S");
+
+    // A read into an existing object leaves it in no slot.
+    Hidden<agentdata__VaultSettings_vaultSlot>(vault) = 3;
+    ASSERT_TRUE(ReadInto(c.ctx, Doc("VaultSettings", El("serverName", "v")), vault));
+    EXPECT_EQ(vault.slot(), -1);
+    EXPECT_EQ(vault.Signature(), "");
+
+    // The agent-wide settings keep theirs the same way.
+    auto *config = ReadNew<agentdata__AgentConfiguration>(c.ctx, soap_get_agentdata__AgentConfiguration,
+                                                          Doc("AgentConfiguration", El("signature", "S2")));
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->Signature(), "S2");
+    config->signature = "edited";
+    config->AgentInfo(Info(1));
+    EXPECT_EQ(Hidden<agentdata__AgentConfiguration_agentInfo>(*config), Info(1));
+    EXPECT_EQ(SignatureElement(WriteOk(c.ctx, *config, "configuration")), "S2");
+    config->soap_default(c.ctx);
+    EXPECT_EQ(config->Signature(), "");
+    EXPECT_EQ(Hidden<agentdata__AgentConfiguration_agentInfo>(*config), nullptr);
+
+    const std::vector<std::string> order = {
+        "agentdata:notification", "agentdata:fileLockManager", "agentdata:agentBehavior", "agentdata:bandwidthThrottling",
+        "agentdata:autoUpgradeSettings", "agentdata:servicePriority", "agentdata:local", "agentdata:signature",
+        "agentdata:type", "agentdata:verifyBackupEnabled"};
+    EXPECT_EQ(Children(WriteOk(c.ctx, agentdata__AgentConfiguration(), "configuration")), order);
+    agentdata__AgentConfiguration full;
+    full.retentions.resize(1);
+    full.plugins.resize(1);
+    full.customInfo.resize(1);
+    std::vector<std::string> all = order;
+    all.insert(all.begin(), {"agentdata:retentions", "agentdata:plugins"});
+    all.insert(all.begin() + 9, "agentdata:customInfo");
+    EXPECT_EQ(all.size(), 13u);
+    EXPECT_EQ(Children(WriteOk(c.ctx, full, "configuration")), all);
+
+    // Only the typed features are written.
+    agentdata__FileLockManager manager;
+    manager.features = {"CACHE_SIZE"};
+    EXPECT_EQ(WriteOk(c.ctx, manager, "manager").find("features"), std::string::npos);
+    EXPECT_TRUE(manager.features.empty());
+
+    // The schedule list's kept signature is not the one on the wire.
+    agentdata__ScheduleEntryList list;
+    list.Signature("kept");
+    list.signature = "wire";
+    list.AgentInfo(Info(2));
+    EXPECT_EQ(list.Signature(), "kept");
+    EXPECT_EQ(SignatureElement(WriteOk(c.ctx, list, "list")), "wire");
+    EXPECT_EQ(Hidden<agentdata__ScheduleEntryList_agentInfo>(list), Info(2));
+    list.soap_default(c.ctx);
+    EXPECT_EQ(list.Signature(), "");
+    EXPECT_EQ(Hidden<agentdata__ScheduleEntryList_agentInfo>(list), nullptr);
+}
+
+TEST(DataClassEdges, JobConfigSignatures)
+{
+    struct Row
+    {
+        const char *read;  // null: the element is absent
+        const char *configuration, *schedule, *written;
+    };
+    const std::string empty = qvccl::Signature::of();
+    const Row rows[] = {
+        {"a~b", "a", "b", "a~b"},
+        {"a~b~c", "a", "b~c", "a~b~c"},
+        {"~b", "", "b", "~b"},
+        {"a~", "a", "", "a~"},
+        {"~", "", "", "~"},
+        {"abc", empty.c_str(), empty.c_str(), "~"},
+        {"", empty.c_str(), empty.c_str(), "~"},
+        {nullptr, empty.c_str(), empty.c_str(), "~"},
+    };
+    Documents docs;
+    for (const Row &row : rows)
+    {
+        SCOPED_TRACE(row.read ? row.read : "(absent)");
+        Context c(kMode);
+        const std::string input = Doc("JobConfig", row.read ? El("signature", row.read) : El("name", "n"));
+        auto *job = ReadNew<agentdata__JobConfig>(c.ctx, soap_get_agentdata__JobConfig, input);
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(Hidden<agentdata__JobConfig_configSignature>(*job), row.configuration);
+        EXPECT_EQ(Hidden<agentdata__JobConfig_scheduleSignature>(*job), row.schedule);
+        EXPECT_EQ(job->Signature(), row.written);
+        job->signature = "x~y";
+        const std::string xml = WriteOk(c.ctx, *job, "job");
+        EXPECT_EQ(SignatureElement(xml), row.written);
+        docs.Add(input, xml);
+    }
+    docs.ExpectWellFormed();
+
+    // Texts set alone do not reach the wire; the typed members do.
+    Context c(kMode);
+    agentdata__JobConfig job;
+    job.type = "BACKUP";
+    job.scheduleLoaded = "LOADED";
+    std::string xml = WriteOk(c.ctx, job, "job");
+    EXPECT_NE(xml.find("<agentdata:type>UNKNOWN<"), std::string::npos);
+    EXPECT_NE(xml.find("<agentdata:scheduleLoaded>NOT_LOADED<"), std::string::npos);
+    job.scheduleLoadedValue = JobScheduleLoadResults::LOADED;
+    EXPECT_NE(WriteOk(c.ctx, job, "job").find("<agentdata:scheduleLoaded>LOADED<"), std::string::npos);
+
+    job.AgentInfo(Info(0));
+    Hidden<agentdata__JobConfig_configSignature>(job) = "c";
+    EXPECT_EQ(Hidden<agentdata__JobConfig_agentInfo>(job), Info(0));
+    job.soap_default(c.ctx);
+    EXPECT_EQ(Hidden<agentdata__JobConfig_agentInfo>(job), nullptr);
+    EXPECT_EQ(job.Signature(), "~");
+}
+
+TEST(DataClassEdges, ScheduleEntryPassesItsStateOn)
+{
+    Context c(kMode);
+    agentdata__ScheduleEntry entry;
+    entry.AgentInfo(Info(1));
+    entry.JobType(JobTypeName::SQL_SERVER);
+    EXPECT_NE(entry.jobTypeValue, JobTypeName::unknown_value);
+    EXPECT_EQ(Hidden<agentdata__ScheduleEntry_agentInfo>(entry), Info(1));
+    EXPECT_EQ(Hidden<agentdata__ScheduleCycle_agentInfo>(entry.cycle), Info(1));
+    EXPECT_EQ(Hidden<agentdata__ScheduleOptions_agentInfo>(entry.options), Info(1));
+    EXPECT_EQ(entry.cycle.jobTypeValue, entry.jobTypeValue);
+    EXPECT_EQ(entry.options.jobTypeValue, entry.jobTypeValue);
+
+    // The parts alone keep what they are given.
+    agentdata__ScheduleCycle cycle;
+    cycle.AgentInfo(Info(2));
+    cycle.JobType(entry.jobTypeValue);
+    EXPECT_EQ(Hidden<agentdata__ScheduleCycle_agentInfo>(cycle), Info(2));
+    EXPECT_EQ(cycle.jobTypeValue, entry.jobTypeValue);
+
+    // A reset drops the pointers down the tree; the job type is no member
+    // the schema knows and stays.
+    entry.soap_default(c.ctx);
+    EXPECT_EQ(Hidden<agentdata__ScheduleEntry_agentInfo>(entry), nullptr);
+    EXPECT_EQ(Hidden<agentdata__ScheduleCycle_agentInfo>(entry.cycle), nullptr);
+    EXPECT_EQ(Hidden<agentdata__ScheduleOptions_agentInfo>(entry.options), nullptr);
+    EXPECT_EQ(entry.options.jobTypeValue, entry.jobTypeValue);
+}
+
+TEST(DataClassEdges, ConfigurationFileWrittenThroughACopy)
+{
+    Context c(kMode);
+    agentdata__VAZurarConfiguration config;
+    config.soap_default(c.ctx);
+    for (int port : {1001, 1002, 1003})
+    {
+        agentdata__DirectConsoleConnection connection;
+        connection.port = port;
+        config.directConsoles.push_back(connection);
+    }
+    config.customFields.resize(1);
+    config.customFields[0].field = "f";
+    config.customListFields.resize(1);
+    config.customListFields[0].field = "l";
+    config.consoleCertificateChanged = true;
+
+    // Through the helper the live object keeps every connection.
+    const std::string once = WriteOk(c.ctx, config, "configuration");
+    EXPECT_EQ(WriteOk(c.ctx, config, "configuration"), once);
+    ASSERT_EQ(config.directConsoles.size(), 3u);
+    EXPECT_EQ(config.directConsoles[0].port, 1001);
+    EXPECT_NE(once.find("<agentdata:directConsole><agentdata:port>1001<"), std::string::npos);
+    EXPECT_NE(once.find("<agentdata:directConsoles><agentdata:port>1002<"), std::string::npos);
+    EXPECT_NE(once.find("<agentdata:directConsoles><agentdata:port>1003<"), std::string::npos);
+    EXPECT_EQ(once.find("<agentdata:directConsoles><agentdata:port>1001<"), std::string::npos);
+    EXPECT_NE(once.find("<agentdata:consoleCertificateChanged>true<"), std::string::npos);
+    EXPECT_NE(once.find("<agentdata:customFields><agentdata:field>f<"), std::string::npos);
+    EXPECT_NE(once.find("<agentdata:customListFields><agentdata:field>l<"), std::string::npos);
+    auto *back = ReadNew<agentdata__VAZurarConfiguration>(c.ctx, soap_get_agentdata__VAZurarConfiguration, once);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->directConsoles.size(), 3u);
+    EXPECT_EQ(back->directConsoles[1].port, 1002);
+    EXPECT_EQ(back->directConsoles[2].port, 1003);
+
+    // The hook itself splits what it writes: written directly, the object
+    // would lose its first connection at the next write.
+    agentdata__VAZurarConfiguration direct = config;
+    const std::string split = schema_test::Write(c.ctx, direct);
+    EXPECT_EQ(Body(split), Body(once));
+    ASSERT_EQ(direct.directConsoles.size(), 2u);
+    EXPECT_EQ(direct.directConsole.port, 1001);
+    agentdata__VAZurarConfiguration joined;
+    joined.soap_default(c.ctx);
+    ASSERT_TRUE(ReadInto(c.ctx, split, joined));
+    ASSERT_EQ(joined.directConsoles.size(), 3u);
+    EXPECT_EQ(joined.directConsoles[0].port, 1001);
+
+    // Two connections without directConsole read as three, a port-0 first.
+    auto *two = ReadNew<agentdata__VAZurarConfiguration>(
+        c.ctx, soap_get_agentdata__VAZurarConfiguration,
+        Doc("VAZurarConfiguration", El("directConsoles", El("port", "1")) + El("directConsoles", El("port", "2"))));
+    ASSERT_NE(two, nullptr);
+    ASSERT_EQ(two->directConsoles.size(), 3u);
+    EXPECT_EQ(two->directConsoles[0].port, 0);
+    EXPECT_EQ(two->directConsoles[1].port, 1);
+    EXPECT_EQ(two->directConsoles[2].port, 2);
+
+    // ConstructFromSoap resets the object into a context and keeps the four
+    // pointers beside the wire, which a reset alone clears.
+    int a = 0, b = 0, d = 0;
+    agentdata__VAZurarConfiguration kept;
+    kept.AgentInfo(Info(0));
+    Hidden<agentdata__VAZurarConfiguration_environment1>(kept) = &a;
+    Hidden<agentdata__VAZurarConfiguration_environment2>(kept) = &b;
+    Hidden<agentdata__VAZurarConfiguration_environment3>(kept) = &d;
+    kept.ConstructFromSoap(c.ctx);
+    EXPECT_EQ(kept.soap, c.ctx);
+    EXPECT_EQ(kept.defaultNotificationRetryAttempts, 0u);
+    EXPECT_EQ(Hidden<agentdata__VAZurarConfiguration_agentInfo>(kept), Info(0));
+    EXPECT_EQ(Hidden<agentdata__VAZurarConfiguration_environment1>(kept), &a);
+    EXPECT_EQ(Hidden<agentdata__VAZurarConfiguration_environment2>(kept), &b);
+    EXPECT_EQ(Hidden<agentdata__VAZurarConfiguration_environment3>(kept), &d);
+    kept.soap_default(c.ctx);
+    EXPECT_EQ(Hidden<agentdata__VAZurarConfiguration_agentInfo>(kept), nullptr);
+    EXPECT_EQ(Hidden<agentdata__VAZurarConfiguration_environment1>(kept), nullptr);
+    EXPECT_EQ(Hidden<agentdata__VAZurarConfiguration_environment3>(kept), nullptr);
+}
+
+TEST(DataClassEdges, EventStreamModes)
+{
+    Context c(kMode);
+    agentdata__JobEvent event;
+    EXPECT_EQ(event.imode_for_streaming(), 0x22000);
+    event.imode_for_streaming(0);
+    EXPECT_EQ(event.imode_for_streaming(), 0);
+    event.imode_for_streaming(SOAP_XML_TREE);
+    Hidden<agentdata__JobEvent_processingRecords>(event).resize(2);
+    const std::string xml = WriteOk(c.ctx, event, "event");
+    EXPECT_EQ(xml.find("<agentdata:processing"), std::string::npos);
+    event.soap_default(c.ctx);
+    EXPECT_EQ(event.imode_for_streaming(), 0);
+    EXPECT_TRUE(Hidden<agentdata__JobEvent_processingRecords>(event).empty());
+    auto *read = ReadNew<agentdata__JobEvent>(c.ctx, soap_get_agentdata__JobEvent, xml);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->imode_for_streaming(), 0);
+    EXPECT_EQ(read->ScheduleEntry.timeBetweenTriggersInMinutes, -1);
+
+    agentdata__AutoUpgradeEvent upgrade;
+    EXPECT_EQ(upgrade.imode_for_streaming(), 0x22000);
+    upgrade.imode_for_streaming(SOAP_C_UTFSTRING);
+    EXPECT_EQ(upgrade.imode_for_streaming(), SOAP_C_UTFSTRING);
+    upgrade.soap_default(c.ctx);
+    EXPECT_EQ(upgrade.imode_for_streaming(), 0);
+
+    // An event without its schedule entry reads, except strictly.
+    const std::string without = schema_test::Strip(xml, "ScheduleEntry");
+    ASSERT_EQ(without.find("ScheduleEntry"), std::string::npos);
+    EXPECT_NE(ReadNew<agentdata__JobEvent>(c.ctx, soap_get_agentdata__JobEvent, without), nullptr);
+    Context strict(kMode | SOAP_XML_STRICT);
+    EXPECT_NE(ReadNew<agentdata__JobEvent>(strict.ctx, soap_get_agentdata__JobEvent, xml), nullptr) << strict.ctx->error;
+    EXPECT_EQ(ReadNew<agentdata__JobEvent>(strict.ctx, soap_get_agentdata__JobEvent, without), nullptr);
+    EXPECT_EQ(strict.ctx->error, SOAP_OCCURS);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // first in their classes' virtual tables, and the hooks that keep every typed
 // twin in step with its wire text: set renders the typed value as text before
 // a write, get parses the text after a read (unknown text gives the type's
-// unknown value). Hooks that do more than that are marked where they differ.
+// unknown value). Hooks that do more than that are marked where they differ;
+// those that exchange state kept beside the wire (signatures, slots, agent
+// information) are with their subsystem's accessors in config_members.cc,
+// job_members.cc and event_members.cc.
 #include "dataH.h"
 #include "agentbase/convert.h"
 
@@ -341,32 +344,6 @@ agentdata__VAZurarConfiguration::agentdata__VAZurarConfiguration()
       environment3()
 {}
 
-int agentdata__VAZurarConfiguration::set(struct soap *)
-{
-    logInfo = LogInfoType::to_str(logInfoValue);
-    logLevel = LogInfoLevel::to_str(logLevelValue);
-    // In memory every connection is in directConsoles; on the wire the first
-    // one travels as directConsole and the others as directConsoles.
-    if (directConsoles.empty())
-    {
-        directConsole = agentdata__DirectConsoleConnection();
-    }
-    else
-    {
-        directConsole = directConsoles.front();
-        directConsoles.erase(directConsoles.begin());
-    }
-    return 0;
-}
-
-int agentdata__VAZurarConfiguration::get(struct soap *)
-{
-    logInfoValue = LogInfoType::to_value(logInfo);
-    logLevelValue = LogInfoLevel::to_value(logLevel);
-    directConsoles.insert(directConsoles.begin(), directConsole);
-    return 0;
-}
-
 agentdata__AMPReconnection::agentdata__AMPReconnection()
     : retryAttempts(),
       retryWait(),
@@ -489,20 +466,6 @@ agentdata__VaultSettings::agentdata__VaultSettings()
       vaultSlot(-1)
 {}
 
-int agentdata__VaultSettings::set(struct soap *)
-{
-    // The kept signature is the one written.
-    signature = storedSignature;
-    return 0;
-}
-
-int agentdata__VaultSettings::get(struct soap *)
-{
-    storedSignature = signature;
-    vaultSlot = -1;
-    return 0;
-}
-
 agentdata__Credentials::agentdata__Credentials()
     : methodValue(CredentialMethod::unknown_value),
       consumerValue(CredentialConsumer::unknown_value),
@@ -564,20 +527,6 @@ agentdata__JobConfig::agentdata__JobConfig()
       soap(nullptr),
       agentInfo()
 {}
-
-int agentdata__JobConfig::set(struct soap *)
-{
-    type = JobTypeName::to_str(typeValue);
-    scheduleLoaded = JobScheduleLoadResults::to_str(scheduleLoadedValue);
-    return 0;
-}
-
-int agentdata__JobConfig::get(struct soap *)
-{
-    typeValue = JobTypeName::to_value(type);
-    scheduleLoadedValue = JobScheduleLoadResults::to_value(scheduleLoaded);
-    return 0;
-}
 
 agentdata__JobTapeSettings::agentdata__JobTapeSettings()
     : operatorAssisted(),
@@ -1798,19 +1747,6 @@ agentdata__AgentConfiguration::agentdata__AgentConfiguration()
       soap(nullptr),
       agentInfo()
 {}
-
-int agentdata__AgentConfiguration::set(struct soap *)
-{
-    // The kept signature is the one written.
-    signature = storedSignature;
-    return 0;
-}
-
-int agentdata__AgentConfiguration::get(struct soap *)
-{
-    storedSignature = signature;
-    return 0;
-}
 
 agentdata__RetentionSettings::agentdata__RetentionSettings()
     : onlineDays(),

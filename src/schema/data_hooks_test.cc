@@ -57,32 +57,6 @@ TEST(DataHooks, Deviations)
     EXPECT_EQ(hyperv.vssSyncOptionValue, HyperVVSSSyncType::unknown_value);
 }
 
-TEST(DataHooks, DirectConsolesSplitOnWriteAndJoinOnRead)
-{
-    Context c;
-    agentdata__VAZurarConfiguration config;
-    config.soap_default(c.ctx);
-    for (int port : {1001, 1002, 1003})
-    {
-        agentdata__DirectConsoleConnection connection;
-        connection.port = port;
-        config.directConsoles.push_back(connection);
-    }
-    const std::string xml = schema_test::Write(c.ctx, config);
-    EXPECT_EQ(config.directConsole.port, 1001);
-    ASSERT_EQ(config.directConsoles.size(), 2u);
-
-    agentdata__VAZurarConfiguration back;
-    back.soap_default(c.ctx);
-    std::istringstream in(xml);
-    c.ctx->is = &in;
-    ASSERT_EQ(soap_begin_recv(c.ctx), SOAP_OK);
-    ASSERT_NE(back.soap_get(c.ctx, nullptr, nullptr), nullptr);
-    ASSERT_EQ(back.directConsoles.size(), 3u);
-    EXPECT_EQ(back.directConsoles[0].port, 1001);
-    EXPECT_EQ(back.directConsoles[2].port, 1003);
-}
-
 TEST(DataHooks, ConstructorDefaults)
 {
     Context c;

@@ -261,7 +261,14 @@ int Put(struct soap *ctx, const T &obj, std::string *xml)
     ctx->os = &out;
     obj.soap_serialize(ctx);
     int rc = soap_begin_send(ctx);
-    if (rc == SOAP_OK)
+    // A class whose set changes the object is written as every writer of it
+    // does, through a copy.
+    if constexpr (requires { obj.PutCopy(ctx, "root", nullptr); })
+    {
+        if (rc == SOAP_OK)
+            rc = obj.PutCopy(ctx, "root", nullptr);
+    }
+    else if (rc == SOAP_OK)
         rc = obj.soap_put(ctx, "root", nullptr);
     if (rc == SOAP_OK)
         rc = soap_end_send(ctx);
