@@ -782,7 +782,13 @@ TEST(DataClassEdges, ConfigurationFileWrittenThroughACopy)
     // The hook itself splits what it writes: written directly, the object
     // would lose its first connection at the next write.
     agentdata__VAZurarConfiguration direct = config;
-    const std::string split = schema_test::Write(c.ctx, direct);
+    std::ostringstream out;
+    c.ctx->os = &out;
+    ASSERT_EQ(soap_begin_send(c.ctx), SOAP_OK);
+    ASSERT_EQ(direct.soap_put(c.ctx, "root", nullptr), SOAP_OK);
+    ASSERT_EQ(soap_end_send(c.ctx), SOAP_OK);
+    c.ctx->os = nullptr;
+    const std::string split = out.str();
     EXPECT_EQ(Body(split), Body(once));
     ASSERT_EQ(direct.directConsoles.size(), 2u);
     EXPECT_EQ(direct.directConsole.port, 1001);

@@ -14,6 +14,7 @@
 #include "dataH.h"
 #include "schema/data_limits.h"
 #include "schema/data_namespaces.h"
+#include "schema/data_write.h"
 
 namespace {
 
@@ -36,11 +37,10 @@ bool ReadWriteClass(struct soap *ctx, const char *tag, bool envelope, std::strin
         return false;
     std::ostringstream os;
     ctx->os = &os;
-    obj->soap_serialize(ctx);
     const bool written =
         soap_begin_send(ctx) == SOAP_OK &&
         (!envelope || (soap_envelope_begin_out(ctx) == SOAP_OK && soap_body_begin_out(ctx) == SOAP_OK)) &&
-        obj->soap_put(ctx, tag, nullptr) == SOAP_OK &&
+        data_write::put(ctx, *obj, tag) == SOAP_OK &&
         (!envelope || (soap_body_end_out(ctx) == SOAP_OK && soap_envelope_end_out(ctx) == SOAP_OK)) &&
         soap_end_send(ctx) == SOAP_OK;
     ctx->os = nullptr;

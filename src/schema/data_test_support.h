@@ -17,6 +17,7 @@
 
 #include "dataH.h"
 #include "schema/data_namespaces.h"
+#include "schema/data_write.h"
 #include "soap/reader_limits.h"
 
 namespace schema_test {
@@ -47,9 +48,8 @@ std::string Write(struct soap *ctx, const T &obj)
 {
     std::ostringstream out;
     ctx->os = &out;
-    obj.soap_serialize(ctx);
     EXPECT_EQ(soap_begin_send(ctx), SOAP_OK);
-    EXPECT_EQ(obj.soap_put(ctx, "root", nullptr), SOAP_OK);
+    EXPECT_EQ(data_write::put(ctx, obj, "root"), SOAP_OK);
     EXPECT_EQ(soap_end_send(ctx), SOAP_OK);
     ctx->os = nullptr;
     return out.str();
@@ -259,17 +259,9 @@ int Put(struct soap *ctx, const T &obj, std::string *xml)
 {
     std::ostringstream out;
     ctx->os = &out;
-    obj.soap_serialize(ctx);
     int rc = soap_begin_send(ctx);
-    // A class whose set changes the object is written as every writer of it
-    // does, through a copy.
-    if constexpr (requires { obj.PutCopy(ctx, "root", nullptr); })
-    {
-        if (rc == SOAP_OK)
-            rc = obj.PutCopy(ctx, "root", nullptr);
-    }
-    else if (rc == SOAP_OK)
-        rc = obj.soap_put(ctx, "root", nullptr);
+    if (rc == SOAP_OK)
+        rc = data_write::put(ctx, obj, "root");
     if (rc == SOAP_OK)
         rc = soap_end_send(ctx);
     ctx->os = nullptr;
