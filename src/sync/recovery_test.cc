@@ -301,7 +301,7 @@ TEST_F(Restore, RefusalsRunNothing) {
     ss* s = Open(work_.path());
     ASSERT_NE(s, nullptr);
     RecordingLogger log;
-    EXPECT_EQ(SynchRestore(&s, {7}, nullptr), 0) << c.what;
+    EXPECT_EQ(SynchRestore(&s, 7u, nullptr), 0) << c.what;
     if (c.message != 0) {
       EXPECT_EQ(log.Count(c.message), 1u) << c.what << log.All();
     }
@@ -312,7 +312,7 @@ TEST_F(Restore, RefusalsRunNothing) {
   EXPECT_EQ(SynchRestore(&s, std::vector<unsigned>{}, nullptr), 0);
   WriteJob(work_.path(), "", "");
   RecordingLogger log;
-  EXPECT_EQ(SynchRestore(&s, {9}, nullptr), 0);  // not in the vault's set
+  EXPECT_EQ(SynchRestore(&s, 9u, nullptr), 0);  // not in the vault's set
   EXPECT_EQ(log.Count(4140), 1u);
 }
 
@@ -322,7 +322,7 @@ TEST_F(Restore, NotEncryptedInAnyCaseAndTheDataDirectoryGivesTheNameAlone) {
   WriteJob(data_.path(), "none", "");
   ss* s = Open("");
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(SynchRestore(&s, {5}, nullptr), 1);
+  EXPECT_EQ(SynchRestore(&s, 5u, nullptr), 1);
   std::vector<std::string> args = Args();
   ASSERT_EQ(args.size(), 13u);
   EXPECT_EQ(args[1], job_);
@@ -332,7 +332,7 @@ TEST_F(Restore, NotEncryptedInAnyCaseAndTheDataDirectoryGivesTheNameAlone) {
 
   fs::remove(data_ / "TQ");
   RecordingLogger log;
-  EXPECT_LT(SynchRestore(&s, {5}, nullptr), 1);
+  EXPECT_LT(SynchRestore(&s, 5u, nullptr), 1);
   EXPECT_EQ(log.Count(6060), 1u);
 }
 

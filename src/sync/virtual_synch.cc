@@ -78,8 +78,16 @@ bool VirtualSynchProcessor::process() {
         return false;
       }
       stream.Close();
-      std::sort(entries.begin(), entries.end());
-      for (const VSynchEntry& entry : entries) {
+      // The entries' own order; the number decides first, so only entries
+      // of one number need the full comparison.
+      std::vector<const VSynchEntry*> order;
+      order.reserve(entries.size());
+      for (const VSynchEntry& entry : entries) order.push_back(&entry);
+      std::sort(order.begin(), order.end(), [](const VSynchEntry* a, const VSynchEntry* b) {
+        return a->m_synchnum != b->m_synchnum ? a->m_synchnum < b->m_synchnum : *a < *b;
+      });
+      for (const VSynchEntry* next : order) {
+        const VSynchEntry& entry = *next;
         auto [at, inserted] = merged.try_emplace(entry.m_synchnum, entry);
         if (inserted) {
           if (entry.m_synchnum > latestSynchNum) latestSynchNum = entry.m_synchnum;
