@@ -68,6 +68,24 @@ def mend_proxy(text):
                         "operator=(const vazurar_notificationProxy& rhs)\n{\tif (this == &rhs)\n\t\treturn *this;\n"
                         "\tthis->destroy();\n\tsoap_done(this);",
                         "assignment")
+    # A successful HTTP reply whose Body holds neither the reply nor a Fault:
+    # the runtime's fault reader then returns the HTTP status (200), which
+    # tells the caller nothing. Error statuses (500 with a page) stay.
+    # The call fails with the error that stopped the read instead.
+    calls = text.count("\t\treturn soap_recv_fault(soap, 0);\n")
+    if calls != 28:
+        fail(f"fault fallback: expected 28 receive members, found {calls}")
+    text = text.replace("\t\treturn soap_recv_fault(soap, 0);\n", "\t\treturn didu_recv_fault(soap);\n")
+    text = replace_once(text, '#include "schema/data_limits.h"\n',
+                        '#include "schema/data_limits.h"\n\n'
+                        "static int didu_recv_fault(struct soap *soap)\n{\n"
+                        "\tconst int error = soap->error;\n"
+                        "\tconst int rc = soap_recv_fault(soap, 0);\n"
+                        "\tif ((error == SOAP_TAG_MISMATCH || error == SOAP_NO_TAG)\n"
+                        "\t && (rc == SOAP_NO_DATA || (rc >= 200 && rc < 300)))\n"
+                        "\t\treturn soap->error = error;\n"
+                        "\treturn rc;\n}\n",
+                        "fault fallback helper")
     return text
 
 

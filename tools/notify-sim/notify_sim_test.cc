@@ -15,6 +15,8 @@
 
 #include "diduvazurar_notificationProxy.h"
 #include "notify/notify_test_support.h"
+#include "schema/data_limits.h"
+#include "soap/xml_test_io.h"
 #include "tools/notify-sim/test_pki.h"
 
 namespace {
@@ -115,11 +117,13 @@ struct Sent
     int rc;
     int status;
     std::string xml;  // the request as the client's values write it
+    bool unchanged;   // the caller's arguments write the same after the call
 };
 
 struct OperationCase
 {
     Op op;
+    // Long form with ENDPOINT, or the short form when ENDPOINT is null.
     Sent (*call)(Proxy &proxy, const char *endpoint);
 };
 
@@ -143,8 +147,10 @@ xsd__base64Binary Blob(int n)
             didu__##Name q;                                            \
             FILL;                                                      \
             didu__##Name##Response r;                                  \
-            const int rc = p.Name(endpoint, nullptr, __VA_ARGS__, r);  \
-            return Sent{rc, r.result.status, Xml(q)};                  \
+            const std::string before = Xml(q);                         \
+            const int rc = endpoint ? p.Name(endpoint, nullptr, __VA_ARGS__, r) \
+                                    : p.Name(__VA_ARGS__, r);          \
+            return Sent{rc, r.result.status, before, Xml(q) == before}; \
         }                                                              \
     }
 
@@ -154,8 +160,11 @@ const OperationCase kOperations[] = {
     SIM_CASE(UploadSystemInfo, (q.info.systemName = "host-3", q.info.fqdn = "host-3.example"), q.info),
     SIM_CASE(UpdateJobStatusXml, (q.jobId = "job-4", q.statusType = "a<b&c", q.xmlJobStatus = "<x y=\"1\"/>"), q.jobId,
              q.statusType, q.xmlJobStatus),
-    SIM_CASE(UpdateJobStatus, (q.jobId = "job-5", q.statusType = "progress", q.jobStatus.jobId = "job-5"), q.jobId,
-             q.statusType, q.jobStatus),
+    SIM_CASE(UpdateJobStatus,
+             (q.jobId = "job-5", q.statusType = "progress", q.jobStatus.jobId = "job-5", q.jobStatus.errors = 3,
+              q.jobStatus.logFile = "job-5.log", q.jobStatus.customInfo.resize(1),
+              q.jobStatus.customInfo[0].xmlObject = "info-5", q.jobStatus.customInfo[0].binaryObject = Blob(3)),
+             q.jobId, q.statusType, q.jobStatus),
     SIM_CASE(UploadJobEvent, (q.jobEvent.jobId = "job-6", q.jobEvent.agentId = "agent-6"), q.jobEvent),
     SIM_CASE(UploadAutoUpgradeEvent, (q.autoUpgradeEvent.agentId = "agent-7"), q.autoUpgradeEvent),
     SIM_CASE(UploadJobList, (q.jobs.entries.resize(2), q.jobs.entries[1].name = "job-8"), q.jobs),
@@ -182,7 +191,9 @@ const OperationCase kOperations[] = {
     SIM_CASE(UploadDatasetFolders, (q.dataset_folders.dataset_folders.resize(1)), q.dataset_folders),
     SIM_CASE(SetOnlineStatus, (q.agent_status.status = "Online", q.agent_status.reasons = {"a", "b"}), q.agent_status),
     SIM_CASE(CheckForUpdate, (q.system = nullptr), q.system),
-    SIM_CASE(UploadPrivateAgentData, (q.custom_object_data.xmlObject = "private-22"), q.custom_object_data),
+    SIM_CASE(UploadPrivateAgentData,
+             (q.custom_object_data.xmlObject = "private-22", q.custom_object_data.binaryObject = Blob(5)),
+             q.custom_object_data),
     SIM_CASE(UploadvCenterInventory, (q.inventory.entries.resize(1)), q.inventory),
     SIM_CASE(UploadSafesetInfoForVMs, (q.safesetInfosForVM.resize(1), q.safesetInfosForVM[0].vmName = "vm-24"),
              q.safesetInfosForVM),
@@ -228,16 +239,22 @@ TEST_P(Transport, EveryOperationIsAnsweredAndRecorded)
     ScriptStatuses(*sim);
     auto client = NewClient(https(), Pki().caFile);
     ASSERT_EQ(std::size(kOperations), 28u);
-    for (std::size_t i = 0; i < std::size(kOperations); ++i)
+    // The long form names the endpoint; the short form uses the stored one.
+    for (std::size_t n = 0; n < 2 * std::size(kOperations); ++n)
     {
+        const std::size_t i = n % std::size(kOperations);
+        const bool shortForm = n >= std::size(kOperations);
         const OperationCase &c = kOperations[i];
-        SCOPED_TRACE(notify_sim::OpName(c.op));
+        SCOPED_TRACE(std::string(notify_sim::OpName(c.op)) + (shortForm ? " (short form)" : ""));
         ASSERT_EQ(static_cast<std::size_t>(c.op), i);
-        const Sent sent = c.call(*client, sim->Endpoint());
+        if (shortForm)
+            client->soap_endpoint = sim->Endpoint();
+        const Sent sent = c.call(*client, shortForm ? nullptr : sim->Endpoint());
         EXPECT_EQ(sent.rc, SOAP_OK);
         EXPECT_EQ(sent.status, 100 + static_cast<int>(c.op));
+        EXPECT_TRUE(sent.unchanged);
         const auto calls = sim->Calls();
-        ASSERT_EQ(calls.size(), i + 1);
+        ASSERT_EQ(calls.size(), n + 1);
         const Call &call = calls.back();
         EXPECT_EQ(call.op, c.op);
         EXPECT_EQ(call.action, DefaultAction(c.op));
@@ -328,7 +345,7 @@ TEST_P(Transport, ScriptedFailuresReachTheClientAndServingGoesOn)
          500, nullptr},
         {"another operation's reply",
          Script::Bytes(notify_sim::SoapHttpReply("<didu:WhoAmIResponse><didu:result/></didu:WhoAmIResponse>")),
-         200, nullptr},  // no Fault where the reply should be: the runtime returns the HTTP status
+         SOAP_TAG_MISMATCH, nullptr},  // the error that stopped the read, not the HTTP status
         {"reply nested 20000 deep",
          Script::Bytes(notify_sim::SoapHttpReply("<didu:UploadJobEventResponse><didu:result>" + Nested(20000) +
                                                  "</didu:result></didu:UploadJobEventResponse>")),
@@ -368,6 +385,159 @@ TEST_P(Transport, ScriptedFailuresReachTheClientAndServingGoesOn)
         EXPECT_EQ(reply.result.status, 7);
         client->destroy();
     }
+}
+
+// Bounds of the client's reader: a deep nest on a small stack and a reply
+// past the message bound fail the call cleanly.
+TEST(Sim, RepliesBeyondTheReaderBoundsFail)
+{
+    Server sim;
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    sim.SetScript(Op::UploadJobEvent,
+                  Script::Bytes(notify_sim::SoapHttpReply("<didu:UploadJobEventResponse><didu:result>" +
+                                                          Nested(20000) + "</didu:result></didu:UploadJobEventResponse>")));
+    int nested = SOAP_OK, nestedStatus = -1;
+    ASSERT_TRUE(soap_test::RunOnSmallStack(512 * 1024, [&] {
+        auto client = NewClient(false, "");
+        agentdata__JobEvent event;
+        didu__UploadJobEventResponse reply;
+        nested = client->UploadJobEvent(sim.Endpoint(), nullptr, event, reply);
+        nestedStatus = reply.result.status;
+    }));
+    EXPECT_NE(nested, SOAP_OK);
+    EXPECT_EQ(nestedStatus, 0);
+
+    sim.OnReply<didu__WhoAmIResponse>([](auto &r) {
+        r.result.status = 9;
+        r.identification.assign(8192, 'x');
+    });
+    auto client = NewClient(false, "");
+    data_limits::apply(client.get(), 4096);
+    didu__WhoAmIResponse reply;
+    EXPECT_NE(client->WhoAmI(sim.Endpoint(), nullptr, nullptr, reply), SOAP_OK);
+    EXPECT_EQ(reply.result.status, 0);
+    // Within the bound the same proxy reads it.
+    data_limits::apply(client.get());
+    EXPECT_EQ(client->WhoAmI(nullptr, reply), SOAP_OK);
+    EXPECT_EQ(reply.result.status, 9);
+    EXPECT_EQ(reply.identification.size(), 8192u);
+}
+
+struct Outcome
+{
+    int rc, status;
+};
+
+// A stored event's upload: the event on the proxy's context, the short form.
+template <class Event, class Reply>
+Outcome Upload(Proxy &p, int (Proxy::*call)(const Event &, Reply &))
+{
+    Event event;
+    event.soap_default(&p);
+    event.agentId = "agent-1";
+    Reply reply;
+    const int rc = (p.*call)(event, reply);
+    return Outcome{rc, reply.result.status};
+}
+
+// The stored-event uploads rely on: 0 and the server's status when a reply
+// was read, otherwise a non-zero code and status 0.
+TEST(Sim, StoredEventUploads)
+{
+    Server sim;
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    sim.OnReply<didu__UploadJobEventResponse>([](auto &r) { r.result.status = -17; });
+    sim.OnReply<didu__UploadAutoUpgradeEventResponse>([](auto &r) { r.result.status = 23; });
+    int refusedPort = 0;
+    {
+        Server gone;
+        ASSERT_TRUE(gone.ok()) << gone.error();
+        refusedPort = gone.port();
+    }
+    const std::string refused = "http://127.0.0.1:" + std::to_string(refusedPort) + "/";
+    auto upload = [](Proxy &p, bool job) {
+        return job ? Upload<agentdata__JobEvent, didu__UploadJobEventResponse>(p, &Proxy::UploadJobEvent)
+                   : Upload<agentdata__AutoUpgradeEvent, didu__UploadAutoUpgradeEventResponse>(
+                         p, &Proxy::UploadAutoUpgradeEvent);
+    };
+    for (const bool job : {true, false})
+    {
+        SCOPED_TRACE(job ? "job event" : "auto-upgrade event");
+        const Op op = job ? Op::UploadJobEvent : Op::UploadAutoUpgradeEvent;
+        auto client = NewClient(false, "");
+        client->soap_endpoint = sim.Endpoint();
+        Outcome o = upload(*client, job);
+        EXPECT_EQ(o.rc, SOAP_OK);
+        EXPECT_EQ(o.status, job ? -17 : 23);
+
+        sim.SetScript(op, Script::Fault(false, "later"));
+        o = upload(*client, job);
+        EXPECT_EQ(o.rc, SOAP_SVR_FAULT);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_STREQ(client->soap_fault_string(), "later");
+        sim.SetScript(op, Script());
+
+        client->soap_endpoint = refused.c_str();
+        o = upload(*client, job);
+        EXPECT_NE(o.rc, SOAP_OK);
+        EXPECT_EQ(o.status, 0);
+    }
+}
+
+// What a reply put into the context goes with destroy, reset and the
+// destructor (the leak checker watches); bytes copied out first stay.
+TEST(Sim, ReplyObjectsBelongToTheContext)
+{
+    Server sim;
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    sim.OnReply<didu__GetChallengeResponse>([](auto &r) { r.challenge = Blob(5); });
+    sim.OnReply<didu__WhoAmIResponse>([](auto &r) {
+        r.identification = "agent-7";
+        r.result.result.resize(2);
+        r.result.messageParams = {"a", "b", "c"};
+    });
+    auto client = NewClient(false, "");
+    client->soap_endpoint = sim.Endpoint();
+    const std::string want(reinterpret_cast<const char *>(kBytes), 5);
+    for (int end = 0; end < 3; ++end)
+    {
+        SCOPED_TRACE(end);
+        didu__GetChallengeResponse challenge;
+        ASSERT_EQ(client->GetChallenge(nullptr, challenge), SOAP_OK);
+        ASSERT_EQ(challenge.challenge.__size, 5);
+        const std::string copied(reinterpret_cast<const char *>(challenge.challenge.__ptr), 5);
+        didu__WhoAmIResponse who;
+        ASSERT_EQ(client->WhoAmI(nullptr, who), SOAP_OK);
+        EXPECT_EQ(who.identification, "agent-7");
+        EXPECT_EQ(who.result.result.size(), 2u);
+        EXPECT_EQ(who.result.messageParams.size(), 3u);
+        if (end == 0)
+            client->destroy();
+        else if (end == 1)
+        {
+            client->reset();
+            client->connect_timeout = client->recv_timeout = client->send_timeout = 5;
+            client->soap_endpoint = sim.Endpoint();
+        }
+        else
+            client.reset();
+        EXPECT_EQ(copied, want);
+    }
+}
+
+// A client speaking plain HTTP to the HTTPS server gets an error, soon.
+TEST(Sim, PlainHttpAgainstHttpsFails)
+{
+    ASSERT_TRUE(Pki().ok()) << Pki().error();
+    auto sim = NewServer(true);
+    ASSERT_TRUE(sim->ok()) << sim->error();
+    const std::string plain = "http://127.0.0.1:" + std::to_string(sim->port()) + "/";
+    auto client = NewClient(false, "");
+    client->recv_timeout = client->send_timeout = 1;
+    didu__WhoAmIResponse reply;
+    EXPECT_NE(client->WhoAmI(plain.c_str(), nullptr, nullptr, reply), SOAP_OK);
+    EXPECT_EQ(reply.result.status, 0);
+    EXPECT_TRUE(sim->Calls().empty());
 }
 
 TEST(Sim, FaultWithSubcode)
