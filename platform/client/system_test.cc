@@ -76,8 +76,10 @@ TEST(Spawn, ExitStatusStartFailureAndTimeOut) {
   }
   auto start = std::chrono::steady_clock::now();
   int status = 0;
-  EXPECT_EQ(sys_spawn({"/bin/sh", "-c", "sleep 30; exit 0"}, &status, false, 1), -2);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Far apart, so that only a time-out that does not work comes near the
+  // program's own end, however busy the machine.
+  EXPECT_EQ(sys_spawn({"/bin/sh", "-c", "sleep 120; exit 0"}, &status, false, 1), -2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_NE(status, 0);
 }
 

@@ -38,7 +38,7 @@ class VaultSession : public ::testing::Test {
   void SetUp() override {
     prs_setdatadir(data_.path());
     vaultsession::SetTrustFile(Keys() + "/ca.pem");
-    vaultsession::SetTimeoutMs(3000);
+    vaultsession::SetTimeoutMs(20000);  // a safety net: nothing here waits for it
     vault_ = std::make_unique<vaultsim::Vault>(state_.path());
     vault_->SetIdentity(kVaultId);
     vault_->SetLogin("acme", "backup", "s3cret pass");
@@ -357,9 +357,10 @@ TEST_F(VaultSession, TaskAndComputerListsInBatchesOfFive) {
 
 TEST_F(VaultSession, StalledCallTimesOut) {
   Serve();
-  vaultsession::SetTimeoutMs(200);
   ss* s = Open();
   ASSERT_NE(s, nullptr);
+  // Only the stalled call waits this short (the time-out is read per call).
+  vaultsession::SetTimeoutMs(200);
   vault_->AddFault({"TimeConfig", "stall", 0, ""});
   EXPECT_EQ(ss_timeconfig(s), 0);
   EXPECT_EQ(s->rpcStatus, RPC_TIMEDOUT);

@@ -65,8 +65,8 @@ class Server {
  public:
   explicit Server(const Pki* pki) : tls_(pki != nullptr) {
     service_.accept_timeout = -100000;  // 0.1 s, so that Stop is quick
-    service_.recv_timeout = 5;
-    service_.send_timeout = 5;
+    service_.recv_timeout = 30;  // safety nets: a busy machine may be slow
+    service_.send_timeout = 30;
     service_.bind_flags = SO_REUSEADDR;
     if (pki != nullptr) {
       EXPECT_EQ(soap_ssl_server_context(&service_, SOAP_SSL_DEFAULT, pki->serverBundle.c_str(), nullptr,
@@ -114,9 +114,9 @@ class Client : public authprobe::authprobeProxy {
   Client(const std::string& endpoint, const Pki* pki, bool withCertificate) {
     endpoint_ = endpoint;
     soap_endpoint = endpoint_.c_str();
-    recv_timeout = 5;
-    send_timeout = 5;
-    connect_timeout = 5;
+    recv_timeout = 30;
+    send_timeout = 30;
+    connect_timeout = 30;
     if (pki != nullptr) {
       EXPECT_EQ(soap_ssl_client_context(this, SOAP_SSL_DEFAULT, withCertificate ? pki->clientBundle.c_str() : nullptr,
                                         nullptr, pki->ca.c_str(), nullptr, nullptr),

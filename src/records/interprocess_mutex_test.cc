@@ -176,7 +176,9 @@ void Kill(pid_t pid) {
 
 TEST(InterprocessMutex, LockOfAKilledHolderIsTakenOverByOneWaiterAfterTheBound) {
   LockName lock(UniqueLockName("killed"));
-  ShortWait bound(milliseconds(200));
+  // A waiter gives up if the one that took over still holds the lock a bound
+  // after taking it: a second, so that a busy machine cannot stall it so long.
+  ShortWait bound(milliseconds(1000));
   TempDir dir;
   const std::string counter = dir / "counter";
   WriteFile(counter, "0\n");

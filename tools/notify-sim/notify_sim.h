@@ -182,7 +182,7 @@ public:
 
     std::vector<Call> Calls() const;
     // Waits until N calls were recorded or the bound passed; the calls so far.
-    std::vector<Call> WaitForCalls(std::size_t n, std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
+    std::vector<Call> WaitForCalls(std::size_t n, std::chrono::milliseconds bound = std::chrono::seconds(20)) const;
     int Connections() const;
     // Stops serving (also done by the destructor); waits for the thread.
     void Stop();

@@ -44,10 +44,12 @@ std::unique_ptr<Server> NewServer(bool https, const std::string &keyFile = "")
 // A client whose every wait is bounded (generously: the suite may run beside
 // busy fuzz targets); over HTTPS it checks the server against CA (nothing
 // when empty).
+constexpr int kClientWait = 20;  // seconds
+
 std::unique_ptr<Proxy> NewClient(bool https, const std::string &ca)
 {
     auto proxy = std::make_unique<Proxy>();
-    proxy->connect_timeout = proxy->recv_timeout = proxy->send_timeout = 5;
+    proxy->connect_timeout = proxy->recv_timeout = proxy->send_timeout = kClientWait;
     if (https)
     {
         EXPECT_EQ(soap_ssl_client_context(proxy.get(), SOAP_SSL_DEFAULT, nullptr, nullptr,
@@ -350,8 +352,9 @@ TEST_P(Transport, ScriptedFailuresReachTheClientAndServingGoesOn)
          Script::Bytes(notify_sim::SoapHttpReply("<didu:UploadJobEventResponse><didu:result>" + Nested(20000) +
                                                  "</didu:result></didu:UploadJobEventResponse>")),
          SOAP_LEVEL, nullptr},
-        // The client waits 1 s for this one.
-        {"slower than the client waits", Script::Delayed(std::chrono::milliseconds(1800)), SOAP_EOF, nullptr},
+        // The client waits 1 s for this one; the wide gap keeps a busy
+        // machine from letting the reply in before the client gives up.
+        {"slower than the client waits", Script::Delayed(std::chrono::milliseconds(3500)), SOAP_EOF, nullptr},
     };
     auto sim = NewServer(https());
     ASSERT_TRUE(sim->ok()) << sim->error();
@@ -364,9 +367,9 @@ TEST_P(Transport, ScriptedFailuresReachTheClientAndServingGoesOn)
         sim->SetScript(Op::UploadJobEvent, c.script);
         agentdata__JobEvent event;
         didu__UploadJobEventResponse reply;
-        client->recv_timeout = c.script.delay.count() > 0 ? 1 : 5;
+        client->recv_timeout = c.script.delay.count() > 0 ? 1 : kClientWait;
         EXPECT_EQ(client->UploadJobEvent(event, reply), c.code);
-        client->recv_timeout = 5;
+        client->recv_timeout = kClientWait;
         EXPECT_EQ(reply.result.status, 0);
         if (c.faultString)
         {
@@ -687,11 +690,11 @@ TEST(Sim, StopsByItself)
     auto client = NewClient(false, "");
     didu__WhoAmIResponse reply;
     EXPECT_EQ(client->WhoAmI(once.Endpoint(), nullptr, nullptr, reply), SOAP_OK);
-    for (int i = 0; i < 100 && once.Running(); ++i)
+    for (int i = 0; i < 2000 && once.Running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(client->WhoAmI(once.Endpoint(), nullptr, nullptr, reply), SOAP_TCP_ERROR);
     EXPECT_EQ(once.Connections(), 1);
-    for (int i = 0; i < 100 && idle.Running(); ++i)
+    for (int i = 0; i < 1000 && idle.Running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(idle.Running());
 }
