@@ -22,6 +22,7 @@
 extern class isotime;
 extern class zoze::AgentInfo;
 extern class zoze::time_holder;
+extern class qvccl::IntervalSet;
 extern class agent_opaque_int;
 
 extern class AMPConnectionMode::values;
@@ -1069,6 +1070,17 @@ public:
     // job model: the state beside the wire
     void AgentInfo(zoze::AgentInfo *info);
     void JobType(JobTypeName::values type);
+    // job model: the cycle word of a schedule line (schedule_cycle.cc)
+    static bool isValidHour(int hour);
+    static bool isValidIntervalHour(int hours);
+    int parse(const std::string& cron, const std::string& options);
+    std::string to_str(std::string& extra);
+private:
+    void parse_options(const std::string& options, qvccl::IntervalSet *intervals);
+    std::string parse_an_option(const std::string& options, const std::string& name, bool optional);
+    unsigned char parse_an_option_uint8(const std::string& options, const std::string& name);
+    void parse_intra_daily_field(const std::string& name, const std::string& value, qvccl::IntervalSet *intervals, bool *hasStart, bool *hasEnd, bool *hasInterval);
+    std::string intra_daily_to_str(std::string& extra);
 };
 
 class agentdata__ScheduleOptions
@@ -1096,6 +1108,9 @@ public:
     // job model: the state beside the wire
     void AgentInfo(zoze::AgentInfo *info);
     void JobType(JobTypeName::values type);
+    // job model: the option words of a schedule line (schedule_options.cc)
+    int parse(const std::string& text);
+    std::string to_str();
 };
 
 class agentdata__ScheduleEntry

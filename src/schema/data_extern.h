@@ -7,6 +7,10 @@
 #include "enums/enum.h"
 #include "platform/client/isotime.h"
 
+namespace qvccl {
+struct IntervalSet;
+}
+
 namespace zoze {
 class AgentInfo;
 

@@ -156,6 +156,8 @@ const std::map<int, int> kUsedMessages = {
     // vault synchronisation, catalog recovery and clean-up (modules 30, 49, 60)
     {4140, 1}, {4148, 1}, {4180, 1}, {4183, 1}, {4206, 0}, {4217, 0}, {5727, 1}, {6060, 1},
     {7206, 1}, {7207, 1}, {7708, 0}, {7710, 0}, {9118, 1},
+    // schedule cycles (module 100; 7602 is listed above)
+    {10658, 2}, {10659, 0}, {10660, 0}, {10661, 1},
 };
 
 std::set<int> PlaceholderIndexes(const std::string& text) {
