@@ -1137,7 +1137,10 @@ public:
     int get(struct soap *);
     // job model: the state beside the wire
     void AgentInfo(zoze::AgentInfo *info);
-    void JobType(JobTypeName::values type);
+    void JobType(JobTypeName::values type);    // job model: one line of the schedule file (schedule_entry.cc)
+    void Custom(const std::string& command);
+    int parse(const std::string& line);
+    std::string to_str();
 };
 
 class agentdata__JobConfig
