@@ -89,6 +89,7 @@ extern class SafesetStatusType::values;
 extern class ScheduleCycleType::values;
 extern class ScheduleOperationType::values;
 extern class SignatureAlgorithm::values;
+extern class SystemInfoProperties::values;
 extern class UpdateActionType::values;
 extern class VirtualMachineState::values;
 extern class VirtualServerStatus::values;
@@ -250,6 +251,13 @@ public:
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
     agentdata__Pair();
+    // agent configuration and identity: custom information (custom_info.cc).
+    // Copies keep their own context (a copy constructor takes the source's).
+    agentdata__Pair(std::string field, std::string value);
+    agentdata__Pair(const agentdata__Pair &);
+    agentdata__Pair(struct soap *, const agentdata__Pair &);
+    agentdata__Pair &operator=(const agentdata__Pair &);
+    bool operator==(const agentdata__Pair &) const;
 };
 
 class agentdata__PairList
@@ -278,6 +286,16 @@ public:
     agentdata__CustomObject(struct soap *, const agentdata__CustomObject &);
     int set(struct soap *);
     int get(struct soap *);
+    // agent configuration and identity: custom information (custom_info.cc).
+    // The format constructor without a context shares the blob's bytes: the
+    // object must not outlive the blob's context. The one with a context, the
+    // copies and operator= copy the bytes into this object's context.
+    agentdata__CustomObject(CustomObjectTypes::values type, std::string xml);
+    agentdata__CustomObject(struct soap *, CustomObjectTypes::values type, std::string xml);
+    agentdata__CustomObject(CustomObjectBinaryFormats::values format, xsd__base64Binary blob);
+    agentdata__CustomObject(struct soap *, CustomObjectBinaryFormats::values format, xsd__base64Binary blob);
+    agentdata__CustomObject(const agentdata__CustomObject &);
+    agentdata__CustomObject &operator=(const agentdata__CustomObject &);
 };
 
 class agentdata__NamedList
@@ -290,6 +308,16 @@ public:
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
     agentdata__NamedList();
+    // agent configuration and identity: custom information (custom_info.cc)
+    agentdata__NamedList(struct soap *);
+    agentdata__NamedList(struct soap *, const std::string &name, bool localizeField);
+    agentdata__NamedList(struct soap *, SystemInfoProperties::values property);
+    agentdata__NamedList(const agentdata__NamedList &);
+    agentdata__NamedList(struct soap *, const agentdata__NamedList &);
+    agentdata__NamedList &operator=(const agentdata__NamedList &);
+    bool operator==(const std::string &name) const;
+    bool operator==(const agentdata__NamedList &) const;
+    void push_back(const std::string &value);
 };
 
 class agentdata__NamedListArray

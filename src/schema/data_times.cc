@@ -66,20 +66,6 @@ void default_type(agentdata__DatasetFolder &folder, ObjectType::values type)
 
 }  // namespace
 
-// ---- Custom objects -----------------------------------------------------------
-
-agentdata__CustomObject::agentdata__CustomObject(struct soap *ctx, const agentdata__CustomObject &other)
-    : agentdata__CustomObject()
-{
-    soap_default(ctx);
-    objectId = other.objectId;
-    objectIdValue = other.objectIdValue;
-    xmlObject = other.xmlObject;
-    binaryFormat = other.binaryFormat;
-    binaryFormatValue = other.binaryFormatValue;
-    binaryObject = other.binaryObject;  // the bytes copied into this blob's context
-}
-
 // ---- Job status -----------------------------------------------------------------
 
 agentdata__JobStatus::~agentdata__JobStatus()
