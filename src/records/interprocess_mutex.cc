@@ -190,7 +190,10 @@ bool InterprocessMutex::Initialize() {
     sem_close(m_semaphore);
     m_semaphore = nullptr;
   }
-  sem_t* semaphore = sem_open(m_name.c_str(), O_CREAT, 0700, 1);
+  // Made here: no one has held it yet. Otherwise it may be held already.
+  sem_t* semaphore = sem_open(m_name.c_str(), O_CREAT | O_EXCL, 0700, 1);
+  const bool made = semaphore != SEM_FAILED;
+  if (!made && errno == EEXIST) semaphore = sem_open(m_name.c_str(), O_CREAT, 0700, 1);
   if (semaphore == SEM_FAILED) {
     const std::string error = GetSysError("", false);
     QVTRACE(tUTIL, "sem_open [%s] failed: %s", m_name.c_str(), error.c_str());
@@ -211,6 +214,7 @@ bool InterprocessMutex::Initialize() {
   }
   m_semaphore = semaphore;
   OpenOwnerRecord();
+  if (made) RecordMade();
   return true;
 }
 
@@ -235,6 +239,17 @@ void InterprocessMutex::OpenOwnerRecord() {
 int InterprocessMutex::OwnerFd() {
   if (m_ownerPid != getpid()) OpenOwnerRecord();
   return m_ownerFd;
+}
+
+// A new lock counts as released when it was made, so that a first taker
+// that dies before recording itself is recovered like any later one. A
+// record already written (a taker was quicker) is left alone.
+void InterprocessMutex::RecordMade() {
+  std::lock_guard<std::mutex> guard(m_recordMutex);
+  const int fd = OwnerFd();
+  if (fd < 0) return;
+  RecordLock fileLock(fd);
+  if (ReadRecord(fd).kind == 0) WriteRecord(fd, "R " + std::to_string(BootTimeNanos()));
 }
 
 void InterprocessMutex::RecordHolder() {

@@ -13,11 +13,13 @@
 //     process with another start time), or the record says released more than
 //     the bound ago (whoever took the lock since died before recording
 //     itself): the waiter takes the lock over, logs 60/9488 or 60/9489 and
-//     goes on holding it;
+//     goes on holding it; the process that makes the semaphore records it
+//     released at once, so this covers the lock's first taker too;
 //   - the lock was taken or released less than the bound ago: the waiter
 //     waits on until the bound has passed since then;
-//   - a live holder past the bound, or no record at all: VI18NError(60, 8377,
-//     ETIMEDOUT, "lock") is thrown.
+//   - a live holder past the bound, or no record at all (a semaphore that
+//     something else made and took): VI18NError(60, 8377, ETIMEDOUT, "lock")
+//     is thrown.
 // A semaphore that group or others may use was not made by this code (it
 // creates them owner-only) and is refused by Initialize; a holder record that
 // another user owns or others may write is not used, so that lock is never
@@ -71,6 +73,7 @@ class InterprocessMutex {
  private:
   enum class Verdict { kTakenOver, kWaitOn, kLiveHolder, kUnknownHolder };
   Verdict JudgeExpiredWait(std::chrono::steady_clock::time_point* waitUntil);
+  void RecordMade();
   void RecordHolder();
   void RecordRelease();
   void OpenOwnerRecord();

@@ -271,6 +271,28 @@ TEST(InterprocessMutex, TakerThatDiedBeforeRecordingItselfIsDetectedFromTheRelea
   mutex->unlock();
 }
 
+TEST(InterprocessMutex, FirstTakerThatDiedBeforeRecordingItselfIsDetectedFromTheMaking) {
+  LockName lock(UniqueLockName("firsttaker"));
+  ShortWait bound(milliseconds(150));
+  RecordingLogger logger;
+  auto mutex = Open(lock.name());  // makes the lock; never taken yet
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sem_t* raw = sem_open(lock.name().c_str(), 0);
+    _exit(raw != SEM_FAILED && sem_wait(raw) == 0 ? 0 : 1);
+  }
+  WaitAll({pid});
+  mutex->lock();
+  EXPECT_EQ(logger.Count(9489), 1u);
+  mutex->unlock();
+  // The lock works on as usual.
+  auto other = Open(lock.name());
+  other->lock();
+  other->unlock();
+  EXPECT_EQ(logger.Count(9489), 1u);
+}
+
 TEST(InterprocessMutex, UnknownHolderIsNotTakenOver) {
   LockName lock(UniqueLockName("unknown"));
   ShortWait bound(milliseconds(100));

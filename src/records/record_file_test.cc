@@ -381,21 +381,27 @@ TEST_F(RecordFileTest, ProcessKilledAtRandomMomentsNeverLosesConfirmedRecords) {
     if (pid == 0) {
       close(report[0]);
       RecordingLogger quiet;
-      for (int n = firstId;; ++n) {
-        const std::string id = std::to_string(n);
-        bool ok;
-        csl::RecordFile file(path, Factory());
-        ok = file.InitializeLock();
-        if (ok && n % 3 == 0) {
-          // Read, add and rewrite in one hold, as a consumer does.
-          csl::InterprocessMutexScopedLock hold(file.GetLock());
-          ok = file.LoadWithoutLock() && file.push_back(Event(id)) && file.SaveWithoutLock();
-        } else {
-          ok = ok && file.push_back(Event(id)) && file.Append();
+      // An exception must not carry the child back into the test: the
+      // parent sees the exit status.
+      try {
+        for (int n = firstId;; ++n) {
+          const std::string id = std::to_string(n);
+          bool ok;
+          csl::RecordFile file(path, Factory());
+          ok = file.InitializeLock();
+          if (ok && n % 3 == 0) {
+            // Read, add and rewrite in one hold, as a consumer does.
+            csl::InterprocessMutexScopedLock hold(file.GetLock());
+            ok = file.LoadWithoutLock() && file.push_back(Event(id)) && file.SaveWithoutLock();
+          } else {
+            ok = ok && file.push_back(Event(id)) && file.Append();
+          }
+          const std::string line = id + "\n";
+          if (ok && write(report[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
+          if (!ok) _exit(1);
         }
-        const std::string line = id + "\n";
-        if (ok && write(report[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
-        if (!ok) _exit(1);
+      } catch (...) {
+        _exit(4);
       }
     }
     close(report[1]);
