@@ -11,6 +11,7 @@
 #include "platform/vault/session.h"
 #include "platform/vault/simvault.h"
 #include "platform/vault/tls.h"
+#include "platform/vault/test_keys_test.h"
 
 namespace {
 
@@ -22,16 +23,7 @@ const char* kVaultId = "11111111-2222-3333-4444-555555555555";
 const char* kCid = "c0000000-0000-0000-0000-000000000001";
 const char* kTid = "t0000000-0000-0000-0000-000000000001";
 
-// Test keys, made once for the program.
-const std::string& Keys() {
-  static TempDir* dir = [] {
-    auto* d = new TempDir;
-    std::string error;
-    EXPECT_TRUE(vaultnet::MakeTestPki(d->path(), &error)) << error;
-    return d;
-  }();
-  return dir->path();
-}
+using vaulttest::Keys;
 
 class VaultSession : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 
 #include "messages/logger.h"
 #include "messages/message.h"
+#include "messages/recording_logger_test.h"
 #include "messages/vi18n_error.h"
 #include "platform/client/testutil_test.h"
 #include "records/event_record.h"
@@ -89,37 +90,7 @@ inline boost::shared_ptr<csl::RecordFactory> Factory() {
   return boost::shared_ptr<csl::RecordFactory>(new TestEventFactory());
 }
 
-// Keeps every logged record while installed.
-class RecordingLogger : public I18NMessage::Logger {
- public:
-  RecordingLogger() : Logger(I18NMessage::SEVERITY_DEBUG), m_previous(I18NMessage::Message::s_defaultLogger) {
-    I18NMessage::Message::s_defaultLogger = this;
-  }
-  ~RecordingLogger() override { I18NMessage::Message::s_defaultLogger = m_previous; }
-  int Log(std::string* record, I18NMessage::MessageSeverity, bool) override {
-    records.push_back(*record);
-    return 1;
-  }
-  size_t Count(int id) const {
-    const std::string tag = "<M ID=\"" + std::to_string(id) + "\"";
-    size_t n = 0;
-    for (const auto& r : records) n += r.rfind(tag, 0) == 0 ? 1 : 0;
-    return n;
-  }
-  // The records of message id, in order.
-  std::vector<std::string> Of(int id) const {
-    const std::string tag = "<M ID=\"" + std::to_string(id) + "\"";
-    std::vector<std::string> found;
-    for (const auto& r : records) {
-      if (r.rfind(tag, 0) == 0) found.push_back(r);
-    }
-    return found;
-  }
-  std::vector<std::string> records;
-
- private:
-  I18NMessage::Logger* m_previous;
-};
+using RecordingLogger = messagetest::RecordingLogger;
 
 // The lock of a record file, removed from the system before and after.
 class LockName {

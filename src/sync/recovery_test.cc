@@ -15,6 +15,7 @@
 #include "platform/vault/session.h"
 #include "platform/vault/simvault.h"
 #include "platform/vault/tls.h"
+#include "platform/vault/test_keys_test.h"
 #include "sync/catalog_recovery.h"
 #include "sync/lvr_helper.h"
 #include "sync/sync_test_support.h"
@@ -31,15 +32,7 @@ const char* kVaultId = "11111111-2222-3333-4444-555555555555";
 const char* kCid = "c0000000-0000-0000-0000-000000000001";
 const char* kTid = "t0000000-0000-0000-0000-000000000001";
 
-const std::string& Keys() {
-  static TempDir* dir = [] {
-    auto* d = new TempDir;
-    std::string error;
-    EXPECT_TRUE(vaultnet::MakeTestPki(d->path(), &error)) << error;
-    return d;
-  }();
-  return dir->path();
-}
+using vaulttest::Keys;
 
 std::vector<std::string> Lines(const std::string& path) {
   std::vector<std::string> out;
