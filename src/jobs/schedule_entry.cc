@@ -50,6 +50,13 @@ std::string ScriptsFolder(zoze::AgentInfo *info)
     return qvccl::FilenameHelper::join(dataDir, SCHEDULE_SCRIPTS_FOLDER_NAME, "");
 }
 
+// A name with directory levels, or one at the root ("/run.sh"), is run as it
+// stands; any other is a script of the scripts folder.
+bool HasFolder(const std::string& name)
+{
+    return VFileName(name).GetNbOfLevels() != 0 || (!name.empty() && name[0] == '/');
+}
+
 }  // namespace
 
 void agentdata__ScheduleEntry::Custom(const std::string& command)
@@ -58,7 +65,9 @@ void agentdata__ScheduleEntry::Custom(const std::string& command)
     VFileName name(command);
     std::string file(name.GetPart(VFileName::FILENAME).c_str());
     std::string script = qvccl::FilenameHelper::join(ScriptsFolder(agentInfo), file);
-    identifier = tq_stricmp(name.GetFullName().c_str(), script.c_str()) == 0 ? file : command;
+    // The bare script name only when it is written back into the folder.
+    bool inScripts = tq_stricmp(name.GetFullName().c_str(), script.c_str()) == 0 && !HasFolder(file);
+    identifier = inScripts ? file : command;
 }
 
 int agentdata__ScheduleEntry::parse(const std::string& line)
@@ -151,7 +160,7 @@ std::string agentdata__ScheduleEntry::to_str()
     case ScheduleOperationType::CUSTOM:
         if (HasControl(identifier))
             throw zoze::VAZurarException(kBadEntry);
-        if (VFileName(identifier).GetNbOfLevels() != 0)
+        if (HasFolder(identifier))
             line += identifier;
         else
             line += qvccl::FilenameHelper::join(ScriptsFolder(agentInfo), identifier);

@@ -71,6 +71,16 @@ TEST_F(ScheduleEntryTest, LinesReadAndWrittenBack)
          "run.sh", true, "", -1, "0/3/*/*/* /var/agent/ScheduleScripts/run.sh"},
         {JobTypeName::LOCAL_FILE, "0/3/*/*/* /opt/x/run.sh -a b", ScheduleOperationType::CUSTOM, "/opt/x/run.sh -a b",
          true, "", -1, "0/3/*/*/* /opt/x/run.sh -a b"},
+        // A command at the root, or one the path reader takes for a server
+        // name, is run as it stands, also after writing it back; a line is
+        // read up to a NUL.
+        {JobTypeName::LOCAL_FILE, "0/3/*/*/* /run.sh -a", ScheduleOperationType::CUSTOM, "/run.sh -a", true, "", -1,
+         "0/3/*/*/* /run.sh -a"},
+        {JobTypeName::SQL_2012, std::string("0/3/*/*/* /\\\\x\\\0\\edb=yes", 24), ScheduleOperationType::CUSTOM,
+         "/\\\\x\\", true, "", -1, "0/3/*/*/* /\\\\x\\"},
+        {JobTypeName::LOCAL_FILE, "0/3/*/*/* /var/agent/ScheduleScripts/\\\\srv\\x\\",
+         ScheduleOperationType::CUSTOM, "/var/agent/ScheduleScripts/\\\\srv\\x\\", true, "", -1,
+         "0/3/*/*/* /var/agent/ScheduleScripts/\\\\srv\\x\\"},
         {JobTypeName::VAULT, "0/3/*/1-6/* TQ backup v /type=incr /compression=none", ScheduleOperationType::BACKUP,
          "v", true, "", -1,
          "0/3/*/1-6/* TQ backup v /deferafter=0 /delta=false /quickscan=false /retention= /compression=NONE "
