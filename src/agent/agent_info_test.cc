@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "agentbase/code_of_test.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
 #include "messages/vi18n_error.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
+using agentbasetest::CodeOf;
 using zoze::AgentInfo;
-using zoze::VAZurarException;
 
 class AgentInfoTest : public ::testing::Test {
  protected:
@@ -42,18 +43,6 @@ class AgentInfoTest : public ::testing::Test {
     file.SetVersion(920);
     ASSERT_GT(file.SaveToFile(""), 0);
   }
-  // The code of the VAZurarException that f throws, 0 when none.
-  template <class F>
-  static int CodeOf(F f, std::string* argument = nullptr) {
-    try {
-      f();
-    } catch (const VAZurarException& e) {
-      if (argument != nullptr && !e.arguments.empty()) *argument = e.arguments[0];
-      return e.code;
-    }
-    return 0;
-  }
-
   clienttest::TempDir dir_;
   std::string dataDir_;
 };

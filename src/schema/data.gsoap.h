@@ -927,6 +927,22 @@ public:
     void AgentInfo(zoze::AgentInfo *info);
     xsd__string Signature() const;
     int slot() const;
+    // agent configuration and identity: the vault slots of the global
+    // configuration (agent/vault_slots.cc, constants in agent/vault_slots.h).
+    // The lookups never throw: any failure answers "not found" (-1, false,
+    // ""). The rest throw zoze::VAZurarException.
+    static int freeSlot(zoze::AgentInfo *info);
+    static bool exist(int slot, zoze::AgentInfo *info);
+    static int find(const std::string &vaultComputerId, zoze::AgentInfo *info);
+    static std::string findServer(const std::string &vaultComputerId, zoze::AgentInfo *info);
+    static bool isServer(const std::string &text);
+    static std::string destination(const std::string &text, zoze::AgentInfo *info);
+    static int updatvEzedos(const std::vector<agentdata__VaultSettings> &vaults, zoze::AgentInfo *info, bool removeOthers);
+    int load(int slot, bool withPassword);
+    int load(const std::string &vaultComputerId, bool withPassword);
+    int save(bool checkSignature);
+    int remove();
+    int initialize(zoze::AgentInfo *info, struct soap *ctx, const std::string &vaultComputerId);
 };
 
 class agentdata__Node

@@ -1,0 +1,266 @@
+// The vault slots of the global configuration, over files written through
+// the keyed file in a temporary data directory.
+#include "agent/vault_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "agent/agent_info.h"
+#include "agentbase/code_of_test.h"
+#include "agentbase/exception.h"
+#include "agentbase/status.h"
+#include "dataH.h"
+#include "platform/ccl/signature.h"
+#include "platform/client/filefaults.h"
+#include "platform/client/taskdata.h"
+#include "platform/client/testutil_test.h"
+#include "platform/trace/trace.h"
+
+namespace {
+
+using namespace zoze::vault_slots;
+using Vault = agentdata__VaultSettings;
+using agentbasetest::CodeOf;
+
+// The environment with a count of the reads of the global configuration
+// and a job list of the test's own.
+class Host : public zoze::AgentInfo {
+ public:
+  explicit Host(const std::string& dataDir) : zoze::AgentInfo(dataDir, nullptr) {}
+  VTaskData* getGlobalConfig() override {
+    ++reads;
+    return zoze::AgentInfo::getGlobalConfig();
+  }
+  int getJobList(std::string filter, std::vector<agentdata__JobInfo>& list, soap* context) override {
+    if (!jobs) return zoze::AgentInfo::getJobList(filter, list, context);
+    list.clear();
+    for (const std::string& id : *jobs) {
+      list.emplace_back();
+      list.back().vaultComputerId = id;
+    }
+    return 0;
+  }
+  int reads = 0;
+  const std::vector<std::string>* jobs = nullptr;
+};
+
+class VaultSlots : public ::testing::Test {
+ protected:
+  void SetUp() override { TaskDataKeyFile::SetPath(dir_ / "keys/taskdata.key"); }
+  void TearDown() override { TaskDataKeyFile::SetPath(""); }
+
+  std::string global() const { return dir_ / "Global.tqc"; }
+  std::string bytes() const { return clienttest::ReadFile(global()); }
+
+  // A full vault in slot s, with one key that no member reads (10350 + s).
+  static void PutVault(VTaskData& file, int s, const std::string& id) {
+    file.SetString(kVaultComputerId + s, id);
+    file.SetString(kServerName + s, "vault-" + id);
+    file.SetString(kNetworkAddresses + s, "10.0.0.1;vault.example");
+    file.SetString(kPorts + s, "2546,443");
+    file.SetString(kAccount + s, "acct");
+    file.SetString(kUsername + s, "user");
+    file.SetPassword(kPassword + s, "secret-" + id, true, 9);
+    file.SetNumeric(kRetryPeriod + s, 30);
+    file.SetNumeric(kRetryDelay + s, 5);
+    file.SetString(kComputerName + s, "stored-host");
+    file.SetString(kVaultGuid + s, "guid-" + id);
+    file.SetBool(kEncryptionEnabled + s, true);
+    file.SetNumeric(kTcpBufferSize + s, 65536);
+    file.SetString(kLastSection + s, "unread");
+  }
+  // A global configuration holding the given vaults (slot -> id) and two
+  // settings outside the vault block.
+  void WriteGlobal(const std::map<int, std::string>& vaults) {
+    VTaskData file(global(), true);
+    file.SetString(100, "other setting");
+    file.SetNumeric(214, 1);
+    for (const auto& [s, id] : vaults) PutVault(file, s, id);
+    file.SetVersion(920);
+    ASSERT_GT(file.SaveToFile(""), 0);
+  }
+  VTaskData Reload() const {
+    VTaskData file(global(), true);
+    EXPECT_EQ(file.LoadFromFile(""), 1);
+    return file;
+  }
+  std::string Stored(int key) const {
+    std::string value;
+    Reload().GetString(key, &value);
+    return value;
+  }
+  // Settings as the management server sends them: no slot.
+  Vault Received(const std::string& id) {
+    Vault v;
+    v.AgentInfo(&host_);
+    v.vaultComputerId = id;
+    v.serverName = "new-" + id;
+    v.networkAddresses = {"192.0.2.7", "backup.example"};
+    v.ports = {2546, 443};
+    v.computerName = "sent-host";
+    v.encryptionEnabled = true;
+    return v;
+  }
+  Vault Loaded(int s, bool withPassword = false) {
+    Vault v;
+    v.AgentInfo(&host_);
+    v.load(s, withPassword);
+    return v;
+  }
+
+  clienttest::TempDir dir_;
+  Host host_{dir_.path() + "/"};
+};
+
+TEST(VaultSlotReference, IsServer) {
+  const struct {
+    const char* text;
+    bool slot;
+  } cases[] = {
+      {"Server3:", true},  {"Server0:", true},  {"Server9:x", true}, {"Server3", false},  {"server3:", false},
+      {"Server", false},   {"Servers3:", false}, {"ServerX:", false}, {"Server-:", false}, {"Server :", false},
+      {"", false},         {"SERVER3:", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Vault::isServer(c.text), c.slot) << c.text;
+}
+
+TEST_F(VaultSlots, LookupsOverTheSlotsInUse) {
+  WriteGlobal({{0, "V0"}, {3, "V3"}});
+  EXPECT_EQ(Vault::find("V0", &host_), 0);
+  EXPECT_EQ(Vault::find("V3", &host_), 3);
+  EXPECT_EQ(Vault::find("v3", &host_), -1);
+  EXPECT_EQ(Vault::find("", &host_), -1);
+  EXPECT_EQ(Vault::freeSlot(&host_), 1);
+  EXPECT_TRUE(Vault::exist(3, &host_));
+  EXPECT_FALSE(Vault::exist(1, &host_));
+  EXPECT_FALSE(Vault::exist(-1, &host_));
+  EXPECT_FALSE(Vault::exist(10, &host_));
+  EXPECT_EQ(Vault::findServer("V0", &host_), "Server0:");
+  EXPECT_EQ(Vault::findServer("V3", &host_), "Server3:");
+  EXPECT_EQ(Vault::findServer("nowhere", &host_), "");
+  EXPECT_EQ(Vault::destination("Server3:", &host_), "V3");
+  EXPECT_EQ(Vault::destination("Server1:", &host_), "");
+  EXPECT_EQ(Vault::destination("V3", &host_), "");
+}
+
+TEST_F(VaultSlots, LookupsAnswerNotFoundWhenTheFileFails) {
+  const struct {
+    const char* name;
+    const char* content;  // null: no file
+  } files[] = {
+      {"missing", nullptr},
+      {"garbled", "VTASKDATA 1\nversion 920\n10310 S \"V0\"\n"},
+      {"not a keyed file", "\x01\x02 binary"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    if (f.content != nullptr) clienttest::WriteFile(global(), f.content);
+    EXPECT_EQ(Vault::freeSlot(&host_), -1);
+    EXPECT_FALSE(Vault::exist(0, &host_));
+    EXPECT_EQ(Vault::find("V0", &host_), -1);
+    EXPECT_EQ(Vault::findServer("V0", &host_), "");
+    EXPECT_EQ(Vault::destination("Server0:", &host_), "");
+    Vault v;
+    v.AgentInfo(&host_);
+    EXPECT_EQ(CodeOf([&] { v.load(0, false); }), -Status::CANNOT_LOAD_AGENT_CONFIGURATION);
+  }
+  EXPECT_EQ(Vault::find("V0", nullptr), -1);
+  EXPECT_EQ(Vault::freeSlot(nullptr), -1);
+}
+
+TEST_F(VaultSlots, TenSlotsInUseLeaveNoFreeSlot) {
+  std::map<int, std::string> all;
+  for (int s = 0; s < kSlots; ++s) all[s] = "V" + std::to_string(s);
+  WriteGlobal(all);
+  EXPECT_EQ(Vault::freeSlot(&host_), -1);
+  EXPECT_EQ(Vault::find("V9", &host_), 9);
+}
+
+TEST_F(VaultSlots, LoadFillsEveryStoredMember) {
+  WriteGlobal({{3, "V3"}, {4, "V4"}});
+  Vault v;
+  v.AgentInfo(&host_);
+  v.password = "untouched";
+  ASSERT_EQ(v.load(3, false), 0);
+  EXPECT_EQ(v.slot(), 3);
+  EXPECT_EQ(v.vaultComputerId, "V3");
+  EXPECT_EQ(v.serverName, "vault-V3");
+  EXPECT_EQ(v.networkAddresses, (std::vector<std::string>{"10.0.0.1", "vault.example"}));
+  EXPECT_EQ(v.ports, (std::vector<int>{2546, 443}));
+  EXPECT_EQ(v.account, "acct");
+  EXPECT_EQ(v.username, "user");
+  EXPECT_EQ(v.password, "untouched");
+  EXPECT_EQ(v.retryPeriod, 30);
+  EXPECT_EQ(v.retryDelay, 5);
+  EXPECT_EQ(v.computerName, "stored-host");
+  EXPECT_EQ(v.vaultGuid, "guid-V3");
+  EXPECT_TRUE(v.encryptionEnabled);
+  EXPECT_EQ(v.tcpBufferSize, 65536);
+  EXPECT_FALSE(v.Signature().empty());
+
+  ASSERT_EQ(v.load("V4", true), 0);
+  EXPECT_EQ(v.slot(), 4);
+  EXPECT_EQ(v.password, "secret-V4");
+  EXPECT_EQ(v.serverName, "vault-V4");
+}
+
+TEST_F(VaultSlots, LoadOfASlotWithGapsAndOfNoSlot) {
+  {
+    VTaskData file(global(), true);
+    file.SetString(kVaultComputerId + 2, "bare");
+    file.SetString(kPorts + 2, "2546,x,99999999999");
+    ASSERT_GT(file.SaveToFile(""), 0);
+  }
+  Vault v;
+  v.AgentInfo(&host_);
+  ASSERT_EQ(v.load(2, true), 0);
+  EXPECT_EQ(v.serverName, "");
+  EXPECT_EQ(v.retryDelay, 0);
+  EXPECT_FALSE(v.encryptionEnabled);
+  EXPECT_TRUE(v.networkAddresses.empty());
+  EXPECT_EQ(v.ports, (std::vector<int>{2546, 0, 2147483647}));
+
+  // An empty slot, a slot number outside 0..9 (no read of the file), an
+  // identifier no slot holds: VAULT_NOT_FOUND, and the object keeps its slot.
+  const int before = host_.reads;
+  EXPECT_EQ(CodeOf([&] { v.load(-1, false); }), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(CodeOf([&] { v.load(10, false); }), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(host_.reads, before);
+  EXPECT_EQ(CodeOf([&] { v.load(3, false); }), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(CodeOf([&] { v.load("nowhere", false); }), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(v.slot(), 2);
+  EXPECT_EQ(v.vaultComputerId, "bare");
+
+  Vault detached;
+  EXPECT_EQ(CodeOf([&] { detached.load(2, false); }), -Status::CANNOT_LOAD_AGENT_CONFIGURATION);
+}
+
+TEST_F(VaultSlots, SlotSignatureFollowsEveryKeyOfTheSlotOnly) {
+  WriteGlobal({{2, "V2"}, {5, "V5"}});
+  const std::string base = Loaded(2).Signature();
+  EXPECT_EQ(Loaded(2).Signature(), base);
+  EXPECT_NE(Loaded(5).Signature(), base);
+
+  const struct {
+    int key;
+    bool changes;
+  } edits[] = {
+      {kServerName + 2, true},   {kFirstSection + 2, true}, {kLastSection + 2, true},
+      {10190 + 2, true},         {kServerName + 5, false},  {kVaultComputerId + 3, false},
+      {100, false},              {13112, false},            {kLastSection + 10, false},
+  };
+  // The same bytes each time: a password written anew is enciphered anew.
+  const std::string original = bytes();
+  for (const auto& e : edits) {
+    clienttest::WriteFile(global(), original);
+    VTaskData file = Reload();
+    file.SetString(e.key, "edited");
+    ASSERT_GT(file.SaveToFile(""), 0);
+    EXPECT_EQ(Loaded(2).Signature() != base, e.changes) << e.key;
+  }
+}
+
+}  // namespace
