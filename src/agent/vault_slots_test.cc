@@ -263,4 +263,270 @@ TEST_F(VaultSlots, SlotSignatureFollowsEveryKeyOfTheSlotOnly) {
   }
 }
 
+TEST_F(VaultSlots, SaveOfReceivedSettingsTakesTheFirstFreeSlot) {
+  WriteGlobal({{0, "V0"}});
+  Vault v = Received("NEW");
+  v.password = "pw";
+  v.passwordChanged = true;
+  v.vaultGuid = "g-new";
+  v.retryDelay = 7;
+  v.tcpBufferSize = 4096;
+  ASSERT_EQ(v.save(true), 0);
+  EXPECT_EQ(v.slot(), 1);
+  EXPECT_TRUE(v.passwordChanged);
+  EXPECT_EQ(Stored(kNetworkAddresses + 1), "192.0.2.7;backup.example");
+  EXPECT_EQ(Stored(kPorts + 1), "2546,443");
+  EXPECT_EQ(Stored(kComputerName + 1), "sent-host");
+
+  const Vault back = Loaded(1, true);
+  EXPECT_EQ(back.Signature(), v.Signature());
+  EXPECT_EQ(back.vaultComputerId, "NEW");
+  EXPECT_EQ(back.serverName, "new-NEW");
+  EXPECT_EQ(back.networkAddresses, v.networkAddresses);
+  EXPECT_EQ(back.ports, (std::vector<int>{2546, 443}));
+  EXPECT_EQ(back.password, "pw");
+  EXPECT_EQ(back.vaultGuid, "g-new");
+  EXPECT_EQ(back.retryDelay, 7);
+  EXPECT_EQ(back.tcpBufferSize, 4096);
+  EXPECT_TRUE(back.encryptionEnabled);
+  // The other slot and the settings outside the block are as they were.
+  EXPECT_EQ(Loaded(0, true).password, "secret-V0");
+  EXPECT_EQ(Stored(100), "other setting");
+}
+
+TEST_F(VaultSlots, SaveRefusalsWriteNothing) {
+  std::map<int, std::string> all;
+  for (int s = 0; s < kSlots; ++s) all[s] = "V" + std::to_string(s);
+  WriteGlobal(all);
+  std::string before = bytes();
+  Vault extra = Received("ELEVENTH");
+  EXPECT_EQ(CodeOf([&] { extra.save(false); }), -Status::NO_VAULT_SLOTS);
+  EXPECT_EQ(bytes(), before);
+  EXPECT_EQ(extra.slot(), -1);
+
+  // Settings sent back with a signature the slot no longer has.
+  Vault stale = Received("V4");
+  stale.signature = "not the slot's";
+  stale.get(nullptr);
+  EXPECT_EQ(CodeOf([&] { stale.save(true); }), -Status::SIGNATURE_MISMATCH);
+  EXPECT_EQ(bytes(), before);
+  EXPECT_EQ(stale.slot(), -1);
+  EXPECT_EQ(stale.Signature(), "not the slot's");
+
+  Vault anonymous = Received("");
+  EXPECT_EQ(CodeOf([&] { anonymous.save(false); }), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(bytes(), before);
+
+  Vault detached = Received("V4");
+  detached.AgentInfo(nullptr);
+  EXPECT_EQ(CodeOf([&] { detached.save(false); }), -Status::CANNOT_LOAD_AGENT_CONFIGURATION);
+}
+
+TEST_F(VaultSlots, SaveOfAnExistingVaultKeepsWhatTheServerDoesNotOwn) {
+  WriteGlobal({{2, "V2"}});
+  const std::string slotSignature = Loaded(2).Signature();
+
+  // Sent back unchanged: the signature matches; the stored computer name,
+  // password and guid stay.
+  Vault current = Received("V2");
+  current.signature = slotSignature;
+  current.get(nullptr);
+  ASSERT_EQ(current.save(true), 0);
+  EXPECT_EQ(current.slot(), 2);
+  EXPECT_EQ(current.computerName, "stored-host");
+  Vault back = Loaded(2, true);
+  EXPECT_EQ(back.computerName, "stored-host");
+  EXPECT_EQ(back.password, "secret-V2");
+  EXPECT_EQ(back.vaultGuid, "guid-V2");
+  EXPECT_EQ(back.serverName, "new-V2");
+  EXPECT_EQ(Stored(kLastSection + 2), "unread");
+  EXPECT_EQ(current.Signature(), back.Signature());
+  EXPECT_NE(current.Signature(), slotSignature);
+
+  // With a stale signature and no check: written all the same.
+  Vault forced = Received("V2");
+  forced.serverName = "forced";
+  forced.password = "new-pw";
+  forced.passwordChanged = true;
+  ASSERT_EQ(forced.save(false), 0);
+  back = Loaded(2, true);
+  EXPECT_EQ(back.serverName, "forced");
+  EXPECT_EQ(back.password, "new-pw");
+  EXPECT_EQ(back.computerName, "stored-host");
+
+  // A slot-bound object writes into its slot without any check, its own
+  // computer name included.
+  VTaskData file = Reload();
+  file.SetString(kServerName + 2, "changed meanwhile");
+  ASSERT_GT(file.SaveToFile(""), 0);
+  back.computerName = "bound-host";
+  ASSERT_EQ(back.save(true), 0);
+  EXPECT_EQ(Stored(kServerName + 2), "forced");
+  EXPECT_EQ(Stored(kComputerName + 2), "bound-host");
+}
+
+TEST_F(VaultSlots, WriteFailuresLeaveFileAndObjectAsTheyWere) {
+  const struct {
+    const char* name;
+    csl::FileFaults::Kind kind;
+  } faults[] = {
+      {"disk full", csl::FileFaults::kDiskFull},
+      {"I/O error", csl::FileFaults::kIoError},
+      {"rename error", csl::FileFaults::kRenameError},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.name);
+    WriteGlobal({{0, "V0"}, {1, "V1"}});
+    const std::string before = bytes();
+    Vault bound = Loaded(0);
+    const std::string signature = bound.Signature();
+    bound.serverName = "changed";
+    Vault received = Received("NEW");
+    Vault gone = Loaded(1);
+    std::vector<Vault> list = {Received("V0")};
+    const std::vector<std::string> noJobs;
+    host_.jobs = &noJobs;
+    {
+      csl::ScopedFileFault fault(f.kind, "Global.tqc");
+      EXPECT_EQ(CodeOf([&] { bound.save(false); }), -Status::CANNOT_SAVE_VAULT);
+      EXPECT_EQ(CodeOf([&] { received.save(false); }), -Status::CANNOT_SAVE_VAULT);
+      EXPECT_EQ(CodeOf([&] { gone.remove(); }), -Status::CANNOT_REMOVE_VAULT);
+      EXPECT_EQ(CodeOf([&] { Vault::updatvEzedos(list, &host_, true); }), -Status::CANNOT_REMOVE_VAULT);
+      EXPECT_EQ(CodeOf([&] { Vault::updatvEzedos(list, &host_, false); }), -Status::CANNOT_SAVE_VAULT);
+    }
+    host_.jobs = nullptr;
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(bound.Signature(), signature);
+    EXPECT_EQ(bound.slot(), 0);
+    EXPECT_EQ(received.slot(), -1);
+    EXPECT_EQ(Vault::find("V1", &host_), 1);
+  }
+}
+
+TEST_F(VaultSlots, RemoveDeletesEveryKeyOfTheSlot) {
+  WriteGlobal({{0, "V0"}, {6, "V6"}});
+  Vault v;
+  v.AgentInfo(&host_);
+  EXPECT_EQ(CodeOf([&] { v.remove(); }), -Status::VAULT_NOT_FOUND);
+  v.vaultComputerId = "unknown";
+  EXPECT_EQ(CodeOf([&] { v.remove(); }), -Status::VAULT_NOT_FOUND);
+
+  v.vaultComputerId = "V6";
+  ASSERT_EQ(v.remove(), 0);
+  EXPECT_EQ(v.slot(), 6);
+  const VTaskData file = Reload();
+  for (int base = kFirstSection; base <= kLastSection; base += 10) EXPECT_FALSE(file.HasKey(base + 6)) << base;
+  EXPECT_EQ(Vault::find("V0", &host_), 0);
+  EXPECT_EQ(Vault::freeSlot(&host_), 1);
+  EXPECT_EQ(Stored(100), "other setting");
+}
+
+TEST_F(VaultSlots, InitializeLoadsTheVaultWithItsPassword) {
+  WriteGlobal({{5, "V5"}});
+  soap* ctx = soap_new();
+  Vault v;
+  v.serverName = "stale";
+  std::string argument;
+  EXPECT_EQ(CodeOf([&] { v.initialize(&host_, ctx, "unknown"); }, &argument), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(argument, "unknown");
+  EXPECT_EQ(v.serverName, "");
+
+  ASSERT_EQ(v.initialize(&host_, ctx, "V5"), 0);
+  EXPECT_EQ(v.soap, ctx);
+  EXPECT_EQ(v.slot(), 5);
+  EXPECT_EQ(v.password, "secret-V5");
+  EXPECT_EQ(v.serverName, "vault-V5");
+  soap_destroy(ctx);
+  soap_end(ctx);
+  soap_free(ctx);
+}
+
+TEST_F(VaultSlots, UpdateFollowsTheServersList) {
+  // A (listed), B (neither listed nor used), C (used by a job only).
+  WriteGlobal({{0, "A"}, {1, "B"}, {2, "C"}});
+  const std::vector<std::string> jobs = {"C", ""};
+  host_.jobs = &jobs;
+  Vault first = Received("A");
+  first.serverName = "first";
+  Vault second = Received("A");
+  second.serverName = "second";
+  // Written in identifier order: "D" takes the lower free slot.
+  const std::vector<Vault> list = {Received("E"), first, Received(""), Received("D"), second};
+
+  ASSERT_EQ(Vault::updatvEzedos(list, &host_, true), 0);
+  EXPECT_EQ(Vault::find("A", &host_), 0);
+  EXPECT_EQ(Vault::find("B", &host_), -1);
+  EXPECT_EQ(Vault::find("C", &host_), 2);
+  EXPECT_EQ(Vault::find("D", &host_), 1);
+  EXPECT_EQ(Vault::find("E", &host_), 3);
+  EXPECT_EQ(Stored(kServerName + 0), "second");
+  EXPECT_FALSE(Reload().HasKey(kLastSection + 1));
+  EXPECT_EQ(Stored(kLastSection + 2), "unread");
+
+  // Without removeOthers nothing is deleted.
+  WriteGlobal({{0, "A"}, {1, "B"}});
+  ASSERT_EQ(Vault::updatvEzedos({Received("D")}, &host_, false), 0);
+  EXPECT_EQ(Vault::find("B", &host_), 1);
+  EXPECT_EQ(Vault::find("D", &host_), 2);
+}
+
+TEST_F(VaultSlots, UpdateNeedsTheJobList) {
+  // The environment's own job list is not there yet: the update ends before
+  // it changes anything.
+  WriteGlobal({{0, "A"}, {1, "B"}});
+  const std::string before = bytes();
+  EXPECT_EQ(CodeOf([&] { Vault::updatvEzedos({Received("D")}, &host_, true); }), -Status::CANNOT_LOAD_JOB_LIST);
+  EXPECT_EQ(bytes(), before);
+}
+
+TEST_F(VaultSlots, TheFileKeepsEveryOtherKeyAndItsHeaderThroughASave) {
+  // As the plug-in registration tool leaves it: its header, plug-in slots.
+  clienttest::WriteFile(global(), clienttest::ReadFile(std::string(TESTDATA_DIR) + "/global_addonset.tqc"));
+  const VTaskData before = Reload();
+  ASSERT_EQ(Vault::find("B", &host_), 1);
+  Vault v = Received("B");
+  v.password = "pw";
+  v.passwordChanged = true;
+  ASSERT_EQ(v.save(false), 0);
+
+  const VTaskData after = Reload();
+  EXPECT_EQ(after.GetComment(), before.GetComment());
+  EXPECT_EQ(after.GetVersion(), 920);
+  EXPECT_EQ(after.GetVersionText(), "9.41.1020");
+  auto outsideSlot1 = [](const VTaskData& file) {
+    std::map<int, std::string> items;
+    for (const auto& [key, item] : file.Items()) {
+      if (key < kFirstSection || key > kLastSection + 9 || key % 10 != 1)
+        items[key] = std::to_string(item.type) + " " + item.value;
+    }
+    return items;
+  };
+  EXPECT_EQ(outsideSlot1(after), outsideSlot1(before));
+  std::string unread;
+  after.GetString(10191, &unread);
+  EXPECT_EQ(unread, "slot1 unread");
+  EXPECT_EQ(Loaded(1, true).password, "pw");
+}
+
+TEST_F(VaultSlots, ThePasswordIsNeverTraced) {
+  WriteGlobal({{0, "V0"}});
+  std::vector<std::string> lines;
+  csl::QVTrace::EnableAll(true);
+  auto old = csl::QVTrace::SetSink([&](csl::TraceCategory, const std::string& line) { lines.push_back(line); });
+  Vault v = Received("NEW");
+  v.password = "pw-in-the-clear";
+  v.passwordChanged = true;
+  v.save(false);
+  {
+    csl::ScopedFileFault fault(csl::FileFaults::kIoError, "Global.tqc");
+    CodeOf([&] { v.save(false); });
+  }
+  Loaded(1, true);
+  Vault::destination("Server1:", &host_);
+  csl::QVTrace::SetSink(old);
+  csl::QVTrace::EnableAll(false);
+  EXPECT_FALSE(lines.empty());
+  for (const std::string& line : lines) EXPECT_EQ(line.find("pw-in-the-clear"), std::string::npos) << line;
+}
+
 }  // namespace
