@@ -4,18 +4,13 @@
 #include <sstream>
 
 #include "diduvazurar_notificationProxy.h"
-#include "schema/data_write.h"
+#include "schema/data_stream.h"
 
 namespace jobs {
 
-namespace {
-
-constexpr char kTag[] = "PairList";
-
-}  // namespace
-
 std::string WritePairList(const Pairs& pairs)
 {
+    // The context is large: it lives on the heap.
     auto proxy = std::make_unique<vazurar_notificationProxy>();
     std::string text;
     {
@@ -23,20 +18,16 @@ std::string WritePairList(const Pairs& pairs)
         list.soap_default(proxy.get());
         list.foolDotNet = true;
         for (const auto& [field, value] : pairs) {
-            agentdata__Pair pair;
-            pair.soap_default(proxy.get());
-            pair.field = field;
+            agentdata__Pair pair(field, value);
+            pair.soap = proxy.get();
             pair.localizeField = true;
-            pair.value = value;
             pair.localizeValue = false;
             list.entries.push_back(pair);
         }
         std::ostringstream out;
-        proxy->os = &out;
-        if (soap_begin_send(proxy.get()) == SOAP_OK && data_write::put(proxy.get(), list, kTag) == SOAP_OK &&
-            soap_end_send(proxy.get()) == SOAP_OK)
+        out << list;
+        if (proxy->error == SOAP_OK)
             text = out.str();
-        proxy->os = nullptr;
     }
     proxy->destroy();
     return text;
@@ -48,16 +39,16 @@ Pairs ReadPairLists(const std::vector<agentdata__CustomObject>& customInfo)
     for (const agentdata__CustomObject& object : customInfo) {
         if (object.objectIdValue != CustomObjectTypes::PairList)
             continue;
+        // A context per text: none holds on to what an earlier one read.
         auto proxy = std::make_unique<vazurar_notificationProxy>();
         {
             agentdata__PairList list;
+            list.soap_default(proxy.get());
             std::istringstream in(object.xmlObject);
-            proxy->is = &in;
-            if (soap_begin_recv(proxy.get()) == SOAP_OK && list.soap_get(proxy.get(), kTag, nullptr) &&
-                soap_end_recv(proxy.get()) == SOAP_OK)
+            in >> list;
+            if (proxy->error == SOAP_OK)
                 for (const agentdata__Pair& pair : list.entries)
                     pairs.emplace_back(pair.field, pair.value);
-            proxy->is = nullptr;
         }
         proxy->destroy();
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The "PairList" text of a custom object: one agentdata__PairList element,
-// written and read through a notification proxy made for the purpose, so no
-// caller's context holds on to the XML.
+// written and read with the class's stream operators through a notification
+// proxy made for the purpose (UTF-8 text, the reader bounds), so no caller's
+// context holds on to the XML.
 #include <string>
 #include <utility>
 #include <vector>
