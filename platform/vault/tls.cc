@@ -307,7 +307,9 @@ EVP_PKEY* NewKey() { return EVP_EC_gen("P-256"); }
 
 enum class CertKind { kCa, kServer, kClient };
 
-X509* NewCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, CertKind kind, long serial) {
+// san: the subject alternative names of a server certificate.
+X509* NewCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, CertKind kind, long serial,
+              const char* san = "IP:127.0.0.1,DNS:localhost") {
   X509* cert = X509_new();
   X509_set_version(cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
@@ -332,7 +334,7 @@ X509* NewCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, 
     add(NID_key_usage, "critical,keyCertSign,cRLSign");
   } else if (kind == CertKind::kServer) {
     add(NID_basic_constraints, "critical,CA:FALSE");
-    add(NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    add(NID_subject_alt_name, san);
     add(NID_ext_key_usage, "serverAuth");
   } else {
     add(NID_basic_constraints, "critical,CA:FALSE");
@@ -343,9 +345,15 @@ X509* NewCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, 
 }
 
 bool WritePem(const std::string& path, X509* cert, EVP_PKEY* key) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) return false;
-  if (key != nullptr) fchmod(fileno(f), 0600);
+  // A key file is never readable by others, not even while it is written.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, key != nullptr ? 0600 : 0644);
+  if (fd < 0) return false;
+  if (key != nullptr) fchmod(fd, 0600);
+  FILE* f = fdopen(fd, "w");
+  if (f == nullptr) {
+    close(fd);
+    return false;
+  }
   bool ok = cert != nullptr ? PEM_write_X509(f, cert) == 1
                             : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   return std::fclose(f) == 0 && ok;
@@ -361,16 +369,13 @@ bool MakeTestPki(const std::string& dir, std::string* error) {
       EVP_PKEY_free(key);
       X509_free(cert);
     }
-  } ca, rogueCa, server, server2, rogue, client;
-  ca.key = NewKey();
-  rogueCa.key = NewKey();
-  server.key = NewKey();
-  server2.key = NewKey();
-  rogue.key = NewKey();
-  client.key = NewKey();
-  if (!ca.key || !rogueCa.key || !server.key || !server2.key || !rogue.key || !client.key) {
-    *error = "cannot make keys";
-    return false;
+  } ca, rogueCa, server, server2, rogue, client, other, self;
+  for (Made* made : {&ca, &rogueCa, &server, &server2, &rogue, &client, &other, &self}) {
+    made->key = NewKey();
+    if (made->key == nullptr) {
+      *error = "cannot make keys";
+      return false;
+    }
   }
   ca.cert = NewCert(ca.key, "Test vault CA", nullptr, nullptr, CertKind::kCa, 1);
   rogueCa.cert = NewCert(rogueCa.key, "Untrusted CA", nullptr, nullptr, CertKind::kCa, 1);
@@ -378,12 +383,16 @@ bool MakeTestPki(const std::string& dir, std::string* error) {
   server2.cert = NewCert(server2.key, "localhost", ca.cert, ca.key, CertKind::kServer, 3);
   rogue.cert = NewCert(rogue.key, "localhost", rogueCa.cert, rogueCa.key, CertKind::kServer, 2);
   client.cert = NewCert(client.key, "test client", ca.cert, ca.key, CertKind::kClient, 4);
+  other.cert = NewCert(other.key, "other.invalid", ca.cert, ca.key, CertKind::kServer, 5, "DNS:other.invalid");
+  self.cert = NewCert(self.key, "localhost", nullptr, nullptr, CertKind::kServer, 6);
   bool ok = WritePem(dir + "/ca.pem", ca.cert, nullptr) && WritePem(dir + "/server.pem", server.cert, nullptr) &&
             WritePem(dir + "/server.key", nullptr, server.key) &&
             WritePem(dir + "/server2.pem", server2.cert, nullptr) &&
             WritePem(dir + "/server2.key", nullptr, server2.key) &&
             WritePem(dir + "/rogue.pem", rogue.cert, nullptr) && WritePem(dir + "/rogue.key", nullptr, rogue.key) &&
-            WritePem(dir + "/client.pem", client.cert, nullptr) && WritePem(dir + "/client.key", nullptr, client.key);
+            WritePem(dir + "/client.pem", client.cert, nullptr) && WritePem(dir + "/client.key", nullptr, client.key) &&
+            WritePem(dir + "/other.pem", other.cert, nullptr) && WritePem(dir + "/other.key", nullptr, other.key) &&
+            WritePem(dir + "/self.pem", self.cert, nullptr) && WritePem(dir + "/self.key", nullptr, self.key);
   if (!ok) *error = "cannot write the key files in " + dir;
   return ok;
 }

@@ -65,8 +65,11 @@ class ServerContext {
 // Test keys: <dir>/ca.pem (the trust file), server.pem + server.key and
 // server2.pem + server2.key (two keys signed by that CA, for 127.0.0.1 and
 // localhost), rogue.pem + rogue.key (signed by a CA nobody trusts),
-// client.pem + client.key (a client certificate signed by that CA). EC P-256
-// keys, valid for a day. false with a reason in error.
+// client.pem + client.key (a client certificate signed by that CA),
+// other.pem + other.key (signed by that CA for the host "other.invalid" only),
+// self.pem + self.key (self-signed for 127.0.0.1 and localhost). EC P-256
+// keys, valid for a day; key files readable by their owner only. false with a
+// reason in error.
 bool MakeTestPki(const std::string& dir, std::string* error);
 
 long long NowMs();

@@ -1,6 +1,7 @@
 #pragma once
 // Certificates for HTTPS tests, made when constructed in a fresh temporary
-// folder and removed with it by the destructor; no key is ever committed.
+// folder (vaultnet::MakeTestPki) and removed with it by the destructor; no
+// key is ever committed.
 //
 //   caFile         the test CA's certificate (what a client trusts)
 //   serverFile     key and certificate for IP 127.0.0.1 and DNS "localhost",
