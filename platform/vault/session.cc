@@ -67,6 +67,43 @@ int TimeoutMs(int requestedMs) {
 
 std::string PinFile() { return prs_getdatadir(true) + "PinnedVaultKeys"; }
 
+namespace testing {
+namespace {
+std::mutex g_connectLock;
+bool g_recordConnects = false;
+std::vector<ConnectCall> g_connectCalls;
+}  // namespace
+
+void RecordConnects(bool on) {
+  std::lock_guard<std::mutex> lock(g_connectLock);
+  g_recordConnects = on;
+  g_connectCalls.clear();
+}
+
+std::vector<ConnectCall> ConnectCalls() {
+  std::lock_guard<std::mutex> lock(g_connectLock);
+  return g_connectCalls;
+}
+
+void Record(const condef* definition, int attempts, int timeoutSeconds, bool withRequest, bool withStatus) {
+  std::lock_guard<std::mutex> lock(g_connectLock);
+  if (!g_recordConnects || definition == nullptr) return;
+  ConnectCall call;
+  call.nodename = condef::Get(definition->nodename);
+  for (int i = 0; i < definition->portCount && i < condef::kMaxPorts; ++i) call.ports.push_back(definition->ports[i]);
+  call.portCount = definition->portCount;
+  call.attempts = attempts;
+  call.timeoutSeconds = timeoutSeconds;
+  for (int i = 0; i < 3; ++i) call.settings[i] = definition->settings[i];
+  call.retryTotal = definition->retryTotal;
+  call.retryWait = definition->retryWait;
+  call.reserved2 = definition->reserved2;
+  call.withRequest = withRequest;
+  call.withStatus = withStatus;
+  g_connectCalls.push_back(call);
+}
+}  // namespace testing
+
 namespace {
 std::mutex g_pinLock;
 
@@ -195,6 +232,7 @@ void FreeSession(ss* session) {
 
 ss* ss_connect(condef* definition, isotime* connectTime, logopt*, VProgress* progress, int attempts,
                int timeoutSeconds, req* request, int* status) {
+  vaultsession::testing::Record(definition, attempts, timeoutSeconds, request != nullptr, status != nullptr);
   int result = -1;
   ss* session = nullptr;
   if (definition == nullptr) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/client/catalog.h"
 #include "platform/client/condef.h"
@@ -99,6 +100,26 @@ std::string TrustFile();
 void SetTimeoutMs(int ms);                      // 0 returns to the default
 int TimeoutMs(int requestedMs);                 // the time-out to use
 std::string PinFile();
+
+// Test seam: what each ss_connect was called with, while recording is on.
+// The password is never recorded.
+namespace testing {
+struct ConnectCall {
+  std::string nodename;
+  std::vector<int32_t> ports;  // the first portCount ports
+  int32_t portCount = 0;
+  int attempts = 0;
+  int timeoutSeconds = 0;
+  int32_t settings[3] = {};
+  int32_t retryTotal = 0, retryWait = 0;
+  int32_t reserved2 = 0;
+  bool withRequest = false;
+  bool withStatus = false;
+};
+// Switching recording on or off empties the list.
+void RecordConnects(bool on);
+std::vector<ConnectCall> ConnectCalls();
+}  // namespace testing
 }  // namespace vaultsession
 
 // Opens a session on the first of the definition's addresses (nodename,

@@ -7,16 +7,7 @@
 #include <string>
 
 #include "platform/client/synchset.h"
-
-// Processing types of LVR work.
-enum LVR_PROCTYPE : int {
-  LVR_NONE = 0,
-  LVR_BACKUP = 1,
-  LVR_RESTORE = 2,
-  LVR_SYNCHCMD = 3,
-  LVR_FINDTARGET = 4,
-  LVR_SYNCHSERVERS = 5,
-};
+#include "sync/lvr_proctype.h"
 
 class VirtualSynchProcessor {
  public:

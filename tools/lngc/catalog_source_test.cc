@@ -156,6 +156,10 @@ const std::map<int, int> kUsedMessages = {
     // vault synchronisation, catalog recovery and clean-up (modules 30, 49, 60)
     {4140, 1}, {4148, 1}, {4180, 1}, {4183, 1}, {4206, 0}, {4217, 0}, {5727, 1}, {6060, 1},
     {7206, 1}, {7207, 1}, {7708, 0}, {7710, 0}, {9118, 1},
+    // LVR vault connection and the alternate-vault cache (module 49; 8377
+    // and 8821 are listed above)
+    {7711, 1}, {7712, 0}, {7714, 1}, {7721, 1}, {7722, 1}, {7728, 0}, {8864, 1}, {8868, 1}, {8869, 1},
+    {8870, 1}, {10025, 0}, {10026, 1},
     // schedule cycles (module 100; 7602 is listed above)
     {10658, 2}, {10659, 0}, {10660, 0}, {10661, 1},
 };
