@@ -383,6 +383,37 @@ TEST_F(LvrVaultTest, ValidatesTheTaskExceptWhenFindingTheTarget) {
   EXPECT_EQ(condef::Get(request_.conn.vmVaultIdString), "earlier-id");
 }
 
+TEST_F(LvrVaultTest, OldVaultsLoseTheBackupOptionBit) {
+  struct Case {
+    uint32_t version;
+    bool kept;
+  } cases[] = {{(1u << 16) | 4u, false}, {(1u << 16) | 5u, true}, {(9u << 16) | (4u << 8) | 1u, true}};
+  for (const Case& c : cases) {
+    vault_->SetIdentity(kVaultId, c.version);
+    Request(Serve());
+    request_.options = 0x01000001;
+    LVRVault v = Vault();
+    ASSERT_TRUE(v.connect());
+    EXPECT_EQ(request_.options, c.kept ? 0x01000001u : 0x00000001u) << c.version;
+    v.disconnect(false);
+  }
+}
+
+TEST_F(LvrVaultTest, FailedReleaseIsLoggedAndTheSessionClosedAllTheSame) {
+  vault_->AddFault({"Deassign", "answer", 0, "0"});
+  Request(Serve());
+  RecordingLogger log;
+  LVRVault v = Vault();
+  ASSERT_TRUE(v.connect());
+  EXPECT_TRUE(v.disconnect(false));
+  ASSERT_EQ(log.Count(7714), 1u);
+  EXPECT_NE(log.Of(7714)[0].find("localhost"), std::string::npos);
+  EXPECT_EQ(request_.pss, nullptr);
+  EXPECT_FALSE(v.lvrConnectDone);
+  EXPECT_EQ(condef::Get(request_.conn.password), kPassword);
+  EXPECT_TRUE(v.disconnect(false));  // nothing open: true
+}
+
 TEST_F(LvrVaultTest, UnreachableVaultKeepsTheEarlierVaultId) {
   Request(ClosedPort());
   condef::Set(request_.conn.vmVaultIdString, "earlier-id");
