@@ -167,6 +167,8 @@ TEST(FileNames, JoinAndSqueeze) {
   struct J { const char* a; const char* b; const char* want; } joins[] = {
       {"/dir", "file", "/dir/file"}, {"/dir/", "/file", "/dir/file"}, {"/dir", "", "/dir/"},
       {"", "file", "file"},          {"/", "x", "/x"},               {"/dir", "*.lng", "/dir/*.lng"},
+      {"$ORA$:", "ORCL", "$ORA$:ORCL"}, {"C:", "", "C:"}, {"C:", "/x", "C:/x"}, {"C:/", "x", "C:/x"},
+      {"/a:", "x", "/a:/x"},
   };
   for (const auto& c : joins) EXPECT_EQ(H::join(c.a, c.b, ""), c.want) << c.a << " + " << c.b;
   EXPECT_EQ(H::join("a", "b", "\\"), "a\\b");
@@ -177,6 +179,58 @@ TEST(FileNames, JoinAndSqueeze) {
   };
   for (const auto& c : squeezes) EXPECT_EQ(H::squeeze(c.in, ""), c.want) << c.in;
   EXPECT_EQ(H::getProperCaseAnsi("/Mixed/Case"), "/Mixed/Case");
+}
+
+TEST(FileNames, RecurseMarker) {
+  using H = qvccl::FilenameHelper;
+  struct Case {
+    const char* text;
+    bool marked;
+    const char* without;
+  } cases[] = {
+      {"/data/**/*.txt", true, "/data/*.txt"},
+      {"/data/**/", true, "/data/"},
+      {"/**/x", true, "/x"},
+      {"**/x", true, "x"},
+      {"$EXCH$:/**/db", true, "$EXCH$:/db"},
+      {"/data/**", false, "/data/**"},          // "**" as the file-name pattern
+      {"/data/a**/x", false, "/data/a**/x"},    // a level that only ends in "**"
+      {"/data/**/sub/x", false, "/data/**/sub/x"},  // not the last level
+      {"", false, ""},
+      {"/", false, "/"},
+  };
+  for (const Case& c : cases) {
+    for (bool vsphere : {false, true}) {
+      EXPECT_EQ(H::hasRecurseMarker(c.text, nullptr, vsphere), c.marked) << c.text;
+      EXPECT_EQ(H::removeRecurseMarker(c.text, vsphere), c.without) << c.text;
+    }
+  }
+  std::string::size_type position = 99;
+  EXPECT_TRUE(H::hasRecurseMarker("/a/**/b", &position, false));
+  EXPECT_EQ(position, 3u);
+
+  struct Append {
+    const char* base;
+    const char* marked;
+    const char* unmarked;  // the leaf joined below the marker, the marker removed
+  } appends[] = {
+      {"/data", "/data/**/", "/data/*.txt"}, {"/data/", "/data/**/", "/data/*.txt"}, {"/", "/**/", "/*.txt"},
+      {"", "**/", "*.txt"}, {"$EXCH$:", "$EXCH$:/**/", "$EXCH$:/*.txt"}, {"/data/**/", "/data/**/", "/data/*.txt"},
+      {"/data/**", "/data/**/**/", "/data/**/*.txt"},
+  };
+  for (const Append& c : appends) {
+    const std::string marked = H::appendRecurseMarker(c.base, false);
+    EXPECT_EQ(marked, c.marked) << c.base;
+    EXPECT_EQ(H::appendRecurseMarker(c.base, true), marked) << c.base;
+    const std::string selection = H::join(marked, "*.txt", "");
+    ASSERT_TRUE(H::hasRecurseMarker(selection, nullptr, false)) << selection;
+    EXPECT_EQ(H::removeRecurseMarker(selection, false), c.unmarked) << selection;
+  }
+
+  EXPECT_EQ(H::appendSeparator("/data", "/"), "/data/");
+  EXPECT_EQ(H::appendSeparator("/data/", "/"), "/data/");
+  EXPECT_EQ(H::appendSeparator("", "/"), "/");
+  EXPECT_EQ(H::appendSeparator("a", "\\"), "a\\");
 }
 
 TEST(FileNames, FileSystemChecks) {

@@ -29,6 +29,9 @@ std::string FilenameHelper::join(const std::string& a, const std::string& b, con
   const std::string sep = Sep(separator);
   if (a.empty()) return b;
   std::string out = a;
+  // A bare device ("$ORA$:", "C:") takes the name as it is: "$ORA$:" and
+  // "ORCL" give "$ORA$:ORCL", the form in which such names are read.
+  if (out.back() == ':' && out.find(sep) == std::string::npos) return out + b;
   if (!EndsWith(out, sep)) out += sep;
   size_t skip = 0;
   while (skip < b.size() && b.compare(skip, sep.size(), sep) == 0) skip += sep.size();
@@ -61,6 +64,34 @@ std::string FilenameHelper::squeeze(const std::string& path, const std::string& 
     }
   }
   return out;
+}
+
+std::string FilenameHelper::appendSeparator(const std::string& text, const std::string& separator) {
+  const std::string sep = Sep(separator);
+  return EndsWith(text, sep) ? text : text + sep;
+}
+
+bool FilenameHelper::hasRecurseMarker(const std::string& text, std::string::size_type* position, bool) {
+  // The marker is the level that ends at the last separator.
+  const std::string::size_type end = text.rfind('/');
+  if (end == std::string::npos || end < POSIX_RECURSE_MARKER.size()) return false;
+  const std::string::size_type start = end - POSIX_RECURSE_MARKER.size();
+  if (text.compare(start, POSIX_RECURSE_MARKER.size(), POSIX_RECURSE_MARKER) != 0) return false;
+  if (start > 0 && text[start - 1] != '/') return false;
+  if (position != nullptr) *position = start;
+  return true;
+}
+
+std::string FilenameHelper::removeRecurseMarker(const std::string& text, bool vsphere) {
+  std::string::size_type start = 0;
+  if (!hasRecurseMarker(text, &start, vsphere)) return text;
+  return text.substr(0, start) + text.substr(start + POSIX_RECURSE_MARKER.size() + 1);
+}
+
+std::string FilenameHelper::appendRecurseMarker(const std::string& text, bool vsphere) {
+  if (EndsWith(text, "/") && hasRecurseMarker(text, nullptr, vsphere)) return text;
+  if (text.empty() || EndsWith(text, "/")) return text + POSIX_RECURSE_MARKER + "/";
+  return text + "/" + POSIX_RECURSE_MARKER + "/";
 }
 
 bool FilenameHelper::isDirectory(const std::string& path) {

@@ -47,8 +47,12 @@ class VFileName {
   VString GetPart(int part, int* length = nullptr, bool = false, bool = false, bool = false) const;
   // 1 when the part was set, 0 for a part that cannot be set.
   int SetPart(int part, const std::string& value);
+  // The call form with the client library's flag (accepted alike).
+  int SetPart(int part, const std::string& value, bool) { return SetPart(part, value); }
 
   int GetNbOfLevels() const { return static_cast<int>(levels_.size()); }
+  // The call form with the client library's arguments (accepted alike).
+  int GetNbOfLevels(int*, bool) const { return GetNbOfLevels(); }
   // fromStart: the levels 1..level with the root before them; toEnd: the
   // levels level..last; neither: level alone. withSeparator appends one
   // separator. Empty for a level out of range.

@@ -674,6 +674,12 @@ public:
     agentdata__ObjectSpec();
     int set(struct soap *);
     int get(struct soap *);
+    // job model: copies (object_selector_copies.cc). The copy constructor
+    // takes the source's context; operator= keeps the target's and re-creates
+    // the alternates and custom objects in it.
+    agentdata__ObjectSpec(const agentdata__ObjectSpec &);
+    agentdata__ObjectSpec(struct soap *, const agentdata__ObjectSpec &);
+    agentdata__ObjectSpec &operator=(const agentdata__ObjectSpec &);
 };
 
 class agentdata__DateFilter
@@ -722,6 +728,23 @@ public:
     agentdata__ObjectSelector();
     int set(struct soap *);
     int get(struct soap *);
+    // job model: copies (object_selector_copies.cc). The copy constructor
+    // takes the source's context; init(source) and operator= keep this
+    // selector's and re-create every nested object in it.
+    agentdata__ObjectSelector(const agentdata__ObjectSelector &);
+    agentdata__ObjectSelector(struct soap *, const agentdata__ObjectSelector &);
+    agentdata__ObjectSelector &operator=(const agentdata__ObjectSelector &);
+    void init(const agentdata__ObjectSelector &source);
+    // job model: selection strings (src/jobs/object_selector.cc). A selection
+    // string is the selector's text form in job and parameter files.
+    agentdata__ObjectSelector(const std::string &text, DataSourceType::values type);
+    void init(const std::string &text, DataSourceType::values type);
+    // The selection strings of this selector; throws the int -300 for an
+    // empty start location with container specs or without specs.
+    std::vector<std::string> selectors(DataSourceType::values type) const;
+    static std::vector<std::string> to_selectors(const std::vector<agentdata__ObjectSelector> &list, DataSourceType::values type);
+    // Rebuilds displayLocation from startLocation.
+    void fillDisplayLocation(DataSourceType::values type);
 };
 
 class agentdata__DatasetFolder

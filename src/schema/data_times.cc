@@ -9,35 +9,15 @@
 // whose error the generated writer or reader returns; an object built in
 // code has no context of its own.
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "agentbase/convert.h"
 #include "dataH.h"
+#include "schema/data_copy.h"
 
 namespace {
 
-// Replaces `to` by copies of the items of `from` that belong to ctx: made by
-// the item class's (context, source) constructor where it has one, else
-// copied and attached to ctx.
-template <class T>
-void rebuild_in(struct soap *ctx, std::vector<T> &to, const std::vector<T> &from)
-{
-    if (&to == &from)
-        return;
-    to.clear();
-    to.reserve(from.size());
-    for (const T &item : from)
-    {
-        if constexpr (std::is_constructible_v<T, struct soap *, const T &>)
-            to.emplace_back(ctx, item);
-        else
-        {
-            to.push_back(item);
-            to.back().soap = ctx;
-        }
-    }
-}
+using data_copy::rebuild_in;
 
 isotime *hold_parsed(zoze::time_holder &holder, const std::string &text)
 {
