@@ -265,6 +265,13 @@ TEST_F(LvrVaultTest, FirstAttemptZeroesRetrySettingsForTheCallOnly) {
   EXPECT_EQ(v.vaultId, kVaultId);
   EXPECT_EQ(condef::Get(request_.conn.vmVaultIdString), kVaultId);
 
+  LVRVault other;
+  other.setRequest(&request_);
+  EXPECT_EQ(other.sessionState, 4);
+  std::string location;
+  get_agent_location(location);
+  EXPECT_EQ(location, data_.path() + "/");
+
   // A later attempt: 10 and 30, nothing zeroed.
   v.disconnect(false);
   ASSERT_TRUE(v.connect());
@@ -744,6 +751,7 @@ TEST_F(LvrVaultTest, PreferredVaultSavesOrDeletesTheAlternateCache) {
   vault_->ApplyLine("alternate alt2.example 2547", nullptr);
   vault_->ApplyLine("alternate alt1.example 2546", nullptr);
   vault_->ApplyLine("alternate bad;alt 2546", nullptr);
+  vault_->ApplyLine("alternate alt0.example 0", nullptr);
   Request(Serve());
   RecordingLogger log;
   LVRVault v = Vault();
