@@ -1,17 +1,12 @@
 #include "platform/ccl/character_encoder.h"
 
+#include "platform/safe/safe.h"
+
 namespace qvccl {
 
 namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -41,8 +36,8 @@ std::string CharacterEncoder::decode(const std::string& text, char escape) {
   for (size_t i = 0; i < text.size(); ++i) {
     int high = -1, low = -1;
     if (text[i] == escape && i + 2 < text.size()) {
-      high = HexValue(text[i + 1]);
-      low = HexValue(text[i + 2]);
+      high = safe::HexDigitValue(text[i + 1]);
+      low = safe::HexDigitValue(text[i + 2]);
     }
     if (high >= 0 && low >= 0) {
       out += static_cast<char>(high * 16 + low);

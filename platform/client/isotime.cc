@@ -6,6 +6,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/safe/safe.h"
+
 const isotime NULL_ISOTIME = {};
 
 namespace {
@@ -129,13 +131,6 @@ std::string RawForm(const isotime& t) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads a run of 1 to maxDigits decimal digits at p.
 bool ReadNumber(const char*& p, int maxDigits, int* out) {
   int value = 0, n = 0;
@@ -163,8 +158,8 @@ bool ParseText(const char* text, isotime* out) {
     ++p;
     unsigned char bytes[kRawBytes];
     for (size_t i = 0; i < kRawBytes; ++i) {
-      const int hi = HexDigit(p[0]);
-      const int lo = hi < 0 ? -1 : HexDigit(p[1]);
+      const int hi = safe::HexDigitValue(p[0]);
+      const int lo = hi < 0 ? -1 : safe::HexDigitValue(p[1]);
       if (lo < 0) return false;
       bytes[i] = static_cast<unsigned char>(hi * 16 + lo);
       p += 2;

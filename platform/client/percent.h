@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/safe/safe.h"
+
 namespace csl {
 
 inline std::string PercentEscape(const std::string& text, const char* extra = "") {
@@ -23,21 +25,14 @@ inline std::string PercentEscape(const std::string& text, const char* extra = ""
   return out;
 }
 
-inline int PercentHexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // strict: a '%' without two hex digits after it fails; otherwise it stands
 // for itself.
 inline bool PercentUnescape(const std::string& text, std::string* out, bool strict) {
   out->clear();
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%') {
-      int hi = i + 2 < text.size() ? PercentHexValue(text[i + 1]) : -1;
-      int lo = i + 2 < text.size() ? PercentHexValue(text[i + 2]) : -1;
+      int hi = i + 2 < text.size() ? safe::HexDigitValue(text[i + 1]) : -1;
+      int lo = i + 2 < text.size() ? safe::HexDigitValue(text[i + 2]) : -1;
       if (hi >= 0 && lo >= 0) {
         *out += static_cast<char>(hi * 16 + lo);
         i += 2;

@@ -312,22 +312,13 @@ void tq_hexify(const unsigned char* data, size_t length, char* out) {
   *out = '\0';
 }
 
-namespace {
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
 size_t tq_dehexify(const char* text, unsigned char* out, size_t size) {
   if (text == nullptr) return 0;
   size_t n = 0;
   for (; n < size; ++n) {
-    const int high = HexValue(text[2 * n]);
+    const int high = safe::HexDigitValue(text[2 * n]);
     if (high < 0) break;
-    const int low = HexValue(text[2 * n + 1]);
+    const int low = safe::HexDigitValue(text[2 * n + 1]);
     if (low < 0) break;
     out[n] = static_cast<unsigned char>(high << 4 | low);
   }

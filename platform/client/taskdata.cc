@@ -51,13 +51,6 @@ void Quote(const std::string& value, std::string* out) {
   out->push_back('"');
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads the parts of one file; every reader answers false on bad input.
 class Reader {
  public:
@@ -107,8 +100,9 @@ class Reader {
       char e = d_[pos_++];
       if (e == '"' || e == '\\') {
         out->push_back(e);
-      } else if (e == 'x' && pos_ + 2 <= d_.size() && HexDigit(d_[pos_]) >= 0 && HexDigit(d_[pos_ + 1]) >= 0) {
-        out->push_back(static_cast<char>(HexDigit(d_[pos_]) * 16 + HexDigit(d_[pos_ + 1])));
+      } else if (e == 'x' && pos_ + 2 <= d_.size() && safe::HexDigitValue(d_[pos_]) >= 0 &&
+                 safe::HexDigitValue(d_[pos_ + 1]) >= 0) {
+        out->push_back(static_cast<char>(safe::HexDigitValue(d_[pos_]) * 16 + safe::HexDigitValue(d_[pos_ + 1])));
         pos_ += 2;
       } else {
         return false;

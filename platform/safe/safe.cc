@@ -73,4 +73,11 @@ std::string IntToString(int64_t value) {
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
+int HexDigitValue(int c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 }  // namespace safe

@@ -38,4 +38,8 @@ std::string IntToString(int64_t value);
 // True for the characters '0' to '9' only.
 bool IsDigit(int c);
 
+// The value of a hexadecimal digit in either letter case, -1 for any other
+// character.
+int HexDigitValue(int c);
+
 }  // namespace safe

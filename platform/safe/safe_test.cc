@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -50,6 +51,9 @@ TEST(SafeTest, NumbersIgnoreProcessLocale) {
   EXPECT_TRUE(safe::IsDigit('9'));
   EXPECT_FALSE(safe::IsDigit('/'));
   EXPECT_FALSE(safe::IsDigit(':'));
+  const std::pair<char, int> hex[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'F', 15}, {'g', -1}, {'/', -1},
+                                      {':', -1}, {'@', -1}, {'G', -1}, {'`', -1}, {'\xC1', -1}};
+  for (const auto& [c, value] : hex) EXPECT_EQ(safe::HexDigitValue(c), value) << c;
 }
 
 }  // namespace
