@@ -220,7 +220,24 @@ int VTaskData::SaveToFile(std::string name) {
   return csl::WriteFileAtomically(path, data, 0640);
 }
 
+namespace {
+std::mutex g_writeHookMutex;
+taskdata_testing::WriteHook g_writeHook;
+}  // namespace
+
+void taskdata_testing::SetWriteHook(WriteHook hook) {
+  std::lock_guard<std::mutex> lock(g_writeHookMutex);
+  g_writeHook = std::move(hook);
+}
+
 int VTaskData::Set(int key, unsigned type, std::string value) {
+  {
+    std::lock_guard<std::mutex> lock(g_writeHookMutex);
+    if (g_writeHook) {
+      int answer = g_writeHook(key);
+      if (answer != 1) return answer;
+    }
+  }
   Item& item = items_[key];
   item.type = type;
   item.value = std::move(value);

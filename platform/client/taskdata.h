@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -138,3 +139,12 @@ class TaskDataKeyFile {
   static bool Protect(int key, const std::string& clear, std::string* stored);
   static bool Unprotect(int key, const std::string& stored, std::string* clear);
 };
+
+namespace taskdata_testing {
+// Tests: every write of a VTaskData (SetString, SetRaw, SetNumeric, SetBool,
+// SetPassword) first asks the hook with its key; an answer other than 1 is
+// the write's answer and nothing is stored. An empty hook lets every write
+// through (the default).
+using WriteHook = std::function<int(int key)>;
+void SetWriteHook(WriteHook hook);
+}  // namespace taskdata_testing

@@ -15,6 +15,7 @@
 #include "platform/client/progress.h"
 #include "platform/client/sysfile.h"
 #include "platform/client/sysinfo.h"
+#include "platform/client/verror.h"
 #include "platform/trace/trace.h"
 #include "platform/vault/protocol.h"
 #include "platform/vault/tls.h"
@@ -163,8 +164,23 @@ bool clnt_control(CLIENT* client, int request, void* info) {
   return false;
 }
 
+namespace {
+std::atomic<uint32_t> g_throwOnCall{0};
+std::atomic<bool> g_throwPointer{false};
+}  // namespace
+
+void vaultsession::testing::ThrowOnCall(uint32_t procedure, bool asPointer) {
+  g_throwPointer = asPointer;
+  g_throwOnCall = procedure;
+}
+
 int clnt_call(ClntConnMgr*, CLIENT* client, uint32_t procedure, xdrproc_t encodeArgs, void* args,
               xdrproc_t decodeResults, void* results, int timeoutMs, int32_t, bool) {
+  if (procedure != 0 && procedure == g_throwOnCall) {
+    VString text = "call " + std::to_string(procedure) + " failed (test)";
+    if (g_throwPointer) throw new VError(text, -1);
+    throw VError(text, -1);
+  }
   if (client == nullptr) return RPC_CANTSEND;
   std::lock_guard<std::mutex> lock(client->lock);
   if (!client->channel || client->channel->fd() < 0) return RPC_CANTSEND;

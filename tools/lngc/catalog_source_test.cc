@@ -162,6 +162,8 @@ const std::map<int, int> kUsedMessages = {
     {8870, 1}, {10025, 0}, {10026, 1},
     // schedule cycles (module 100; 7602 is listed above)
     {10658, 2}, {10659, 0}, {10660, 0}, {10661, 1},
+    // vault connection (module 100)
+    {10359, 1},
 };
 
 std::set<int> PlaceholderIndexes(const std::string& text) {

@@ -2,12 +2,23 @@
 // vault (tools/vaultsim), one capability per subcommand.
 //
 //   vaultctl --vault ADDRESSES --port N --account A --user U
-//            [--trust FILE] [--timeout-ms N] COMMAND [ARGS]
+//            [--computer ID] [--trust FILE] [--timeout-ms N] COMMAND [ARGS]
 //
 // ADDRESSES as a connection definition's node names ("a;b"). The password
 // comes from the environment variable VAULTCTL_PASSWORD, never from the
-// command line. Commands:
+// command line. --computer is the agent's computer id on the vault (the vault
+// settings' vaultComputerId). Commands through the agent's vault connection
+// (zoze::VaultConnection, the agent environment on the client library's data
+// directory):
 //   connect                          vault id, version, state, address reached
+//   register [TEXT]                  registers the agent's computer (TEXT: the
+//                                    registration text); its new id
+//   create-task JOBFILE              creates the vault task of the job file
+//                                    (job name: its base name) and writes the
+//                                    task's ids into the file; the task id
+//   validate COMPUTER TASK NAME      whether the vault accepts the task
+//   safesets COMPUTER TASK NAME      the task's safesets and their locations
+// Commands on a plain session of the client library:
 //   pin                              pins the vault's key (PinnedVaultKeys)
 //   features                         name=value per feature
 //   computers                        the account's computers
@@ -17,7 +28,6 @@
 //   download COMPUTER TASK|- NAME LOCAL   a vault file; LOCAL is written only
 //                                    when the whole file arrived
 //   upload COMPUTER TASK|- LOCAL [NAME]
-//   validate COMPUTER TASK NAME      whether the vault accepts the task
 // Exit status: 0 done, 1 failed, 2 usage.
 #include <cstdio>
 #include <cstdlib>
@@ -26,16 +36,24 @@
 #include <string>
 #include <vector>
 
+#include "agent/agent_info.h"
+#include "agentbase/exception.h"
+#include "agentbase/status.h"
+#include "dataH.h"
 #include "platform/client/atomicfile.h"
 #include "platform/client/filename.h"
+#include "platform/client/synchset.h"
+#include "platform/client/sysinfo.h"
+#include "platform/client/taskdata.h"
 #include "platform/vault/registration.h"
 #include "platform/vault/session.h"
+#include "vaultconn/vault_connection.h"
 
 namespace {
 
 int Usage() {
-  std::cerr << "usage: vaultctl --vault ADDRESSES --port N --account A --user U [--trust FILE]\n"
-               "                [--timeout-ms N] COMMAND [ARGS]   (password in VAULTCTL_PASSWORD)\n";
+  std::cerr << "usage: vaultctl --vault ADDRESSES --port N --account A --user U [--computer ID]\n"
+               "                [--trust FILE] [--timeout-ms N] COMMAND [ARGS]   (password in VAULTCTL_PASSWORD)\n";
   return 2;
 }
 
@@ -87,11 +105,6 @@ int Run(ss* s, condef& c, const std::string& command, const std::vector<std::str
   std::string vaultId = condef::Get(c.vmVaultIdString);
   RegistrationClientImpl client(s);
   auto need = [&](size_t n) { return a.size() >= n; };
-  if (command == "connect") {
-    std::cout << "vault " << vaultId << "\nversion " << (s->version >> 16) << "." << ((s->version >> 8) & 0xff)
-              << (s->version & 0xff) << "\nstate " << s->state << "\naddress " << condef::Get(c.nodename) << "\n";
-    return 0;
-  }
   if (command == "pin") return s->connectionManager->PinTlsCertificate() ? 0 : 1;
   if (command == "features") {
     std::map<std::string, std::string> features;
@@ -157,12 +170,90 @@ int Run(ss* s, condef& c, const std::string& command, const std::vector<std::str
     if (r == -2) std::cerr << "vaultctl: the vault refused the upload\n";
     return r == 1 ? 0 : 1;
   }
+  return Usage();
+}
+
+
+// The commands through the agent's vault connection.
+bool IsConnectionCommand(const std::string& command) {
+  return command == "connect" || command == "register" || command == "create-task" || command == "validate" ||
+         command == "safesets";
+}
+
+int RunConnection(zoze::VaultConnection& connection, agentdata__VaultSettings& settings, const std::string& command,
+                  const std::vector<std::string>& a) {
+  auto need = [&](size_t n) { return a.size() >= n; };
+  if (command == "register") {
+    boost::optional<std::string> text;
+    if (need(1)) text = a[0];
+    connection.registerComputer(boost::none, boost::none, boost::none, text, boost::none, boost::none);
+    std::cout << "computer " << settings.vaultComputerId << "\n";
+    return 0;
+  }
+  if (command == "create-task" && need(1)) {
+    VTaskData job(a[0], true);
+    if (job.LoadFromFile() < 1) {
+      std::cerr << "vaultctl: cannot load the job file " << a[0] << "\n";
+      return 1;
+    }
+    std::string name = std::string(VFileName(a[0]).GetPart(VFileName::BASENAME));
+    connection.createJob(name, &job, "");
+    if (job.SaveToFile() < 1) {
+      std::cerr << "vaultctl: cannot save the job file " << a[0] << "\n";
+      return 1;
+    }
+    std::string taskId;
+    job.GetString(212, taskId);
+    std::cout << "task " << taskId << "\n";
+    return 0;
+  }
   if (command == "validate" && need(3)) {
-    bool valid = client.isTaskValid(vaultId, a[0], TaskInfo_t{a[1], vaultId, a[0], a[2]});
+    const std::string& vaultId = connection.vaultIdString();
+    bool valid = connection.ValidateTask(vaultId, a[0], TaskInfo_t{a[1], vaultId, a[0], a[2]});
     std::cout << (valid ? "valid" : "invalid") << "\n";
     return valid ? 0 : 1;
   }
+  if (command == "safesets" && need(3)) {
+    std::vector<VSynchEntry> safesets;
+    bool complete = connection.GetSafesetList(a[0], a[1], a[2], safesets);
+    for (const VSynchEntry& entry : safesets) {
+      std::cout << "safeset " << entry.m_synchnum << " " << std::string(entry.m_location.GetFullName()) << "\n";
+    }
+    return complete ? 0 : 1;
+  }
+  if (command == "connect") {
+    ss* s = connection.session();
+    std::cout << "vault " << connection.vaultIdString() << "\nversion " << connection.vaultVersion() << "\nstate "
+              << s->state << "\naddress " << condef::Get(s->connectionManager->GetVaultConnectionInfo().nodename)
+              << "\n";
+    return 0;
+  }
   return Usage();
+}
+
+int ConnectionCommand(std::map<std::string, std::string>& options, const char* password, const std::string& command,
+                      const std::vector<std::string>& args) {
+  agentdata__VaultSettings settings;
+  settings.networkAddresses.push_back(options["vault"]);
+  settings.ports.push_back(std::atoi(options["port"].c_str()));
+  settings.account = options["account"];
+  settings.username = options["user"];
+  settings.password = password != nullptr ? password : "";
+  settings.vaultComputerId = options["computer"];
+  zoze::AgentInfo agent(prs_getdatadir(true), nullptr);
+  int result = 1;
+  try {
+    zoze::VaultConnection connection(&agent);
+    connection.initialize(&settings);
+    connection.connect();
+    std::fill(settings.password.begin(), settings.password.end(), '\0');
+    result = RunConnection(connection, settings, command, args);
+  } catch (const zoze::VAZurarException& e) {
+    std::cerr << "vaultctl: " << command << " failed: " << Status::to_str(e.code) << " (" << e.code << ")\n";
+    result = 1;
+  }
+  std::fill(settings.password.begin(), settings.password.end(), '\0');
+  return result;
 }
 
 }  // namespace
@@ -185,6 +276,9 @@ int main(int argc, char** argv) {
   if (options.count("trust")) vaultsession::SetTrustFile(options["trust"]);
   if (options.count("timeout-ms")) vaultsession::SetTimeoutMs(std::atoi(options["timeout-ms"].c_str()));
   const char* password = std::getenv("VAULTCTL_PASSWORD");
+  std::string command = rest[0];
+  std::vector<std::string> args(rest.begin() + 1, rest.end());
+  if (IsConnectionCommand(command)) return ConnectionCommand(options, password, command, args);
   condef c;
   condef::Set(c.nodename, options["vault"]);
   condef::Set(c.account, options["account"]);
@@ -200,8 +294,7 @@ int main(int argc, char** argv) {
     std::cerr << "vaultctl: cannot connect (status " << status << ")\n";
     return 1;
   }
-  std::string command = rest[0];
-  int result = Run(s, c, command, std::vector<std::string>(rest.begin() + 1, rest.end()));
+  int result = Run(s, c, command, args);
   ss_disconnect(s, nullptr, nullptr, nullptr);
   return result;
 }

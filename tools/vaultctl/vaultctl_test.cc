@@ -11,7 +11,9 @@
 #include <fstream>
 #include <thread>
 
+#include "agent/agent_info.h"
 #include "platform/client/sysinfo.h"
+#include "platform/client/taskdata.h"
 #include "platform/client/testutil_test.h"
 #include "platform/vault/registration.h"
 #include "platform/vault/session.h"
@@ -22,16 +24,21 @@ namespace {
 using clienttest::ReadFile;
 using clienttest::TempDir;
 
+// A text that no output, trace or record may carry.
+const char* kPassword = "Vq8-secret-pw";
+
 // A program with its standard input and output on pipes.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& argv) {
+  // mergeStderr: standard error goes to the same pipe as standard output.
+  explicit Child(const std::vector<std::string>& argv, bool mergeStderr = false) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
+      if (mergeStderr) dup2(out[1], 2);
       close(in[1]);
       close(out[0]);
       std::vector<char*> args;
@@ -99,8 +106,8 @@ class Child {
 };
 
 // Runs a program to its end; its exit status and standard output.
-int RunProgram(const std::vector<std::string>& argv, std::string* out) {
-  Child child(argv);
+int RunProgram(const std::vector<std::string>& argv, std::string* out, bool mergeStderr = false) {
+  Child child(argv, mergeStderr);
   *out = child.ReadAll();
   int status = child.Wait();
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -126,7 +133,7 @@ class VaultProcess : public ::testing::Test {
   virtual std::string Faults() const { return "fault Download drop at=5 value=10\n"; }
 
   void SetUp() override {
-    setenv("VAULTSIM_TEST_PASSWORD", "pw", 1);
+    setenv("VAULTSIM_TEST_PASSWORD", kPassword, 1);
     std::string error;
     ASSERT_TRUE(vaultnet::MakeTestPki(keys_.path(), &error)) << error;
     clienttest::WriteFile(state_ / "fixture.txt", kDescription);
@@ -150,13 +157,13 @@ class VaultProcess : public ::testing::Test {
     vaultsession::SetTrustFile("");
   }
 
-  int Ctl(const std::vector<std::string>& args, std::string* out) {
+  int Ctl(const std::vector<std::string>& args, std::string* out, bool mergeStderr = false) {
     std::vector<std::string> argv{VAULTCTL_PROGRAM, "--vault", "127.0.0.1", "--port", port_, "--account", "acme",
                                   "--user", "backup", "--trust", keys_ / "ca.pem"};
     argv.insert(argv.end(), args.begin(), args.end());
-    setenv("VAULTCTL_PASSWORD", "pw", 1);
+    setenv("VAULTCTL_PASSWORD", kPassword, 1);
     setenv("AGENT_DATA_DIR", data_.path().c_str(), 1);
-    return RunProgram(argv, out);
+    return RunProgram(argv, out, mergeStderr);
   }
 
   TempDir keys_, state_, data_;
@@ -201,6 +208,80 @@ TEST_F(VaultProcess, VaultctlRunsEachCapability) {
   EXPECT_TRUE(std::filesystem::exists(data_ / "PinnedVaultKeys"));
 }
 
+// The agent's side end to end: connect, register the computer, create the
+// task of a job file, validate it and list safesets, with every trace on.
+TEST_F(VaultProcess, AgentRegistersItsComputerAndAJob) {
+  setenv("AGENT_TRACE", "all", 1);
+  setenv("AGENT_TRACE_FILE", (data_ / "trace.txt").c_str(), 1);
+  std::string out, all;
+  ASSERT_EQ(Ctl({"connect"}, &out, true), 0) << out;
+  EXPECT_NE(out.find("vault V-1\nversion 9.41\nstate 4\naddress 127.0.0.1\n"), std::string::npos) << out;
+  all += out;
+  // The vault supports pinning: connecting pinned its key.
+  EXPECT_TRUE(std::filesystem::exists(data_ / "PinnedVaultKeys"));
+
+  // Registration needs the agent type of the global configuration.
+  EXPECT_EQ(Ctl({"register", "first"}, &out, true), 1);
+  EXPECT_NE(out.find("CANNOT_LOAD_AGENT_CONFIGURATION"), std::string::npos) << out;
+  all += out;
+  {
+    zoze::AgentInfo agent(data_.path() + "/", nullptr);
+    VTaskData global(agent.globalConfigFile(), true);
+    global.SetNumeric(214, 2, true);
+    ASSERT_GT(global.SaveToFile(), 0);
+  }
+  ASSERT_EQ(Ctl({"register", "first"}, &out, true), 0) << out;
+  ASSERT_EQ(out.rfind("computer ", 0), 0u) << out;
+  const std::string computer = out.substr(9, out.find('\n') - 9);
+  EXPECT_EQ(computer.size(), 36u) << out;
+  EXPECT_TRUE(std::filesystem::exists(state_ / ("one/computers/" + computer + "/computer.txt")));
+  all += out;
+
+  clienttest::WriteFile(data_ / "Weekly.tqc", "");
+  {
+    VTaskData job(data_ / "Weekly.tqc", true);
+    job.SetString(1001, "Server0:", true);
+    ASSERT_GT(job.SaveToFile(), 0);
+  }
+  ASSERT_EQ(Ctl({"--computer", computer, "create-task", data_ / "Weekly.tqc"}, &out, true), 0) << out;
+  ASSERT_EQ(out.rfind("task ", 0), 0u) << out;
+  const std::string task = out.substr(5, out.find('\n') - 5);
+  all += out;
+  VTaskData job(data_ / "Weekly.tqc", true);
+  ASSERT_GT(job.LoadFromFile(), 0);
+  std::string value;
+  job.GetString(212, value);
+  EXPECT_EQ(value, task);
+  job.GetString(211, value);
+  EXPECT_EQ(value, computer);
+  job.GetString(210, value);
+  EXPECT_EQ(value, "V-1");
+  job.GetString(1001, value);
+  EXPECT_EQ(value, "Server0:");
+
+  EXPECT_EQ(Ctl({"validate", computer, task, "Weekly"}, &out, true), 0) << out;
+  EXPECT_EQ(out, "valid\n");
+  EXPECT_EQ(Ctl({"safesets", computer, task, "Weekly"}, &out, true), 0) << out;
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(Ctl({"safesets", "C1", "T1", "Daily"}, &out, true), 0) << out;
+  EXPECT_EQ(out, "safeset 12 //127.0.0.1/acme/backup/Daily/00000012\n");
+  all += out;
+  // A refused creation reports its status.
+  clienttest::WriteFile(state_ / "one/faults.txt", "fault CreateTask answer value=0\n");
+  EXPECT_EQ(Ctl({"--computer", computer, "create-task", data_ / "Weekly.tqc"}, &out, true), 1);
+  EXPECT_NE(out.find("CANNOT_REGISTER_JOB_TO_VAULT (-607)"), std::string::npos) << out;
+  all += out;
+  std::filesystem::remove(state_ / "one/faults.txt");
+  unsetenv("AGENT_TRACE");
+  unsetenv("AGENT_TRACE_FILE");
+
+  const std::string trace = ReadFile(data_ / "trace.txt");
+  EXPECT_NE(trace.find("> registerComputer"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find(kPassword), std::string::npos);
+  EXPECT_EQ(all.find(kPassword), std::string::npos) << all;
+  EXPECT_EQ(ReadFile(state_ / "one/calls.log").find(kPassword), std::string::npos);
+}
+
 class KilledVault : public VaultProcess {
  protected:
   std::string Faults() const override { return "fault Download hold at=2\n"; }
@@ -213,7 +294,7 @@ TEST_F(KilledVault, MidTransferFailsCleanly) {
   condef::Set(c.nodename, "127.0.0.1");
   condef::Set(c.account, "acme");
   condef::Set(c.username, "backup");
-  condef::Set(c.password, "pw");
+  condef::Set(c.password, kPassword);
   c.ports[0] = std::atoi(port_.c_str());
   c.portCount = 1;
   int status = 0;

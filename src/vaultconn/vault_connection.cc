@@ -1,0 +1,220 @@
+#include "vaultconn/vault_connection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "agent/agent_info.h"
+#include "agentbase/exception.h"
+#include "agentbase/status.h"
+#include "dataH.h"
+#include "platform/client/condef.h"
+#include "platform/client/records.h"
+#include "platform/client/taskdata.h"
+#include "platform/plugins/interfaces.h"
+#include "platform/trace/trace.h"
+#include "platform/vault/registration.h"
+#include "platform/vault/session.h"
+#include "sync/client_error.h"
+
+namespace zoze {
+
+const std::string kFirstOfBypassSatellitePair = "BypassSatellite";
+const std::string kDisableAutoupgradeCapability = "DisableAutoUpgrade";
+const std::string kAlternateSafesetStartLocationForvSpherePlugin = "/mnt/remote";
+
+namespace {
+
+constexpr int kConnectedState = 4;
+constexpr int kPasswordSlotKey = 10080;
+
+[[noreturn]] void Throw(int code) { throw QVTRACE_THROW(VAZurarException(code)); }
+
+template <size_t N>
+void Wipe(char (&field)[N]) {
+  std::fill(field, field + N, '\0');
+}
+
+// Vault selection for connect: leaves the session it opens in the request.
+// For now this opens the session on the configured vault itself, which is
+// what the LVR processor's FINDTARGET gives for a vault without alternates;
+// the processor takes this place once it is built. false: processing failed.
+bool FindTargetVault(req& request, bool bypassSatellite, bool useFallbackVault, bool* taskBlocked) {
+  (void)bypassSatellite;
+  (void)useFallbackVault;
+  *taskBlocked = false;
+  isotime when = NULL_ISOTIME;
+  int status = 0;
+  request.pss = ss_connect(&request.conn, &when, &request.log, request.progress, 1, 30, &request, &status);
+  QVTRACE(qvtrace::tVAULT, "ss_connect status[%d]", status);
+  return request.pss != nullptr;
+}
+
+bool FeatureOn(const std::map<std::string, std::string>& features, const std::string& name) {
+  auto found = features.find(name);
+  return found != features.end() && found->second == "1";
+}
+
+}  // namespace
+
+void FillConnectionDefinition(const agentdata__VaultSettings& settings, condef& out) {
+  out = condef();
+  condef::Set(out.protocol, "TCP");
+  condef::Set(out.account, settings.account);
+  condef::Set(out.username, settings.username);
+  condef::Set(out.password, settings.password);
+  out.useEncryption = 1;
+  int count = 0;
+  for (int port : settings.ports) {
+    if (count == condef::kMaxPorts) break;
+    out.ports[count++] = port;
+  }
+  out.portCount = count;
+  std::string nodes;
+  for (const std::string& address : settings.networkAddresses) {
+    if (!nodes.empty()) nodes += "; ";
+    nodes += address;
+    if (nodes.size() >= condef::kNodeSize - 1) break;
+  }
+  condef::Set(out.nodename, nodes);
+  out.settings[0] = 0;
+  out.settings[1] = 3;
+  out.settings[2] = 3;
+  out.startTime = static_cast<int32_t>(std::time(nullptr));
+  out.sessionOptions = 600000001;
+  out.retryTotal = 3;
+  out.retryWait = 3;
+  condef::Set(out.vmVaultIdString, settings.vaultGuid);
+}
+
+VaultConnection::VaultConnection(AgentInfo* agentInfo) : m_agentInfo(agentInfo) {}
+
+VaultConnection::~VaultConnection() {
+  if (m_session != nullptr) {
+    ss_disconnect(m_session, nullptr, nullptr, nullptr);
+    m_session = nullptr;
+  }
+  if (m_browse != nullptr) {
+    // Handing the object back to the plug-in registry comes with the
+    // registry; nothing sets m_browse before then.
+    m_browse->terminate();
+    m_browse = nullptr;
+  }
+  delete m_registrationClient;
+  m_registrationClient = nullptr;
+}
+
+void VaultConnection::closeSession() {
+  if (m_session != nullptr) {
+    ss_disconnect(m_session, nullptr, nullptr, nullptr);
+    m_session = nullptr;
+  }
+  // The client works on the session just closed.
+  delete m_registrationClient;
+  m_registrationClient = nullptr;
+  m_vaultIdString.clear();
+  m_vaultVersion.clear();
+}
+
+void VaultConnection::initialize(agentdata__VaultSettings* settings) { m_vaultSettings = settings; }
+
+agentdata__VaultSettings& VaultConnection::settings() {
+  if (m_vaultSettings == nullptr) Throw(-Status::INVALID_VAULT_SETTINGS);
+  return *m_vaultSettings;
+}
+
+RegistrationClientImpl& VaultConnection::registration() {
+  if (m_session == nullptr || m_registrationClient == nullptr) Throw(-Status::INVALID_VAULT_SETTINGS);
+  return *m_registrationClient;
+}
+
+void VaultConnection::connect() {
+  QVTRACE_SCOPE(qvtrace::tZOZE);
+  agentdata__VaultSettings& vault = settings();
+  // A connection object holds one session: an earlier one goes first.
+  closeSession();
+  condef definition;
+  req request;
+  try {
+    FillConnectionDefinition(vault, definition);
+    request.conn = definition;
+    Wipe(definition.password);
+    request.workdir = m_agentInfo->getAgentDataDir();
+    request.conn.useTls = GetVaultTLSConfiguration() ? 1 : 0;
+
+    bool blocked = false;
+    bool found = FindTargetVault(request, m_bypassSatellite, m_useFallbackVault, &blocked);
+    Wipe(request.conn.password);
+    if (!found) {
+      ss_disconnect(request.pss, nullptr, nullptr, nullptr);
+      request.pss = nullptr;
+      Throw(-Status::CANNOT_CONNECT_TO_VAULT);
+    }
+    vault.forceTls = request.conn.useTls != 0;
+    ss* session = request.pss;
+    request.pss = nullptr;
+    if (session == nullptr || session->state != kConnectedState) {
+      if (session != nullptr) {
+        QVTRACE(qvtrace::tZOZE, "vault session state[%d]", session->state);
+        ss_disconnect(session, nullptr, nullptr, nullptr);
+      }
+      Throw(-Status::CANNOT_CONNECT_TO_VAULT);
+    }
+    m_session = session;
+    m_taskBlocked = blocked;
+
+    m_vaultIdString = condef::Get(m_session->connectionManager->GetVaultConnectionInfo().vmVaultIdString);
+    m_registrationClient = new RegistrationClientImpl(m_session);
+    char version[48];
+    std::snprintf(version, sizeof version, "%u.%u%u", m_session->version >> 16, (m_session->version >> 8) & 0xff,
+                  m_session->version & 0xff);
+    m_vaultVersion = version;
+    if (m_registrationClient->getSupportedFeatures(false, m_vaultFeatures) == 1) {
+      if (FeatureOn(m_vaultFeatures, "DynamicProductList")) m_dynamicProductList = true;
+    } else {
+      m_vaultFeatures["MaxTaskNameLength"] = "8";
+      QVTRACE(qvtrace::tZOZE, "Vault getSupportedFeatures failed");
+    }
+    PinCertificate(m_session);
+  } catch (const VAZurarException&) {
+    Wipe(request.conn.password);
+    throw;
+  } catch (...) {
+    vaultsync::HandleClientError();
+    Wipe(request.conn.password);
+    if (request.pss != nullptr) ss_disconnect(request.pss, nullptr, nullptr, nullptr);
+    closeSession();
+    Throw(-Status::CANNOT_CONNECT_TO_VAULT);
+  }
+}
+
+void VaultConnection::checkVaultVersion() {
+  if (m_session == nullptr || !csl::isSupportedVaultVersion(m_session->version)) {
+    Throw(-Status::INVALID_VAULT_SETTINGS);
+  }
+}
+
+bool VaultConnection::isCertificatePinningSupported() const { return FeatureOn(m_vaultFeatures, "CertificatePinning"); }
+
+void VaultConnection::PinCertificate(ss* session) {
+  if (!isCertificatePinningSupported() || session == nullptr || session->connectionManager == nullptr) return;
+  if (!session->connectionManager->PinTlsCertificate()) QVTRACE(qvtrace::tZOZE, "pinning the vault's key failed");
+}
+
+bool VaultConnection::supportsTaskIpBinding() const { return FeatureOn(m_vaultFeatures, "SupportTaskIpBinding"); }
+
+std::string VaultConnection::getTaskBoundAddress(const std::string& computerId, const std::string& taskId) {
+  return registration().getTaskBoundAddress(computerId, taskId);
+}
+
+void VaultConnection::getSupportedFeatures(std::vector<agentdata__Pair>& out) const {
+  for (const auto& [name, value] : m_vaultFeatures) out.emplace_back(name, value);
+}
+
+void VaultConnection::replaceRegistrationClientForTesting(RegistrationClientImpl* client) {
+  delete m_registrationClient;
+  m_registrationClient = client;
+}
+
+}  // namespace zoze

@@ -1,0 +1,156 @@
+// The agent's session with one vault: connect from the settings of one
+// configured vault, then create and validate the tasks of jobs, list a
+// task's safesets and register the agent's computer. A caller makes one on
+// the agent's environment, hands it the settings, connects, uses it and
+// destroys it, which closes the session. The object has no lock.
+//
+//   zoze::VaultConnection connection(&agentInfo);
+//   connection.initialize(&settings);
+//   connection.connect();                 // throws zoze::VAZurarException
+//   connection.createJob("Daily", &jobFile, "");
+//
+// Failures are thrown as zoze::VAZurarException with the status codes named
+// per operation; errors of the client library (VI18NError, VError, by value
+// or as a pointer, which is deleted) are turned into them at each operation.
+// The vault password is never traced or logged.
+#pragma once
+
+#include <boost/optional.hpp>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/client/vault_records.h"
+
+class RegistrationClientImpl;
+class VSynchEntry;
+class VTaskData;
+class agentdata__Pair;
+class agentdata__VaultComputer;
+class agentdata__VaultSettings;
+struct condef;
+struct ss;
+namespace Plugins {
+class IBrowse;
+}
+
+namespace zoze {
+
+class AgentInfo;
+
+// Name of the job's custom pair that asks to bypass a satellite vault.
+extern const std::string kFirstOfBypassSatellitePair;        // "BypassSatellite"
+extern const std::string kDisableAutoupgradeCapability;      // "DisableAutoUpgrade"
+extern const std::string kAlternateSafesetStartLocationForvSpherePlugin;  // "/mnt/remote"
+// The marker of a disabled schedule line is DISABLED_SCHEDULE_ENTRY of
+// records/schedule_item.h.
+
+// Fills a fresh connection definition from vault settings: the block that
+// connect hands to vault selection. Texts are cut to their fields; the
+// node names are the settings' addresses joined with "; " (127 characters at
+// most), at most ten ports.
+void FillConnectionDefinition(const agentdata__VaultSettings& settings, condef& out);
+
+class VaultConnection {
+ public:
+  explicit VaultConnection(AgentInfo* agentInfo);
+  VaultConnection(const VaultConnection&) = delete;
+  VaultConnection& operator=(const VaultConnection&) = delete;
+  // Closes the session when one is open.
+  virtual ~VaultConnection();
+
+  // The settings to use (not copied; they must outlive the object).
+  void initialize(agentdata__VaultSettings* settings);
+  // Opens the session on the vault of the settings: -811 without settings,
+  // -800 when no usable session results. Sets the settings' forceTls. A
+  // second connect closes the earlier session first.
+  void connect();
+  // -811 without a session or for a vault version the library does not
+  // support.
+  void checkVaultVersion();
+  bool GetVaultTLSConfiguration() const { return true; }
+
+  // Vault features: only the exact value "1" switches one on.
+  bool isCertificatePinningSupported() const;
+  // Pins the session's TLS key when the vault supports pinning.
+  void PinCertificate(ss* session);
+  bool supportsTaskIpBinding() const;
+  // The node address the vault binds the task to ("" when none).
+  std::string getTaskBoundAddress(const std::string& computerId, const std::string& taskId);
+  // Appends one pair per feature, in key order.
+  void getSupportedFeatures(std::vector<agentdata__Pair>& out) const;
+
+  // Tasks and job files (vault_tasks.cc).
+  // Creates the vault task of a new job and writes keys 212, 211 and 210
+  // into the job file (not saved). An empty computerId means the settings'
+  // vaultComputerId. 0, or throws -811 (no settings) or -607 (refused).
+  int createJob(const std::string& jobName, VTaskData* task, const std::string& computerId);
+  // Writes 211, 210, 212; false at the first write that fails.
+  bool UpdateJobConfig(VTaskData& task, const std::string& computer_id, const std::string& vault_id,
+                       const std::string& task_id);
+  // Writes a vault slot in the layout of the global configuration (file not
+  // saved); false at the first write that fails, and for settings without a
+  // network address (nothing written).
+  bool SetVaultServerSlot(VTaskData& task, int slot, const std::string& computer_id,
+                          const std::string& hostname_alias);
+  // Asks the vault whether the task is valid (remote procedure 42009).
+  // false also when the call fails; -602 on a client-library error.
+  bool ValidateTask(const std::string& vaultGuid, const std::string& computerId, const TaskInfo_t& task);
+  // Appends the task's safesets, their locations under the task's vault
+  // folder. -602 when the first listing request fails; false when a later
+  // one does (out keeps the earlier batches).
+  bool GetSafesetList(const std::string& computerId, const std::string& taskId, const std::string& taskName,
+                      std::vector<VSynchEntry>& out);
+
+  // Computer registration (computer_registration.cc).
+  // The vault's answer for the agent's computer under the settings' vault
+  // computer id; -811 for any failure but a VAZurarException.
+  int validateComputer();
+  // Registers the agent's computer; the settings get the new vault computer
+  // id and the vault's id. -823 when the vault does not support the agent
+  // (message 100/10359 logged), -804 for any other failure.
+  void registerComputer(const boost::optional<std::string>& nodeName, const boost::optional<std::string>& os,
+                        const boost::optional<std::string>& osVersion,
+                        const boost::optional<std::string>& registrationText,
+                        const boost::optional<std::string>& ipAddress, const boost::optional<std::string>& domain);
+  // Appends the account's computers; errors pass through.
+  void getComputerList(std::vector<agentdata__VaultComputer>& out);
+
+  // Inputs of vault selection, set by callers before connect.
+  void setBypassSatellite(bool bypass) { m_bypassSatellite = bypass; }
+  void setUseFallbackVault(bool use) { m_useFallbackVault = use; }
+
+  // What connect found.
+  ss* session() const { return m_session; }
+  const std::string& vaultIdString() const { return m_vaultIdString; }
+  const std::string& vaultVersion() const { return m_vaultVersion; }
+  const std::map<std::string, std::string>& vaultFeatures() const { return m_vaultFeatures; }
+  bool dynamicProductList() const { return m_dynamicProductList; }
+  bool taskBlocked() const { return m_taskBlocked; }
+
+  // Tests: replaces the registration client of a connected object (taken
+  // over; deleted with the object).
+  void replaceRegistrationClientForTesting(RegistrationClientImpl* client);
+
+ private:
+  agentdata__VaultSettings& settings();  // -811 without settings
+  RegistrationClientImpl& registration();  // -811 without a session
+  void closeSession();
+
+  agentdata__VaultSettings* m_vaultSettings = nullptr;
+  RegistrationClientImpl* m_registrationClient = nullptr;
+  ss* m_session = nullptr;
+  std::string m_vaultIdString;
+  AgentInfo* m_agentInfo;
+  std::map<std::string, std::string> m_vaultFeatures;
+  std::string m_vaultVersion;
+  bool m_dynamicProductList = false;
+  std::string m_pluginName;
+  // A plug-in browse object held for m_pluginName; no operation sets it yet.
+  Plugins::IBrowse* m_browse = nullptr;
+  bool m_bypassSatellite = false;
+  bool m_taskBlocked = false;
+  bool m_useFallbackVault = true;
+};
+
+}  // namespace zoze

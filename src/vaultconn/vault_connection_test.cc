@@ -1,0 +1,268 @@
+// zoze::VaultConnection: the connection definition, connect against the
+// simulated vault, features, pinning and the destructor.
+#include "vaultconn/vault_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "agentbase/exception.h"
+#include "messages/recording_logger_test.h"
+#include "platform/trace/trace_capture_test.h"
+#include "platform/client/condef.h"
+#include "platform/vault/protocol.h"
+#include "platform/vault/registration.h"
+#include "vaultconn/vaultconn_test_support.h"
+
+namespace {
+
+using vaultconntest::kPassword;
+using vaultconntest::kVaultId;
+using vaultconntest::CodeOf;
+using zoze::VaultConnection;
+
+TEST(ConnectionDefinition, IsFilledFromTheSettings) {
+  agentdata__VaultSettings s;
+  s.account = "acme";
+  s.username = "backup";
+  s.password = "pw";
+  s.vaultGuid = kVaultId;
+  s.encryptionEnabled = false;  // not consulted
+  for (int p = 1; p <= 12; ++p) s.ports.push_back(2545 + p);
+  s.networkAddresses = {"a", "b"};
+  condef c;
+  zoze::FillConnectionDefinition(s, c);
+  EXPECT_EQ(condef::Get(c.nodename), "a; b");
+  EXPECT_EQ(c.portCount, 10);
+  EXPECT_EQ(c.ports[0], 2546);
+  EXPECT_EQ(c.ports[9], 2555);
+  EXPECT_EQ(condef::Get(c.protocol), "TCP");
+  EXPECT_EQ(condef::Get(c.account), "acme");
+  EXPECT_EQ(condef::Get(c.username), "backup");
+  EXPECT_EQ(condef::Get(c.password), "pw");
+  EXPECT_EQ(condef::Get(c.vmVaultIdString), kVaultId);
+  EXPECT_EQ(c.useEncryption, 1);
+  EXPECT_EQ(c.settings[0], 0);
+  EXPECT_EQ(c.settings[1], 3);
+  EXPECT_EQ(c.settings[2], 3);
+  EXPECT_EQ(c.sessionOptions, 600000001);
+  EXPECT_EQ(c.retryTotal, 3);
+  EXPECT_EQ(c.retryWait, 3);
+  EXPECT_GT(c.startTime, 0);
+  for (const char* empty : {c.taskname, c.taskpath, c.protocol2, c.taskId, c.computerId, c.vaultId, c.computerId2,
+                            c.computerId3}) {
+    EXPECT_EQ(empty[0], '\0');
+  }
+
+  // Twenty addresses of eight characters join to 198 characters: cut to 127.
+  s.networkAddresses.assign(20, "10.0.0.1");
+  zoze::FillConnectionDefinition(s, c);
+  std::string joined;
+  for (int i = 0; i < 20; ++i) joined += (i ? "; " : "") + std::string("10.0.0.1");
+  EXPECT_EQ(condef::Get(c.nodename), joined.substr(0, 127));
+  s.networkAddresses.clear();
+  s.ports.clear();
+  zoze::FillConnectionDefinition(s, c);
+  EXPECT_EQ(condef::Get(c.nodename), "");
+  EXPECT_EQ(c.portCount, 0);
+}
+
+class VaultConnect : public vaultconntest::VaultFixture {};
+
+TEST_F(VaultConnect, OpensTheSessionAndReadsTheVault) {
+  vault_->SetFeature("SupportTaskIpBinding", "1");
+  vault_->SetFeature("DynamicProductList", "1");
+  vault_->SetFeature("MaxTaskNameLength", "64");
+  Serve();
+  // Twelve ports: the session's definition holds the first ten.
+  for (int p = 0; p < 11; ++p) settings_.ports.push_back(1);
+  settings_.forceTls = false;
+  VaultConnection connection(agent_.get());
+  connection.initialize(&settings_);
+  connection.connect();
+  ASSERT_NE(connection.session(), nullptr);
+  EXPECT_EQ(connection.session()->state, 4);
+  EXPECT_EQ(connection.vaultIdString(), kVaultId);
+  EXPECT_EQ(connection.vaultVersion(), "9.41");
+  EXPECT_TRUE(settings_.forceTls);
+  EXPECT_FALSE(connection.taskBlocked());
+  EXPECT_TRUE(connection.dynamicProductList());
+  EXPECT_TRUE(connection.supportsTaskIpBinding());
+  EXPECT_FALSE(connection.isCertificatePinningSupported());
+  const condef& c = connection.session()->connectionManager->GetVaultConnectionInfo();
+  EXPECT_EQ(c.portCount, 10);
+  EXPECT_EQ(c.useTls, 1);
+  EXPECT_EQ(c.useEncryption, 1);
+  EXPECT_EQ(condef::Get(c.nodename), "127.0.0.1");
+  EXPECT_EQ(connection.vaultFeatures().at("MaxTaskNameLength"), "64");
+
+  std::vector<agentdata__Pair> pairs(1, agentdata__Pair("kept", "x"));
+  connection.getSupportedFeatures(pairs);
+  ASSERT_EQ(pairs.size(), 4u);
+  EXPECT_EQ(pairs[0].field, "kept");
+  EXPECT_EQ(pairs[1].field, "DynamicProductList");
+  EXPECT_EQ(pairs[2].field, "MaxTaskNameLength");
+  EXPECT_EQ(pairs[2].value, "64");
+  EXPECT_EQ(pairs[3].field, "SupportTaskIpBinding");
+  EXPECT_FALSE(pairs[3].localizeField);
+  EXPECT_FALSE(pairs[3].localizeValue);
+  EXPECT_EQ(Ops(), (std::vector<std::string>{"Login", "Features"}));
+}
+
+TEST_F(VaultConnect, VersionTextOfTheVersionWord) {
+  struct Case {
+    uint32_t major, minor, patch;
+    const char* text;
+  } cases[] = {{9, 4, 1, "9.41"}, {7, 1, 2, "7.12"}, {10, 0, 0, "10.00"}};
+  Serve();
+  for (const Case& c : cases) {
+    vault_->SetIdentity(kVaultId, c.major << 16 | c.minor << 8 | c.patch);
+    VaultConnection connection(agent_.get());
+    connection.initialize(&settings_);
+    connection.connect();
+    EXPECT_EQ(connection.vaultVersion(), c.text);
+    EXPECT_NO_THROW(connection.checkVaultVersion()) << c.text;
+  }
+  vault_->SetIdentity(kVaultId, 5u << 16);
+  VaultConnection old(agent_.get());
+  old.initialize(&settings_);
+  old.connect();
+  EXPECT_EQ(old.vaultVersion(), "5.00");
+  EXPECT_EQ(CodeOf([&] { old.checkVaultVersion(); }), -811);
+  VaultConnection unconnected(agent_.get());
+  EXPECT_EQ(CodeOf([&] { unconnected.checkVaultVersion(); }), -811);
+}
+
+TEST_F(VaultConnect, OnlyTheExactValueOnePinsTheKey) {
+  Serve();
+  const std::string pinFile = data_ / "PinnedVaultKeys";
+  for (const char* value : {"true", "01", "", "1"}) {
+    vault_->SetFeature("CertificatePinning", value);
+    VaultConnection connection(agent_.get());
+    connection.initialize(&settings_);
+    connection.connect();
+    EXPECT_EQ(connection.isCertificatePinningSupported(), std::string(value) == "1") << value;
+    EXPECT_EQ(std::filesystem::exists(pinFile), std::string(value) == "1") << value;
+  }
+}
+
+TEST_F(VaultConnect, FailedFeatureQueryLimitsTaskNames) {
+  vault_->SetFeature("MaxTaskNameLength", "64");
+  vault_->SetFeature("DynamicProductList", "1");
+  Serve();
+  VaultConnection connection(agent_.get());
+  connection.initialize(&settings_);
+  connection.connect();
+  EXPECT_EQ(connection.vaultFeatures().at("MaxTaskNameLength"), "64");
+  // A second connect closes the first session, then the query fails.
+  vault_->AddFault({"Features", "drop", 2, ""});
+  connection.connect();
+  EXPECT_EQ(connection.vaultFeatures().at("MaxTaskNameLength"), "8");
+  EXPECT_EQ(Ops(), (std::vector<std::string>{"Login", "Features", "Logout", "Login", "Features"}));
+
+  VaultConnection fresh(agent_.get());
+  vault_->AddFault({"Features", "drop", 0, ""});
+  fresh.initialize(&settings_);
+  fresh.connect();
+  EXPECT_FALSE(fresh.dynamicProductList());
+  EXPECT_EQ(fresh.vaultFeatures().size(), 1u);
+  EXPECT_EQ(fresh.vaultFeatures().at("MaxTaskNameLength"), "8");
+}
+
+TEST_F(VaultConnect, FailuresThrowWithoutASession) {
+  Serve();
+  {
+    // No settings: nothing reaches the vault, and destroying makes no call.
+    VaultConnection connection(agent_.get());
+    EXPECT_EQ(CodeOf([&] { connection.connect(); }), -811);
+    EXPECT_EQ(connection.session(), nullptr);
+  }
+  {
+    VaultConnection untouched(agent_.get());
+    untouched.initialize(&settings_);
+  }
+  EXPECT_TRUE(vault_->Calls().empty());
+
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::vector<std::string> ops;
+    bool forceTls;  // set once vault selection gave a session
+  } cases[] = {
+      // Usable for the LVR code, not for connect: the session is closed.
+      {"state 16", [&] { vault_->ApplyLine("state 16", &error_); }, {"Login", "Logout"}, true},
+      {"refused login", [&] { vault_->AddFault({"Login", "refuse", 0, "-2"}); }, {"Login"}, false},
+      {"wrong password", [&] { settings_.password = "wrong"; }, {"Login"}, false},
+      {"nobody listening", [&] { settings_.ports = {1}; }, {}, false},
+      {"client error as pointer", [&] { vaultsession::testing::ThrowOnCall(vaultproto::kFeatures, true); },
+       {"Login", "Logout"}, true},
+      {"client error by value", [&] { vaultsession::testing::ThrowOnCall(vaultproto::kFeatures, false); },
+       {"Login", "Logout"}, true},
+  };
+  for (const Case& c : cases) {
+    vault_->ClearFaults();
+    vault_->ApplyLine("state 4", &error_);
+    vaultsession::testing::ThrowOnCall(0, false);
+    ResetSettings();
+    c.arrange();
+    settings_.forceTls = false;
+    size_t before = vault_->Calls().size();
+    VaultConnection connection(agent_.get());
+    connection.initialize(&settings_);
+    EXPECT_EQ(CodeOf([&] { connection.connect(); }), -800) << c.what;
+    EXPECT_EQ(connection.session(), nullptr) << c.what;
+    EXPECT_EQ(connection.vaultIdString(), "") << c.what;
+    EXPECT_EQ(settings_.forceTls, c.forceTls) << c.what;
+    std::vector<std::string> ops;
+    auto calls = vault_->Calls();
+    for (size_t i = before; i < calls.size(); ++i) ops.push_back(calls[i].op);
+    EXPECT_EQ(ops, c.ops) << c.what;
+  }
+}
+
+TEST_F(VaultConnect, TaskBoundAddressComesFromTheVault) {
+  vault_->AddTask(vaultconntest::kCid, "t2", "Weekly");
+  vault_->ApplyLine(std::string("task ") + vaultconntest::kCid + " t3 Bound bound=10.1.2.3", &error_);
+  Serve();
+  VaultConnection connection(agent_.get());
+  connection.initialize(&settings_);
+  connection.connect();
+  EXPECT_EQ(connection.getTaskBoundAddress(vaultconntest::kCid, "t3"), "10.1.2.3");
+  EXPECT_EQ(connection.getTaskBoundAddress(vaultconntest::kCid, "t2"), "");
+}
+
+TEST_F(VaultConnect, PasswordReachesNoTraceOrMessage) {
+  Serve();
+  tracetest::TraceCapture trace;
+  csl::QVTrace::EnableAll(true);
+  messagetest::RecordingLogger log;
+  {
+    VaultConnection connection(agent_.get());
+    connection.initialize(&settings_);
+    connection.connect();
+    VTaskData global;
+    EXPECT_TRUE(connection.SetVaultServerSlot(global, 0, vaultconntest::kCid, ""));
+    vault_->AddFault({"RegisterComputer", "answer", 0, "-2"});
+    EXPECT_EQ(CodeOf([&] {
+                connection.registerComputer(boost::none, boost::none, boost::none, std::string("text"), boost::none,
+                                            boost::none);
+              }),
+              -823);
+  }
+  vault_->AddFault({"Features", "drop", 0, ""});
+  vaultsession::testing::ThrowOnCall(vaultproto::kFeatures, true);
+  {
+    VaultConnection failing(agent_.get());
+    failing.initialize(&settings_);
+    EXPECT_EQ(CodeOf([&] { failing.connect(); }), -800);
+  }
+  EXPECT_FALSE(trace.lines.empty());
+  EXPECT_EQ(log.Count(10359), 1u);
+  for (const auto& [category, line] : trace.lines) {
+    EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+  }
+  EXPECT_EQ(log.All().find(kPassword), std::string::npos) << log.All();
+}
+
+}  // namespace
