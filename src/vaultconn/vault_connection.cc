@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "agent/agent_info.h"
+#include "agent/vault_slots.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
 #include "dataH.h"
@@ -27,7 +28,6 @@ const std::string kAlternateSafesetStartLocationForvSpherePlugin = "/mnt/remote"
 namespace {
 
 constexpr int kConnectedState = 4;
-constexpr int kPasswordSlotKey = 10080;
 
 [[noreturn]] void Throw(int code) { throw QVTRACE_THROW(VAZurarException(code)); }
 
@@ -193,6 +193,18 @@ void VaultConnection::checkVaultVersion() {
   if (m_session == nullptr || !csl::isSupportedVaultVersion(m_session->version)) {
     Throw(-Status::INVALID_VAULT_SETTINGS);
   }
+}
+
+void VaultConnection::getPasswordFromGlobalConfiguration() {
+  QVTRACE_SCOPE(qvtrace::tZOZE);
+  agentdata__VaultSettings& vault = settings();
+  std::unique_ptr<VTaskData> config(m_agentInfo->getGlobalConfig());
+  int slot = agentdata__VaultSettings::find(vault.vaultComputerId, m_agentInfo);
+  if (slot < 0 || vault.passwordChanged) return;
+  std::string password;
+  config->GetPassword(vault_slots::kPassword + slot, &password);
+  vault.password.swap(password);
+  std::fill(password.begin(), password.end(), '\0');
 }
 
 bool VaultConnection::isCertificatePinningSupported() const { return FeatureOn(m_vaultFeatures, "CertificatePinning"); }

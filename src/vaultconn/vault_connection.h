@@ -69,6 +69,11 @@ class VaultConnection {
   // support.
   void checkVaultVersion();
   bool GetVaultTLSConfiguration() const { return true; }
+  // Refreshes the settings' password from the vault slot of the global
+  // configuration that holds the settings' vault computer id, unless the
+  // caller changed the password (passwordChanged). Errors of the global
+  // configuration pass through.
+  void getPasswordFromGlobalConfiguration();
 
   // Vault features: only the exact value "1" switches one on.
   bool isCertificatePinningSupported() const;

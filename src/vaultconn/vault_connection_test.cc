@@ -232,14 +232,55 @@ TEST_F(VaultConnect, TaskBoundAddressComesFromTheVault) {
   EXPECT_EQ(connection.getTaskBoundAddress(vaultconntest::kCid, "t2"), "");
 }
 
+TEST_F(VaultConnect, PasswordRefreshFromTheGlobalConfiguration) {
+  VaultConnection connection(agent_.get());
+  // No settings, then no global configuration.
+  EXPECT_EQ(CodeOf([&] { connection.getPasswordFromGlobalConfiguration(); }), -811);
+  settings_.vaultComputerId = vaultconntest::kCid;
+  settings_.password = "entered";
+  connection.initialize(&settings_);
+  EXPECT_EQ(CodeOf([&] { connection.getPasswordFromGlobalConfiguration(); }), -15);
+  EXPECT_EQ(settings_.password, "entered");
+
+  VTaskData global(agent_->globalConfigFile(), true);
+  global.SetString(10312, vaultconntest::kCid, true);
+  global.SetPassword(10082, "stored", true, 9);
+  global.SetString(10310, "c-other", true);
+  global.SetPassword(10080, "other", true, 9);
+  ASSERT_GT(global.SaveToFile(), 0);
+  struct Case {
+    const char* computerId;
+    bool changed;
+    const char* password;
+  } cases[] = {
+      {vaultconntest::kCid, false, "stored"},
+      {vaultconntest::kCid, true, "entered"},   // the caller's new password stays
+      {"c-unknown", false, "entered"},
+  };
+  for (const Case& c : cases) {
+    settings_.vaultComputerId = c.computerId;
+    settings_.passwordChanged = c.changed;
+    settings_.password = "entered";
+    connection.getPasswordFromGlobalConfiguration();
+    EXPECT_EQ(settings_.password, c.password) << c.computerId << " " << c.changed;
+  }
+}
+
 TEST_F(VaultConnect, PasswordReachesNoTraceOrMessage) {
   Serve();
+  VTaskData global(agent_->globalConfigFile(), true);
+  global.SetString(10310, vaultconntest::kCid, true);
+  global.SetPassword(10080, kPassword, true, 9);
+  ASSERT_GT(global.SaveToFile(), 0);
   tracetest::TraceCapture trace;
   csl::QVTrace::EnableAll(true);
   messagetest::RecordingLogger log;
   {
     VaultConnection connection(agent_.get());
     connection.initialize(&settings_);
+    settings_.password.clear();
+    connection.getPasswordFromGlobalConfiguration();
+    ASSERT_EQ(settings_.password, kPassword);
     connection.connect();
     VTaskData global;
     EXPECT_TRUE(connection.SetVaultServerSlot(global, 0, vaultconntest::kCid, ""));

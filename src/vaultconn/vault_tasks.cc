@@ -3,6 +3,7 @@
 // task and listing its safesets.
 #include <memory>
 
+#include "agent/vault_slots.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
 #include "dataH.h"
@@ -29,20 +30,6 @@ namespace {
 constexpr int kVaultIdKey = 210;
 constexpr int kComputerIdKey = 211;
 constexpr int kTaskIdKey = 212;
-
-// Vault slot keys (base + slot) of the global configuration's layout.
-constexpr int kSlotVaultId = 10300;
-constexpr int kSlotServerName = 10010;
-constexpr int kSlotAccount = 10060;
-constexpr int kSlotUser = 10070;
-constexpr int kSlotPassword = 10080;
-constexpr int kSlotRetryDelay = 10100;
-constexpr int kSlotRetryPeriod = 10090;
-constexpr int kSlotEncryption = 10320;
-constexpr int kSlotAddresses = 10020;
-constexpr int kSlotPorts = 10050;
-constexpr int kSlotComputerId = 10310;
-constexpr int kSlotHostAlias = 10140;
 
 constexpr int kCatalogBatch = 16;
 constexpr int kValidateTaskTimeout = 90000;
@@ -114,24 +101,29 @@ bool VaultConnection::SetVaultServerSlot(VTaskData& task, int slot, const std::s
     QVTRACE(qvtrace::tZOZE, "vault settings without a network address: slot[%d] not written", slot);
     return false;
   }
+  namespace slots = vault_slots;
+  // Task-data files written here join the addresses with "," (the global
+  // configuration's own writer uses ";").
   const std::string addresses = ParamList(",").set(vault.networkAddresses).to_str(false);
   const std::string ports = ParamList(",").set(vault.ports).to_str(false);
-  auto failed = [&](int key, int result) {
-    if (result == 1) return false;
-    QVTRACE(qvtrace::tZOZE, "Failed to set key %d. Result: %d", key, result);
-    return true;
+  // Each write answers 1 when done; the first other answer ends the slot.
+  auto done = [&](int base, int result) {
+    if (result == 1) return true;
+    QVTRACE(qvtrace::tZOZE, "Failed to set key %d. Result: %d", base + slot, result);
+    return false;
   };
   auto text = [&](int base, const std::string& value) {
-    return !failed(base + slot, task.SetString(base + slot, value, true));
+    return done(base, task.SetString(base + slot, value, true));
   };
-  return text(kSlotVaultId, m_vaultIdString) && text(kSlotServerName, vault.networkAddresses.front()) &&
-         text(kSlotAccount, vault.account) && text(kSlotUser, vault.username) &&
-         !failed(kSlotPassword + slot, task.SetPassword(kSlotPassword + slot, vault.password, true, 9)) &&
-         !failed(kSlotRetryDelay + slot, task.SetNumeric(kSlotRetryDelay + slot, vault.retryDelay, true)) &&
-         !failed(kSlotRetryPeriod + slot, task.SetNumeric(kSlotRetryPeriod + slot, vault.retryPeriod, true)) &&
-         !failed(kSlotEncryption + slot, task.SetBool(kSlotEncryption + slot, true, true)) &&
-         text(kSlotAddresses, addresses) && text(kSlotPorts, ports) && text(kSlotComputerId, computer_id) &&
-         text(kSlotHostAlias, hostname_alias);
+  return text(slots::kVaultGuid, m_vaultIdString) && text(slots::kServerName, vault.networkAddresses.front()) &&
+         text(slots::kAccount, vault.account) && text(slots::kUsername, vault.username) &&
+         done(slots::kPassword, task.SetPassword(slots::kPassword + slot, vault.password, true, 9)) &&
+         done(slots::kRetryDelay, task.SetNumeric(slots::kRetryDelay + slot, vault.retryDelay, true)) &&
+         done(slots::kRetryPeriod, task.SetNumeric(slots::kRetryPeriod + slot, vault.retryPeriod, true)) &&
+         // Always on: the settings' encryptionEnabled is not consulted.
+         done(slots::kEncryptionEnabled, task.SetBool(slots::kEncryptionEnabled + slot, true, true)) &&
+         text(slots::kNetworkAddresses, addresses) && text(slots::kPorts, ports) &&
+         text(slots::kVaultComputerId, computer_id) && text(slots::kComputerName, hostname_alias);
 }
 
 bool VaultConnection::ValidateTask(const std::string& vaultGuid, const std::string& computerId,

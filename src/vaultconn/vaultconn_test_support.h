@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "agent/agent_info.h"
-#include "agentbase/exception.h"
+#include "agentbase/code_of_test.h"
 #include "dataH.h"
 #include "platform/client/sysinfo.h"
 #include "platform/client/taskdata.h"
@@ -27,16 +27,7 @@ inline const char* kCid = "c0000000-0000-0000-0000-000000000001";
 inline const char* kTid = "t0000000-0000-0000-0000-000000000001";
 inline const char* kPassword = "Xq7-vault-secret";
 
-// The status code that f throws as a zoze::VAZurarException (0: none).
-template <class F>
-int CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const zoze::VAZurarException& e) {
-    return e.code;
-  }
-  return 0;
-}
+using agentbasetest::CodeOf;
 
 class VaultFixture : public ::testing::Test {
  protected:
