@@ -119,15 +119,13 @@ struct ConnectCall {
 // Switching recording on or off empties the list.
 void RecordConnects(bool on);
 std::vector<ConnectCall> ConnectCalls();
-}  // namespace testing
-}  // namespace vaultsession
 
-namespace vaultsession::testing {
-// Tests: every later clnt_call of the procedure throws a client-library
+// Test seam: every later clnt_call of the procedure throws a client-library
 // error (VError) before sending anything, as a pointer the catcher deletes
 // (asPointer) or by value. Procedure 0 stops it.
 void ThrowOnCall(uint32_t procedure, bool asPointer);
-}  // namespace vaultsession::testing
+}  // namespace testing
+}  // namespace vaultsession
 
 // Opens a session on the first of the definition's addresses (nodename,
 // separated by ";" with or without blanks) and ports (none: 2546) that

@@ -78,9 +78,18 @@ TEST_F(VaultConnect, OpensTheSessionAndReadsTheVault) {
   // Twelve ports: the session's definition holds the first ten.
   for (int p = 0; p < 11; ++p) settings_.ports.push_back(1);
   settings_.forceTls = false;
+  settings_.networkAddresses.push_back("b");
   VaultConnection connection(agent_.get());
   connection.initialize(&settings_);
+  vaultsession::testing::RecordConnects(true);
   connection.connect();
+  auto connects = vaultsession::testing::ConnectCalls();
+  vaultsession::testing::RecordConnects(false);
+  ASSERT_EQ(connects.size(), 1u);
+  EXPECT_EQ(connects[0].nodename, "127.0.0.1; b");
+  EXPECT_EQ(connects[0].portCount, 10);
+  EXPECT_EQ(connects[0].retryTotal, 3);
+  EXPECT_EQ(connects[0].retryWait, 3);
   ASSERT_NE(connection.session(), nullptr);
   EXPECT_EQ(connection.session()->state, 4);
   EXPECT_EQ(connection.vaultIdString(), kVaultId);
