@@ -198,6 +198,8 @@ TEST(FileNames, RecurseMarker) {
       {"/data/**/sub/x", false, "/data/**/sub/x"},  // not the last level
       {"", false, ""},
       {"/", false, "/"},
+      {"//**/x", false, "//**/x"},  // a server named "**"
+      {"//**/**/x", true, "//**/x"},
   };
   for (const Case& c : cases) {
     for (bool vsphere : {false, true}) {

@@ -78,6 +78,7 @@ bool FilenameHelper::hasRecurseMarker(const std::string& text, std::string::size
   const std::string::size_type start = end - POSIX_RECURSE_MARKER.size();
   if (text.compare(start, POSIX_RECURSE_MARKER.size(), POSIX_RECURSE_MARKER) != 0) return false;
   if (start > 0 && text[start - 1] != '/') return false;
+  if (start == 2 && text[0] == '/') return false;  // "//**/": the server of a UNC name
   if (position != nullptr) *position = start;
   return true;
 }

@@ -33,7 +33,11 @@ VFileName::VFileName(const std::string& path, int nameSpace, bool)
 void VFileName::Parse(const std::string& path) {
   std::string rest = path;
   const char* separators = nameSpace_ == kVaultListingNameSpace ? "/\\" : "/";
-  if (rest.size() >= 2 && ((rest[0] == '/' && rest[1] == '/') || (rest[0] == '\\' && rest[1] == '\\'))) {
+  const bool devices = nameSpace_ != kVsphereInventoryNameSpace;
+  // Two separators and a server name: a UNC name. More separators ("///a")
+  // name no server: a rooted path.
+  if (devices && rest.size() >= 3 && ((rest[0] == '/' && rest[1] == '/') || (rest[0] == '\\' && rest[1] == '\\')) &&
+      rest[2] != '/' && rest[2] != '\\') {
     if (rest[0] == '\\') separators = "/\\";
     std::string::size_type end = rest.find_first_of(separators, 2);
     deviceKind_ = DeviceKind::kUnc;
@@ -42,7 +46,7 @@ void VFileName::Parse(const std::string& path) {
   } else {
     std::string::size_type colon = rest.find(':');
     std::string::size_type slash = rest.find('/');
-    if (colon != std::string::npos && colon > 0 && (slash == std::string::npos || colon < slash)) {
+    if (devices && colon != std::string::npos && colon > 0 && (slash == std::string::npos || colon < slash)) {
       deviceKind_ = DeviceKind::kDrive;
       device_ = rest.substr(0, colon);
       rest = rest.substr(colon + 1);

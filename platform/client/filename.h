@@ -94,8 +94,11 @@ class VFileName {
   int nameSpace_ = 4;
 };
 
-// Name spaces: the local one (sidf_get_ns()) and the vault's listing form.
+// Name spaces: the local one (sidf_get_ns()), the vault's listing form, and
+// vSphere inventory paths, which have no device or server part: a ':' or a
+// leading "//" there is part of a name.
 inline constexpr int kVaultListingNameSpace = 119;
+inline constexpr int kVsphereInventoryNameSpace = 2;
 
 // Vault names: parts 1 to 5 of a name on a vault, the node names, the
 // account, the user, the task path and the safeset's file (its number in

@@ -35,6 +35,9 @@ TEST(FileNameTest, PartTable) {
       {"//Server1/share/dir/f.txt", 13, "//Server1/share/dir"},
       {"/var/agent/", 14, ""},
       {"/var/agent/", 13, "/var/agent"},
+      {"///a/b", 12, ""},
+      {"///a/b", 13, "/a"},
+      {"//", 13, "/"},
   };
   for (const Case& c : cases) {
     int length = -1;
@@ -42,6 +45,16 @@ TEST(FileNameTest, PartTable) {
         << c.path << " part " << c.part;
     EXPECT_EQ(length, static_cast<int>(std::string(c.expected).size()));
   }
+}
+
+TEST(FileNameTest, InventoryPathsHaveNoDevice) {
+  const VFileName inventory("dc:1/vm:7", kVsphereInventoryNameSpace, false);
+  EXPECT_EQ(inventory.GetPart(12), "");
+  EXPECT_EQ(inventory.GetPart(13), "dc:1");
+  EXPECT_EQ(inventory.GetPart(14), "vm:7");
+  EXPECT_EQ(VFileName("//dc/vm", kVsphereInventoryNameSpace, false).GetPart(1), "");
+  EXPECT_EQ(VFileName("//dc/vm", kVsphereInventoryNameSpace, false).GetFullName(), "/dc/vm");
+  EXPECT_EQ(VFileName("dc:1/vm", -1, false).GetPart(12), "dc");
 }
 
 TEST(FileNameTest, LevelsAndParents) {

@@ -23,12 +23,11 @@ namespace {
 using H = qvccl::FilenameHelper;
 namespace DS = DataSourceType;
 
-constexpr int kVsphereNameSpace = 2;
 constexpr int kInvalidFilters = -300;
 
 int NameSpace(DS::values type)
 {
-    return type == DS::VSPHERE ? kVsphereNameSpace : sidf_get_ns();
+    return type == DS::VSPHERE ? kVsphereInventoryNameSpace : sidf_get_ns();
 }
 
 // What follows the first ';' of a leaf (identifier;name), or the whole leaf.
@@ -137,6 +136,17 @@ bool BeginsWithMarker(const std::string &container)
         return false;
     return container.compare(start, std::string::npos, H::POSIX_RECURSE_MARKER) == 0 ||
            container.compare(start, H::POSIX_RECURSE_MARKER.size() + 1, H::POSIX_RECURSE_MARKER + "/") == 0;
+}
+
+// The text of a vSphere spec in a selection string: a group by its encoded
+// display name, a VM by its name (identifier;encoded name).
+std::string VsphereItem(const agentdata__ObjectSpec &spec)
+{
+    if (spec.typeValue != ObjectType::VSPHERE_GROUP)
+        return spec.name;
+    std::string item;
+    Plugins::vsphere_helper::encode_name(spec.displayName, item);
+    return item;
 }
 
 }  // namespace
@@ -253,8 +263,12 @@ std::vector<std::string> agentdata__ObjectSelector::selectors(DataSourceType::va
     {
         if (!containerSpecs.empty() || specs.empty())
             throw kInvalidFilters;
+        // A vSphere group's name is its decoded display name: written in
+        // its encoded form, as below, so that it reads back as itself.
         for (const agentdata__ObjectSpec &spec : specs)
-            out.push_back(spec.typeValue == ObjectType::DATASETID ? "<#" + spec.name + ">" : spec.name);
+            out.push_back(spec.typeValue == ObjectType::DATASETID ? "<#" + spec.name + ">"
+                          : type == DS::VSPHERE                  ? VsphereItem(spec)
+                                                                 : spec.name);
         return out;
     }
 
@@ -280,14 +294,18 @@ std::vector<std::string> agentdata__ObjectSelector::selectors(DataSourceType::va
     {
         for (const agentdata__ObjectSpec &container : containerSpecs)
         {
-            std::string joined = base;
-            // Exchange strings always carry the marker; once is enough.
-            if (exchangeVss && !BeginsWithMarker(container.name))
+            // Exchange VSS strings carry the marker before the container,
+            // which stands for the selector's recursion too. A container
+            // read from such a string begins with the marker already: then
+            // it is not added again, and recursion is written after it, as
+            // for the other types, so that a second pass changes nothing.
+            const bool markerFirst = exchangeVss && !BeginsWithMarker(container.name);
+            std::string joined = H::join(markerFirst ? H::appendRecurseMarker(base, false) : base, container.name, "");
+            if (recursive && !markerFirst)
                 joined = H::appendRecurseMarker(joined, false);
-            joined = H::join(joined, container.name, "");
-            if (recursive && !exchangeVss)
-                joined = H::appendRecurseMarker(joined, false);
-            bases.push_back(joined);
+            // Ends in a separator: written without specs, the container
+            // must read back as a directory, not as a leaf.
+            bases.push_back(H::appendSeparator(joined, H::POSIX_PATH_SEPARATOR));
         }
     }
     if (specs.empty())
@@ -304,13 +322,9 @@ std::vector<std::string> agentdata__ObjectSelector::selectors(DataSourceType::va
                 out.push_back(H::join(
                     b, spec.typeValue == ObjectType::VMWARE_HOST ? vmNames.encode(spec.name, '%') : spec.name, ""));
                 break;
-            case DS::VSPHERE: {
-                std::string item = spec.name;
-                if (spec.typeValue == ObjectType::VSPHERE_GROUP)
-                    Plugins::vsphere_helper::encode_name(spec.displayName, item);
-                out.push_back(H::join(b, item, H::POSIX_PATH_SEPARATOR));
+            case DS::VSPHERE:
+                out.push_back(H::join(b, VsphereItem(spec), H::POSIX_PATH_SEPARATOR));
                 break;
-            }
             case DS::SQL_2012:
             case DS::VOLUMEIMAGE:
                 out.push_back(spec.name);
