@@ -134,12 +134,9 @@ void VaultConnection::connect() {
   agentdata__VaultSettings& vault = settings();
   // A connection object holds one session: an earlier one goes first.
   closeSession();
-  condef definition;
   req request;
   try {
-    FillConnectionDefinition(vault, definition);
-    request.conn = definition;
-    Wipe(definition.password);
+    FillConnectionDefinition(vault, request.conn);
     request.workdir = m_agentInfo->getAgentDataDir();
     request.conn.useTls = GetVaultTLSConfiguration() ? 1 : 0;
 

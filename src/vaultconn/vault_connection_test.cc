@@ -55,11 +55,14 @@ TEST(ConnectionDefinition, IsFilledFromTheSettings) {
     EXPECT_EQ(empty[0], '\0');
   }
 
-  // Twenty addresses of eight characters join to 198 characters: cut to 127.
-  s.networkAddresses.assign(20, "10.0.0.1");
+  // Eighteen addresses of nine characters and one of two join to 200
+  // characters: cut to 127.
+  s.networkAddresses.assign(18, "10.0.0.10");
+  s.networkAddresses.push_back("ab");
   zoze::FillConnectionDefinition(s, c);
   std::string joined;
-  for (int i = 0; i < 20; ++i) joined += (i ? "; " : "") + std::string("10.0.0.1");
+  for (const std::string& a : s.networkAddresses) joined += (joined.empty() ? "" : "; ") + a;
+  ASSERT_EQ(joined.size(), 200u);
   EXPECT_EQ(condef::Get(c.nodename), joined.substr(0, 127));
   s.networkAddresses.clear();
   s.ports.clear();
