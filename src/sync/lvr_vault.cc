@@ -309,7 +309,7 @@ bool LVRVault::connect() {
     request->pss = nullptr;
   }
 
-  // Refused before anything of the definition changes.
+  // Refused before the definition's vault id is cleared, so that it stays.
   if (password.size() > kMaxPassword) {
     throw QVTRACE_THROW(VI18NError(kLvrModule, 8377, I18NMessage::SEVERITY_ERROR, Parameter(kPasswordTooLong),
                                    Parameter("connect")));

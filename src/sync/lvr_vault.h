@@ -71,9 +71,10 @@ class LVRVault {
   // Gets the request a usable session to this vault: true with the session
   // assigned in request->pss. False when no session could be had; a
   // session this call opened is closed again. Throws VI18NError 49/8377
-  // (password over 102 characters, before anything is changed) and
-  // 49/8821; a client-library error passes through after this call's
-  // session is closed.
+  // (password over 102 characters, before any connection attempt and with
+  // the definition's vmVaultIdString unchanged) and 49/8821; a
+  // client-library error passes through after this call's session is
+  // closed.
   bool connect();
   // Closes the request's session (skipRelease false: releases the task
   // assignment first). Always true when it returns; throws 49/8377.
