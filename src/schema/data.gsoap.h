@@ -1382,6 +1382,8 @@ public:
     agentdata__JobStatus &operator=(const agentdata__JobStatus &);
     void init(const agentdata__JobStatus *);
     void init(const agentdata__JobStatus &);
+    // schema: the parsed time, null when there is none (the stream reader checks it)
+    const isotime *ParsedDateTime() const;
 };
 
 class agentdata__DatasetSummaryFolders

@@ -105,6 +105,11 @@ void agentdata__JobStatus::init(const agentdata__JobStatus *source)
     customInfo = source->customInfo;
 }
 
+const isotime *agentdata__JobStatus::ParsedDateTime() const
+{
+    return dateTimeTime;
+}
+
 // ---- Datasets -------------------------------------------------------------------
 
 int agentdata__DatasetSummary::set(struct soap *ctx)
