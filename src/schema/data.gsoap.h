@@ -343,6 +343,11 @@ public:
     agentdata__Version(struct soap *ctx);
     agentdata__Version(struct soap *ctx, xsd__unsignedInt major, xsd__unsignedInt minor, xsd__unsignedInt patch, xsd__unsignedInt build);
     agentdata__Version();
+    // schema: copies (data_copies.cc): the four numbers only; a copy starts
+    // without custom fields, an assignment keeps the target's
+    agentdata__Version(const agentdata__Version &);
+    agentdata__Version(struct soap *, const agentdata__Version &);
+    agentdata__Version &operator=(const agentdata__Version &);
 };
 
 class agentdata__DateTimeWithTimeZone
@@ -449,6 +454,15 @@ public:
     agentdata__AMPServer();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: copies (data_copies.cc). The copy constructor shares the
+    // certificate bytes with its source; assignment copies them into this
+    // object's blob. init takes the connection settings, and the
+    // certificate when forced or changed at the source.
+    agentdata__AMPServer(const agentdata__AMPServer &);
+    agentdata__AMPServer(struct soap *, const agentdata__AMPServer &);
+    agentdata__AMPServer &operator=(const agentdata__AMPServer &);
+    void init(const agentdata__AMPServer *, bool force);
+    void init(const agentdata__AMPServer &, bool force);
 };
 
 class agentdata__vCenterVirtualMachine
@@ -461,6 +475,8 @@ public:
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
     agentdata__vCenterVirtualMachine();
+    // schema: a member-wise copy that belongs to the given context
+    agentdata__vCenterVirtualMachine(struct soap *, const agentdata__vCenterVirtualMachine &);
 };
 
 class agentdata__vCenterDatastore
@@ -483,6 +499,8 @@ public:
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
     agentdata__vCenterCluster();
+    // schema: a member-wise copy that belongs to the given context
+    agentdata__vCenterCluster(struct soap *, const agentdata__vCenterCluster &);
 };
 
 class agentdata__VirtualMachinvEzedoTaskInfo
@@ -594,6 +612,13 @@ public:
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
     agentdata__AMPReconnection();
+    // schema: copies (data_copies.cc); the copy constructor copies every
+    // member as it is, init only the two numbers
+    agentdata__AMPReconnection(const agentdata__AMPReconnection &);
+    agentdata__AMPReconnection(struct soap *, const agentdata__AMPReconnection &);
+    agentdata__AMPReconnection &operator=(const agentdata__AMPReconnection &);
+    void init(const agentdata__AMPReconnection *);
+    void init(const agentdata__AMPReconnection &);
 };
 
 class agentdata__ManagementConfiguration
@@ -761,6 +786,11 @@ public:
     agentdata__DatasetFolder();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: copies (data_copies.cc; nested objects re-created in this
+    // object's context)
+    agentdata__DatasetFolder(const agentdata__DatasetFolder &);
+    agentdata__DatasetFolder(struct soap *, const agentdata__DatasetFolder &);
+    agentdata__DatasetFolder &operator=(const agentdata__DatasetFolder &);
 };
 
 class agentdata__DatasetSelections
@@ -867,6 +897,9 @@ public:
     agentdata__Credentials();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: takes over the method, consumer, texts and custom information
+    // of other credentials (data_copies.cc)
+    void init(const agentdata__Credentials &);
 };
 
 class agentdata__MailServerSettings
@@ -1300,6 +1333,10 @@ public:
     agentdata__Field();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: comparison by name and the key numbers per scope (data_copies.cc)
+    bool operator==(const agentdata__Field &) const;
+    int Key(FieldScopeType::values scope) const;
+    void Key(FieldScopeType::values scope, int key);
 };
 
 class agentdata__DataSource
@@ -1396,6 +1433,11 @@ public:
     // schema: constructors and the text/typed-value hooks
     agentdata__DatasetSummaryFolders(struct soap *ctx);
     agentdata__DatasetSummaryFolders();
+    // schema: copies (data_copies.cc; folders and custom objects re-created
+    // in this object's context)
+    agentdata__DatasetSummaryFolders(const agentdata__DatasetSummaryFolders &);
+    agentdata__DatasetSummaryFolders(struct soap *, const agentdata__DatasetSummaryFolders &);
+    agentdata__DatasetSummaryFolders &operator=(const agentdata__DatasetSummaryFolders &);
 };
 
 class agentdata__ObjectBrowseInfo
@@ -1522,6 +1564,10 @@ public:
     agentdata__DataSourceLiveObject();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: copies (data_copies.cc; list items copied as they are)
+    agentdata__DataSourceLiveObject(const agentdata__DataSourceLiveObject &);
+    agentdata__DataSourceLiveObject(struct soap *, const agentdata__DataSourceLiveObject &);
+    agentdata__DataSourceLiveObject &operator=(const agentdata__DataSourceLiveObject &);
 };
 
 class agentdata__BrowseLiveObject
@@ -1719,6 +1765,8 @@ public:
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
     agentdata__BackupOptions();
+    // schema: fewer sources sort first (data_copies.cc)
+    bool operator<(const agentdata__BackupOptions &) const;
 };
 
 class agentdata__RestoreOptions
@@ -1752,6 +1800,12 @@ private:
 public:
     // schema: constructors and the text/typed-value hooks
     agentdata__jobRestoreEntry();
+    // schema: copies point log settings that were the source's own at the
+    // copy's own; setLogSettingsPointer points null log settings there
+    // (data_copies.cc)
+    agentdata__jobRestoreEntry(const agentdata__jobRestoreEntry &);
+    agentdata__jobRestoreEntry &operator=(const agentdata__jobRestoreEntry &);
+    void setLogSettingsPointer();
 };
 
 class agentdata__startJobsRestoreRequest
@@ -1838,6 +1892,8 @@ public:
     agentdata__HyperVPerVMAppAwareSettings();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: a member-wise copy that belongs to the given context
+    agentdata__HyperVPerVMAppAwareSettings(struct soap *, const agentdata__HyperVPerVMAppAwareSettings &);
 };
 
 class agentdata__HyperVAppAwareSettings
@@ -1854,6 +1910,8 @@ public:
     agentdata__HyperVAppAwareSettings();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: a member-wise copy that belongs to the given context
+    agentdata__HyperVAppAwareSettings(struct soap *, const agentdata__HyperVAppAwareSettings &);
 };
 
 class agentdata__vCenterPerVMAppAwareSettings
@@ -1907,6 +1965,8 @@ public:
     agentdata__vCenterObject();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: a member-wise copy that belongs to the given context
+    agentdata__vCenterObject(struct soap *, const agentdata__vCenterObject &);
 };
 
 class agentdata__vCenterHost
@@ -1923,6 +1983,8 @@ public:
     agentdata__vCenterHost();
     int set(struct soap *);
     int get(struct soap *);
+    // schema: a member-wise copy that belongs to the given context
+    agentdata__vCenterHost(struct soap *, const agentdata__vCenterHost &);
 };
 
 class agentdata__VirtualMachineGuestInformation
@@ -2485,6 +2547,10 @@ public:
     // job model: the state beside the wire
     void imode_for_streaming(int mode);
     int imode_for_streaming() const;
+    // schema: copies point the processing of backup items that aimed into
+    // the source's processing records at the copy's records (data_copies.cc)
+    agentdata__JobEvent(const agentdata__JobEvent &);
+    agentdata__JobEvent &operator=(const agentdata__JobEvent &);
 };
 
 class agentdata__VCenterObjectList

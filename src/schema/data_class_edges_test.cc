@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <map>
 #include <utility>
 #include <sstream>
@@ -863,6 +864,139 @@ TEST(DataClassEdges, EventStreamModes)
     EXPECT_NE(ReadNew<agentdata__JobEvent>(strict.ctx, soap_get_agentdata__JobEvent, xml), nullptr) << strict.ctx->error;
     EXPECT_EQ(ReadNew<agentdata__JobEvent>(strict.ctx, soap_get_agentdata__JobEvent, without), nullptr);
     EXPECT_EQ(strict.ctx->error, SOAP_OCCURS);
+}
+
+// ---- Pointer members --------------------------------------------------------------
+
+size_t Count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+template <class T>
+bool Inside(const void *p, const T &object)
+{
+    const std::less<const void *> before;
+    return !before(p, &object) && before(p, &object + 1);
+}
+
+// Entries that point their options at their own log settings keep doing so
+// while a list of them grows: every copy points at its own.
+TEST(DataClassEdges, RestoreEntriesKeepTheirOwnLogSettings)
+{
+    Context c(kMode);
+    agentdata__JobLogSettings shared;
+    shared.maxLogCopies = 1000;
+    std::vector<agentdata__jobRestoreEntry> entries;
+    for (int i = 0; i < 100; ++i)
+    {
+        agentdata__jobRestoreEntry entry;
+        entry.jobId = "job" + std::to_string(i);
+        if (i == 50)
+            entry.options.logSettings = &shared;
+        entry.setLogSettingsPointer();
+        entry.options.logSettings->maxLogCopies = i == 50 ? 1000 : i;
+        entries.push_back(entry);
+    }
+    for (int i = 0; i < 100; ++i)
+    {
+        const agentdata__jobRestoreEntry &entry = entries[static_cast<size_t>(i)];
+        if (i == 50)
+            EXPECT_EQ(entry.options.logSettings, &shared);
+        else
+            EXPECT_TRUE(Inside(entry.options.logSettings, entry)) << i;
+        const std::string xml = WriteOk(c.ctx, entry, "entry");
+        EXPECT_EQ(Count(xml, "<agentdata:logSettings>"), 1u) << xml;
+        EXPECT_NE(xml.find(El("maxLogCopies", std::to_string(i == 50 ? 1000 : i))), std::string::npos) << xml;
+    }
+    agentdata__jobRestoreEntry assigned;
+    assigned = entries[3];
+    EXPECT_TRUE(Inside(assigned.options.logSettings, assigned));
+    EXPECT_EQ(assigned.options.logSettings->maxLogCopies, 3);
+    EXPECT_EQ(assigned.soap, entries[3].soap);
+
+    // A read entry holds its storage reset and writes it only once pointed at.
+    const std::string doc = Doc("jobRestoreEntry", El("jobId", "j") + El("options", El("safesetId", "4")));
+    agentdata__jobRestoreEntry *read = ReadNew<agentdata__jobRestoreEntry>(c.ctx, soap_get_agentdata__jobRestoreEntry, doc);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(WriteOk(c.ctx, *read, "entry").find("logSettings"), std::string::npos);
+    read->setLogSettingsPointer();
+    ASSERT_TRUE(Inside(read->options.logSettings, *read));
+    EXPECT_FALSE(read->options.logSettings->createLog);
+    EXPECT_TRUE(agentdata__jobRestoreEntry().options.logSettings == nullptr);
+}
+
+// A copied event's backup items point at the copy's processing records, so
+// the copy outlives its source.
+TEST(DataClassEdges, CopiedJobEventKeepsItsProcessing)
+{
+    Context c(kMode);
+    auto event = std::make_unique<agentdata__JobEvent>();
+    auto &records = Hidden<agentdata__JobEvent_processingRecords>(*event);
+    records.resize(3);
+    event->backup.resize(4);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        records[i].destination = "dest" + std::to_string(i);
+        event->backup[i].processing = &records[2 - i];
+    }
+    agentdata__JobProcessing outside;
+    outside.destination = "outside";
+    event->backup[3].processing = &outside;
+
+    agentdata__JobEvent copy(*event);
+    agentdata__JobEvent assigned;
+    assigned = *event;
+    event.reset();
+    for (agentdata__JobEvent *e : {&copy, &assigned})
+    {
+        const auto &own = Hidden<agentdata__JobEvent_processingRecords>(*e);
+        ASSERT_EQ(own.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(e->backup[i].processing, &own[2 - i]);
+        EXPECT_EQ(e->backup[3].processing, &outside);
+        const std::string xml = WriteOk(c.ctx, *e, "event");
+        EXPECT_EQ(Count(xml, "<agentdata:processing>"), 4u);
+        const size_t d2 = xml.find(El("destination", "dest2")), d1 = xml.find(El("destination", "dest1")),
+                     d0 = xml.find(El("destination", "dest0")), d3 = xml.find(El("destination", "outside"));
+        EXPECT_TRUE(d2 < d1 && d1 < d0 && d0 < d3 && d3 != std::string::npos) << xml;
+    }
+}
+
+// Holders never delete what their pointer members point to: a reader's
+// objects belong to its context, the others to whoever made them.
+template <class T, class P>
+void CheckHolder(const char *name, const std::string &children, P *T::*member)
+{
+    SCOPED_TRACE(name);
+    Context c(kMode);
+    {
+        auto holder = std::make_unique<T>();
+        std::istringstream in(Doc(name, children));
+        c.ctx->is = &in;
+        ASSERT_EQ(soap_begin_recv(c.ctx), SOAP_OK);
+        ASSERT_NE(holder->soap_get(c.ctx, nullptr, nullptr), nullptr) << c.ctx->error;
+        ASSERT_EQ(soap_end_recv(c.ctx), SOAP_OK);
+        c.ctx->is = nullptr;
+        ASSERT_NE((*holder).*member, nullptr);
+    }  // the context deletes the pointed-to object once, at its clean-up
+    auto target = std::make_unique<P>();
+    {
+        T holder;
+        holder.*member = target.get();
+    }
+    EXPECT_EQ(target->soap, nullptr);  // still there
+}
+
+TEST(DataClassEdges, PointerMembersAreNotDeletedByTheirHolder)
+{
+    CheckHolder("StartProcessParameters", El("scan", El("jobId", "j")), &agentdata__StartProcessParameters::scan);
+    CheckHolder("ScanParameters", El("dataset", El("info", El("id", "d") + El("lastUpdated", "2020-01-02T03:04:05.06+01:00"))), &agentdata__ScanParameters::dataset);
+    CheckHolder("BackupOptions", El("processing", El("destination", "x")), &agentdata__BackupOptions::processing);
+    CheckHolder("RestoreOptions", El("logSettings", El("maxLogCopies", "2")), &agentdata__RestoreOptions::logSettings);
 }
 
 }  // namespace

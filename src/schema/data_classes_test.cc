@@ -348,8 +348,13 @@ void CheckSample(const char *cls, Getter<T> get, Documents &docs)
     };
     const std::string copy_written = WriteOk(c.ctx, copied, cls);
     const std::string assigned_written = WriteOk(c.ctx, assigned, cls);
-    ExpectSameXml(std::string(cls) + ": copy-constructed", without_drops(first), without_drops(copy_written));
-    ExpectSameXml(std::string(cls) + ": copy-assigned", without_drops(first), without_drops(assigned_written));
+    // A copy leaves the dropped members out (the assigned target had none).
+    ExpectSameXml(std::string(cls) + ": copy-constructed", without_drops(first), copy_written);
+    ExpectSameXml(std::string(cls) + ": copy-assigned", without_drops(first), assigned_written);
+    if (!drops.empty())
+    {
+        EXPECT_NE(first, without_drops(first)) << cls << ": the sample has none of the members its copy drops";
+    }
 
     docs.Add(std::string(cls) + " sample", sample);
     docs.Add(std::string(cls) + " written", first);

@@ -31,4 +31,17 @@ void rebuild_in(struct soap *ctx, std::vector<T> &to, const std::vector<T> &from
     }
 }
 
+// Replaces `to` by copies made by the items' copy constructors, so each keeps
+// the context of its source item (a vector assignment would assign into the
+// items already there, which keep their own).
+template <class T>
+void plain_copy(std::vector<T> &to, const std::vector<T> &from)
+{
+    if (&to == &from)
+        return;
+    to.clear();
+    to.reserve(from.size());
+    to.insert(to.end(), from.begin(), from.end());
+}
+
 }  // namespace data_copy
