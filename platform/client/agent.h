@@ -3,6 +3,7 @@
 // what the library reads of it is here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -16,4 +17,7 @@ class Agent {
 
   // The agent's data directory.
   std::string m_dataDir;
+  // The host's value for the SQL and volume-image plug-ins, handed to them
+  // under configuration token 12020 (0: none).
+  uintptr_t m_pluginContext = 0;
 };

@@ -5,6 +5,8 @@
 // Out of line so the class's type information lives in this library alone.
 VError::~VError() = default;
 
+VError* VError::Clone() const { return new VError(*this); }
+
 int VError::LogShow(logopt* options, const std::string& origin) const {
   if (!IsError()) return 0;
   try {

@@ -24,6 +24,8 @@ class VError {
   // put before the text. Never throws; returns the writer's result (0 when
   // there is no error or no log). VI18NError logs its catalog message.
   virtual int LogShow(logopt* options = nullptr, const std::string& origin = std::string()) const;
+  // A copy of the same kind, owned by the caller.
+  virtual VError* Clone() const;
 
   // The error's text.
   VString m_text;

@@ -110,23 +110,28 @@ bool TokenFileConfig::Parse(const std::string& text, const std::string& name, st
   return true;
 }
 
-void TokenFileConfig::Set(int token, const std::string& value, bool isProtected) {
+void TokenValues::Set(int token, const std::string& value, bool isProtected) {
   m_values[token] = Value{value, isProtected};
 }
 
-void TokenFileConfig::Erase(int token) {
+void TokenValues::Erase(int token) {
   m_values.erase(token);
   m_pointers.erase(token);
 }
 
-void TokenFileConfig::SetPointer(int token, void* value) { m_pointers[token] = value; }
+void TokenValues::SetPointer(int token, void* value) { m_pointers[token] = value; }
 
-const TokenFileConfig::Value* TokenFileConfig::Find(int token) const {
+int TokenValues::setPointerValue(int token, uintptr_t value) {
+  SetPointer(token, reinterpret_cast<void*>(value));
+  return 1;
+}
+
+const TokenValues::Value* TokenValues::Find(int token) const {
   auto it = m_values.find(token);
   return it == m_values.end() ? nullptr : &it->second;
 }
 
-int TokenFileConfig::CopyOut(const std::string& text, char* buffer, int* length) {
+int TokenValues::CopyOut(const std::string& text, char* buffer, int* length) {
   if (!buffer || !length || *length <= 0) return -1;
   if (text.size() + 1 > static_cast<size_t>(*length) || text.find('\0') != std::string::npos) {
     buffer[0] = '\0';
@@ -138,35 +143,35 @@ int TokenFileConfig::CopyOut(const std::string& text, char* buffer, int* length)
   return 1;
 }
 
-int TokenFileConfig::getString(int token, std::string& value) {
+int TokenValues::getString(int token, std::string& value) {
   const Value* v = Find(token);
   if (!v || v->isProtected) return 0;
   value = v->text;
   return 1;
 }
 
-int TokenFileConfig::getText(int token, char* buffer, int* length) {
+int TokenValues::getText(int token, char* buffer, int* length) {
   const Value* v = Find(token);
   if (!v || v->isProtected) return 0;
   return CopyOut(v->text, buffer, length);
 }
 
-int TokenFileConfig::getTextList(int token, std::string& value) { return getString(token, value); }
+int TokenValues::getTextList(int token, std::string& value) { return getString(token, value); }
 
-int TokenFileConfig::getProtectedText(int token, char* buffer, int* length) {
+int TokenValues::getProtectedText(int token, char* buffer, int* length) {
   const Value* v = Find(token);
   if (!v) return 0;
   return CopyOut(v->text, buffer, length);
 }
 
-int TokenFileConfig::getPointer(int token, void** value) {
+int TokenValues::getPointer(int token, void** value) {
   auto it = m_pointers.find(token);
   if (it == m_pointers.end() || !value) return 0;
   *value = it->second;
   return 1;
 }
 
-int TokenFileConfig::getInt(int token, int* value, int, int) {
+int TokenValues::getInt(int token, int* value, int, int) {
   const Value* v = Find(token);
   int parsed = 0;
   if (!v || v->isProtected || !value || !ParseInt(v->text, &parsed)) return 0;
@@ -174,11 +179,11 @@ int TokenFileConfig::getInt(int token, int* value, int, int) {
   return 1;
 }
 
-int TokenFileConfig::getInteger(int token, int* value, int index, int flags) {
+int TokenValues::getInteger(int token, int* value, int index, int flags) {
   return getInt(token, value, index, flags);
 }
 
-int TokenFileConfig::getBool(int token, bool* value, int, int) {
+int TokenValues::getBool(int token, bool* value, int, int) {
   const Value* v = Find(token);
   if (!v || v->isProtected || !value) return 0;
   std::string s = Trim(v->text);

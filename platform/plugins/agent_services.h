@@ -2,6 +2,7 @@
 // agent host and the tests of a plug-in give it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -10,6 +11,40 @@
 #include "platform/plugins/services.h"
 
 namespace Plugins {
+
+// Configuration values by token held in memory: texts, protected texts and
+// pointers. Protected values are handed out only by getProtectedText, never
+// by getString, getText, getTextList, getInt or getBool.
+class TokenValues : public ICfgService {
+ public:
+  TokenValues() = default;
+
+  // Adds or replaces one value.
+  void Set(int token, const std::string& value, bool isProtected = false);
+  void Erase(int token);
+  void SetPointer(int token, void* value);
+  int setPointerValue(int token, uintptr_t value) override;
+
+  int getString(int token, std::string& value) override;
+  int getText(int token, char* buffer, int* length) override;
+  int getTextList(int token, std::string& value) override;
+  int getProtectedText(int token, char* buffer, int* length) override;
+  int getPointer(int token, void** value) override;
+  int getInt(int token, int* value, int index, int flags) override;
+  int getInteger(int token, int* value, int index, int flags) override;
+  int getBool(int token, bool* value, int index, int flags) override;
+
+ protected:
+  struct Value {
+    std::string text;
+    bool isProtected = false;
+  };
+  const Value* Find(int token) const;
+  static int CopyOut(const std::string& text, char* buffer, int* length);
+
+  std::map<int, Value> m_values;
+  std::map<int, void*> m_pointers;
+};
 
 // Configuration values by token, read from a text file:
 //
@@ -22,10 +57,9 @@ namespace Plugins {
 // A value runs from the first non-blank after '=' to the last non-blank of
 // the line; a value in double quotes is taken literally between the first
 // and the last quote. "protected" values are handed out only by
-// getProtectedText, never by getString or getText. A token given twice, a
-// token that is not a non-negative decimal number and a line without '=' make
-// the whole file fail to load.
-class TokenFileConfig : public ICfgService {
+// getProtectedText. A token given twice, a token that is not a non-negative
+// decimal number and a line without '=' make the whole file fail to load.
+class TokenFileConfig : public TokenValues {
  public:
   TokenFileConfig() = default;
 
@@ -34,33 +68,11 @@ class TokenFileConfig : public ICfgService {
   bool Load(const std::string& path, std::string* error);
   // The same from a text; name stands for the file in *error.
   bool Parse(const std::string& text, const std::string& name, std::string* error);
-  // Adds or replaces one value.
-  void Set(int token, const std::string& value, bool isProtected = false);
-  void Erase(int token);
-  void SetPointer(int token, void* value);
   // Remarks made while loading, such as a protected value in a file that
   // others can read.
   const std::vector<std::string>& Warnings() const { return m_warnings; }
 
-  int getString(int token, std::string& value) override;
-  int getText(int token, char* buffer, int* length) override;
-  int getTextList(int token, std::string& value) override;
-  int getProtectedText(int token, char* buffer, int* length) override;
-  int getPointer(int token, void** value) override;
-  int getInt(int token, int* value, int index, int flags) override;
-  int getInteger(int token, int* value, int index, int flags) override;
-  int getBool(int token, bool* value, int index, int flags) override;
-
  private:
-  struct Value {
-    std::string text;
-    bool isProtected = false;
-  };
-  const Value* Find(int token) const;
-  static int CopyOut(const std::string& text, char* buffer, int* length);
-
-  std::map<int, Value> m_values;
-  std::map<int, void*> m_pointers;
   std::vector<std::string> m_warnings;
   bool m_anyProtected = false;
 };

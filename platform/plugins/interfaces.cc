@@ -1,5 +1,7 @@
 #include "platform/plugins/interfaces.h"
 
+#include "platform/plugins/agent_impl.h"
+
 namespace Plugins {
 
 int Adapter::generalCall(unsigned, void*, void** out) {
@@ -79,6 +81,8 @@ CredentialsInfo::CredentialsInfo(int method_, int consumer_, const std::string& 
       password(password_),
       domain(domain_),
       profile(profile_) {}
+
+CredentialsInfo::~CredentialsInfo() { testing::NoteDestroyed("CredentialsInfo"); }
 
 void CredentialsInfo::credentials_context(const std::map<std::string, std::string>& values) { context = values; }
 

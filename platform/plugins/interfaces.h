@@ -94,6 +94,15 @@ class IBackup : public Adapter {
 
 class IBrowse : public Adapter {
  public:
+  // Deleter of a browse object that IPlugins handed out for the plug-in of
+  // a code: terminate(), then IPlugins::deleteBrowse with the plug-in's
+  // name; whatever either throws is dropped.
+  struct Deallocator {
+    explicit Deallocator(PluginCode code) : m_code(code) {}
+    void operator()(IBrowse* browse) const;
+    PluginCode m_code;
+  };
+
   IBrowse();
   ~IBrowse() override;
 

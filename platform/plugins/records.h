@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "enums/enum.h"
+
 // Records of the agent client library, used here by pointer only.
 struct req;
 struct full_pth;
@@ -118,7 +120,7 @@ struct BROWSE_INFO {
   bool browseable = false;
   bool selectable = false;
   bool ransomwareDetected = false;
-  int objectType = 0;
+  ObjectType::values objectType = ObjectType::UNKNOWN;
   uint64_t size = 0;
   std::map<std::string, std::list<std::string>> metadata;
 
@@ -131,6 +133,9 @@ class CredentialsInfo {
  public:
   CredentialsInfo(int method, int consumer, const std::string& userName, bool passwordChanged,
                   const std::string& password, const std::string& domain, const std::string& profile);
+  CredentialsInfo(const CredentialsInfo&) = default;
+  CredentialsInfo& operator=(const CredentialsInfo&) = default;
+  ~CredentialsInfo();
   // Replaces the named context values.
   void credentials_context(const std::map<std::string, std::string>& context);
 
@@ -144,14 +149,19 @@ class CredentialsInfo {
   std::map<std::string, std::string> context;
 };
 
-// A live object a browse lists.
+// A live object a browse lists: attributes by name, and one named list of
+// texts.
 struct LiveObjectInfo {
+  struct NamedList {
+    std::string name;
+    std::vector<std::string> values;
+  };
   std::string name;
-  bool localised = false;
+  bool localised = false;  // the name needs localisation
   std::string id;
   std::string type;
-  std::vector<std::pair<std::string, std::string>> attributes;
-  std::map<std::string, std::vector<std::string>> namedList;
+  std::map<std::string, std::string> attributes;
+  NamedList namedList;
 };
 
 }  // namespace Plugins

@@ -37,6 +37,12 @@ class ICfgService {
   virtual int getInteger(int token, int* value, int index, int flags) = 0;
   // 1, true, yes, on / 0, false, no, off in any letter case.
   virtual int getBool(int token, bool* value, int index, int flags) = 0;
+  // Stores a pointer-sized value under the token, read back with
+  // getPointer: > 0 kept, 0 the service keeps no such values.
+  virtual int setPointerValue(int token, uintptr_t value) {
+    (void)token, (void)value;
+    return 0;
+  }
 };
 
 // The agent's logging: the logger a plug-in installs as its default logger.

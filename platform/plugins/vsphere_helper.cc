@@ -24,4 +24,18 @@ void vsphere_helper::decode_name(const std::string& in, std::string& out) {
   out = qvccl::CharacterEncoder::decode(in, '%');
 }
 
+bool vsphere_helper::IsVM(ObjectType::values type) {
+  switch (type) {
+    case ObjectType::VSPHERE_VM:
+    case ObjectType::VSPHERE_VM_TEMPLATE:
+    case ObjectType::VSPHERE_VM_INCOMPLETE:
+    case ObjectType::VSPHERE_VM_INACCESSIBLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool vsphere_helper::IsVMDK(ObjectType::values type) { return type == ObjectType::VSPHERE_VMDK; }
+
 }  // namespace Plugins

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "enums/enum.h"
+
 namespace Plugins {
 
 class vsphere_helper {
@@ -15,6 +17,11 @@ class vsphere_helper {
   // The display form: every '%' with two hexadecimal digits becomes the
   // byte; any other '%' stays as it is.
   static void decode_name(const std::string& in, std::string& out);
+  // A virtual machine: VSPHERE_VM and its template, incomplete and
+  // inaccessible forms.
+  static bool IsVM(ObjectType::values type);
+  // A virtual disk: VSPHERE_VMDK.
+  static bool IsVMDK(ObjectType::values type);
 };
 
 }  // namespace Plugins

@@ -53,4 +53,19 @@ TEST(VsphereNames, EveryByteRoundTrips) {
   EXPECT_EQ(Decoded(Encoded(all)), all);
 }
 
+TEST(VSphereHelper, VirtualMachinesAndDisks) {
+  for (ObjectType::values vm : {ObjectType::VSPHERE_VM, ObjectType::VSPHERE_VM_TEMPLATE,
+                                ObjectType::VSPHERE_VM_INCOMPLETE, ObjectType::VSPHERE_VM_INACCESSIBLE}) {
+    EXPECT_TRUE(vsphere_helper::IsVM(vm)) << vm;
+    EXPECT_FALSE(vsphere_helper::IsVMDK(vm)) << vm;
+  }
+  EXPECT_TRUE(vsphere_helper::IsVMDK(ObjectType::VSPHERE_VMDK));
+  EXPECT_FALSE(vsphere_helper::IsVM(ObjectType::VSPHERE_VMDK));
+  for (ObjectType::values other : {ObjectType::VSPHERE_GROUP, ObjectType::VSPHERE_VM_FOLDER,
+                                   ObjectType::VSPHERE_RESOURCE_POOL, ObjectType::UNKNOWN}) {
+    EXPECT_FALSE(vsphere_helper::IsVM(other)) << other;
+    EXPECT_FALSE(vsphere_helper::IsVMDK(other)) << other;
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@ class VI18NConnError : public VI18NError {
 
   // The connection's error code.
   int GetConnectionCode() const { return m_connectionCode; }
+  VI18NConnError* Clone() const override { return new VI18NConnError(*this); }
 
  private:
   int m_connectionCode;

@@ -59,6 +59,7 @@ class VI18NError : public VError {
   // origin. An error without a message is logged as message 0 with its text.
   // Never throws; returns the logger's result (0 when nothing was logged).
   int LogShow(logopt* options = nullptr, const std::string& origin = std::string()) const override;
+  VI18NError* Clone() const override { return new VI18NError(*this); }
   // The same through the default logger, with the severity given.
   int LogShow(int severity) const;
 
