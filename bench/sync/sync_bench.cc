@@ -6,7 +6,11 @@
 // straight with VCatalogStreamV5. Prints each time and ratio. Exits 1 when
 // the merge takes over 2x its baseline at 100k, when its time per
 // n log n entries grows over 2x from 1k to 100k, or when the re-cataloguing
-// takes over 1.5x its baseline. Meant for an optimised build.
+// takes over 1.5x its baseline. Also the rebuild of a per-vault synch file
+// (SynchFileToMatchServer, no catalog check) from n local and n vault
+// entries against saving the same 2n entries with VSynchSet alone: exits 1
+// over 3x at 10k, or when its time per n log n grows over 2x from 1k to
+// 100k. Meant for an optimised build.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,6 +30,7 @@
 #include "platform/vault/tls.h"
 #include "sync/catalog_recovery.h"
 #include "sync/lvr_helper.h"
+#include "sync/resync.h"
 #include "sync/synchreq.h"
 #include "sync/virtual_synch.h"
 
@@ -153,6 +158,49 @@ std::pair<double, double> RecatalogTimes(size_t n) {
   return {recatalog, baseline};
 }
 
+// Rebuild and baseline times for n local and n vault entries.
+std::pair<double, double> RebuildTimes(size_t n) {
+  const std::string work = TempDir();
+  fs::create_directories(work + "/Job");
+  VSynchSet local;
+  local.Open(work, "Job", true);
+  std::vector<VSynchEntry> server(n);
+  for (size_t i = 0; i < n; ++i) {
+    VSynchEntry e;
+    e.m_synchnum = static_cast<uint32_t>(2 * i + 1);
+    e.m_peripheral = i % 3 == 0 ? SYNCH_KIND_LOCAL : i % 3 == 1 ? SYNCH_KIND_SERVER : SYNCH_KIND_SIMULATION;
+    e.m_location = VFileName("/local/Job/" + std::to_string(i));
+    local.AddEntry(e);
+    server[i].m_synchnum = static_cast<uint32_t>(n + i);  // half of them listed locally too
+    server[i].m_peripheral = 0x10204;
+    server[i].m_location = VFileName(std::to_string(n + i));
+  }
+  local.Close(true);
+  local.Open(work, "Job", false);
+  local.Close(false);
+  synchreq request;
+  condef::Set(request.conn.nodename, "vault1");
+  condef::Set(request.conn.account, "acme");
+  condef::Set(request.conn.username, "backup");
+  condef::Set(request.conn.taskpath, "Job");
+  condef::Set(request.conn.vmVaultIdString, VaultId(0));
+  request.workdir = work;
+  request.safeset = "Job";
+  std::vector<VSynchEntry> listed = server;
+  double rebuilt = Seconds([&] {
+    if (SynchFileToMatchServer(&request, &request.pss, local, listed, true) != 1) std::fprintf(stderr, "rebuild failed\n");
+  });
+  double baseline = Seconds([&] {
+    VSynchSet set;
+    set.OpenByFile(work + "/Job/baseline.SYN", true);
+    for (int i = 0; i < local.NumEntries(); ++i) set.AddEntry(local.GetAt(i));
+    for (const VSynchEntry& e : listed) set.AddEntry(e);
+    if (set.Close(true) != 1) std::fprintf(stderr, "baseline save failed\n");
+  });
+  fs::remove_all(work);
+  return {rebuilt, baseline};
+}
+
 }  // namespace
 
 int main() {
@@ -176,6 +224,19 @@ int main() {
   std::printf("recatalog of 1M entries: %.3f s, ss_filesall + VCatalogStreamV5 %.3f s, ratio %.2f\n", recatalog,
               baseline, ratio);
   if (baseline <= 0 || ratio > 1.5) ok = false;
+
+  std::vector<double> rebuildPerNLogN;
+  for (size_t n : sizes) {
+    auto [rebuilt, saved] = RebuildTimes(n);
+    double total = 2.0 * static_cast<double>(n);
+    rebuildPerNLogN.push_back(rebuilt / (total * std::log2(total)));
+    std::printf("synch file rebuild %zu + %zu: %.4f s, VSynchSet save %.4f s, ratio %.2f\n", n, n, rebuilt, saved,
+                rebuilt / saved);
+    if (n == 10000 && rebuilt > 3.0 * saved) ok = false;
+  }
+  double rebuildGrowth = rebuildPerNLogN.back() / rebuildPerNLogN.front();
+  std::printf("rebuild time per n log n, 100k against 1k: %.2fx\n", rebuildGrowth);
+  if (rebuildGrowth > 2.0) ok = false;
   std::printf("%s\n", ok ? "OK" : "TOO SLOW");
   return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "agentbase/agent_version.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
 #include "dataH.h"
@@ -21,10 +22,10 @@ namespace zoze {
 
 namespace {
 
-constexpr short kMajor = 9;
-constexpr short kMinor = 4;
-constexpr short kRevision = 1;
-constexpr const char* kVersionText = "9.41.1020";
+constexpr short kMajor = agentversion::kMajor;
+constexpr short kMinor = agentversion::kMinor;
+constexpr short kRevision = agentversion::kRevision;
+constexpr const char* kVersionText = agentversion::kText;
 constexpr uint32_t kInitialAPIVersion = 8;
 constexpr int kAccessWhitelistKey = 9911;
 constexpr int kAgentTypeKey = 214;

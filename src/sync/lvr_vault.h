@@ -107,6 +107,17 @@ class LVRVault {
   bool isTaskAllowed() const;
   bool getLVRStatus(std::string& token);
 
+  // Processing of this vault for the LVR processor: connect, synchronise
+  // when the processing type asks for it, disconnect unless a backup goes
+  // to this vault. False when this vault is of no use (for the preferred
+  // vault: nor its alternates).
+  bool process();
+  // Resynchronises the job with this vault (the request's session is used
+  // and stays in the request); sets synchSucceeded.
+  void synchWithServer();
+  // Restore: this vault's synch set holds the safeset of restoreSource.
+  bool isSynEntryContained();
+
   // The alternate-vault cache.
   bool loadAltVaults();
   void saveAltVaults();

@@ -7,12 +7,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "messages/vi18n_error.h"
 #include "platform/client/addressmap.h"
+#include "platform/client/catalog.h"
 #include "platform/client/filefaults.h"
 #include "platform/client/filetypes.h"
 #include "platform/client/records.h"
+#include "platform/client/synchset.h"
 #include "platform/client/sysinfo.h"
 #include "platform/client/testutil_test.h"
 #include "platform/trace/trace.h"
@@ -22,7 +25,9 @@
 #include "platform/vault/simvault.h"
 #include "platform/vault/test_keys_test.h"
 #include "sync/lvr_helper.h"
+#include "sync/resync.h"
 #include "sync/sync_test_support.h"
+#include "sync/synchreq.h"
 
 namespace {
 
@@ -997,6 +1002,166 @@ TEST_F(LvrVaultTest, AltVaultListIsBuiltOnceFromTheCache) {
   v.altVaults.insert({"c", 1});
   v.getAltVaultList(list);
   EXPECT_EQ(list.size(), 2u);
+}
+
+// ---- processing one vault ----
+
+class LvrProcess : public LvrVaultTest {
+ protected:
+  void SetUp() override {
+    LvrVaultTest::SetUp();
+    vault_->AddSafeset(kCid, kTid, 7);
+    Request(Serve());
+    condef::Set(request_.conn.taskpath, kJob);
+    // The job's synch set, so that a synchronisation can run.
+    fs::create_directories(work_.path() + "/" + kJob);
+    VSynchSet set;
+    EXPECT_GT(set.Open(work_.path(), kJob, true), 0);
+    EXPECT_GT(set.Close(true), 0);
+  }
+  size_t Synchs() const { return Count("Catalogs"); }
+};
+
+TEST_F(LvrProcess, BranchesByVaultKindAndProcessingType) {
+  struct Case {
+    const char* what;
+    bool preferred, lvr;
+    LVR_PROCTYPE type;
+    const char* lvrStatus;  // null: the vault's default (allowed)
+    bool result, synchronised, connected;
+    int message;
+  } cases[] = {
+      {"preferred without LVR, restore", true, false, LVR_RESTORE, nullptr, true, false, true, 0},
+      {"preferred without LVR, find target", true, false, LVR_FINDTARGET, nullptr, true, false, true, 0},
+      {"preferred without LVR, backup", true, false, LVR_BACKUP, nullptr, true, true, true, 0},
+      {"alternate without LVR", false, false, LVR_BACKUP, nullptr, false, false, true, 7713},
+      {"alternate backup, task not allowed", false, true, LVR_BACKUP, "lvr-status 0 t", true, false, false, 0},
+      {"alternate backup, task allowed", false, true, LVR_BACKUP, nullptr, true, true, true, 0},
+      {"find target with LVR", true, true, LVR_FINDTARGET, nullptr, true, false, false, 0},
+      {"synch servers", true, true, LVR_SYNCHSERVERS, nullptr, true, true, false, 0},
+      {"restore with LVR", true, true, LVR_RESTORE, nullptr, true, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    vault_->SetCapabilities(c.lvr ? uint32_t{vaultproto::kCapLvr} : 0u);
+    ASSERT_TRUE(vault_->ApplyLine(c.lvrStatus != nullptr ? c.lvrStatus : "lvr-status 1 t", nullptr));
+    size_t before = Synchs();
+    LVRVault v = Vault(c.preferred, c.type);
+    RecordingLogger log;
+    EXPECT_EQ(v.process(), c.result) << c.what;
+    EXPECT_EQ(Synchs() - before, c.synchronised ? 1u : 0u) << c.what;
+    EXPECT_EQ(request_.pss != nullptr, c.connected) << c.what;
+    if (c.message != 0) {
+      EXPECT_EQ(log.Count(c.message), 1u) << c.what;
+    }
+    if (c.synchronised) {
+      EXPECT_TRUE(v.synchSucceeded) << c.what;
+    }
+    if (request_.pss != nullptr) ss_disconnect(request_.pss, nullptr, nullptr, nullptr);
+    request_.pss = nullptr;
+  }
+}
+
+TEST_F(LvrProcess, SessionNotUsableReturnsAtOnce) {
+  ASSERT_TRUE(vault_->ApplyLine("state 1", nullptr));
+  LVRVault v = Vault(true, LVR_SYNCHSERVERS);
+  EXPECT_TRUE(v.process());
+  EXPECT_EQ(v.sessionState, 1);
+  EXPECT_NE(request_.pss, nullptr);
+  EXPECT_EQ(Synchs(), 0u);
+  EXPECT_EQ(Count("Features"), 0u);
+}
+
+TEST_F(LvrProcess, UnreachablePreferredVaultFallsBackToTheCacheOnce) {
+  Request(ClosedPort());
+  condef::Set(request_.conn.vmVaultIdString, kVaultId);
+  WriteFile(AltFile(), "alt1,2546\nalt2,2547\n");
+  LVRVault v = Vault(true, LVR_BACKUP);
+  v.vaultId = kVaultId;
+  RecordingLogger log;
+  EXPECT_TRUE(v.process());
+  EXPECT_EQ(log.Count(7715), 1u);
+  EXPECT_EQ(log.Count(7728), 1u);
+  EXPECT_EQ(v.altVaults, (LVRVault::AltVaultSet{{"alt1", 2546}, {"alt2", 2547}}));
+  fs::remove(AltFile());
+  EXPECT_FALSE(v.process());
+  EXPECT_EQ(v.conCount, 2);
+  EXPECT_EQ(log.Count(7715), 1u);
+  EXPECT_EQ(v.altVaults.size(), 2u);
+
+  struct Case {
+    const char* what;
+    const char* cache;  // null: none
+    bool preferred;
+    int message;
+  } cases[] = {{"no cache", nullptr, true, 7715}, {"empty cache", "", true, 7718}, {"alternate", nullptr, false, 7716}};
+  for (const Case& c : cases) {
+    if (c.cache != nullptr) WriteFile(AltFile(), c.cache);
+    LVRVault other = Vault(c.preferred, LVR_BACKUP);
+    other.vaultId = kVaultId;
+    RecordingLogger caseLog;
+    EXPECT_FALSE(other.process()) << c.what;
+    EXPECT_EQ(caseLog.Count(c.message), 1u) << c.what;
+    fs::remove(AltFile());
+  }
+}
+
+TEST_F(LvrProcess, SynchWithServerKeepsTheSessionAndCopiesTheSynchNumber) {
+  LVRVault v = Vault(true, LVR_SYNCHSERVERS);
+  ASSERT_TRUE(v.connect());
+  ss* session = request_.pss;
+  request_.synchnum = 77;
+  v.synchWithServer();
+  EXPECT_TRUE(v.synchSucceeded);
+  EXPECT_EQ(request_.pss, session);
+  EXPECT_EQ(request_.synchnum, 0u);  // nothing in the run writes it
+  EXPECT_EQ(LVRHelper::getVaultSynchFileName(work_.path(), kJob, kVaultId).empty(), false);
+
+  fs::remove(work_.path() + "/" + kJob + "/SYNCH.DAT");
+  fs::remove(work_.path() + "/" + kJob + "/SYNCH.MIR");
+  request_.synchnum = 77;
+  v.synchWithServer();
+  EXPECT_FALSE(v.synchSucceeded);
+  EXPECT_EQ(request_.synchnum, 77u);
+  EXPECT_EQ(request_.pss, session);
+}
+
+TEST_F(LvrProcess, SynchCommandChecksTheCatalogsItAsks) {
+  VCatalogEntry file;
+  file.m_type = CATALOG_FILE;
+  file.m_name = VFileName("/etc/hosts");
+  vault_->AddListingEntry(kCid, kTid, 7, file);
+  const std::string catalog = VCatalogStream::buildCatalogName(work_.path(), kJob, 7);
+  for (LVR_PROCTYPE type : {LVR_SYNCHSERVERS, LVR_SYNCHCMD}) {
+    synchreq asked;
+    static_cast<req&>(asked) = request_;
+    std::set<unsigned> only{7};
+    asked.catalogSafesets = &only;
+    asked.recatalog = true;
+    LVRVault v(condef::Get(asked.conn.nodename), &asked, true);
+    v.lvrProcType = type;
+    EXPECT_TRUE(v.process());
+    EXPECT_TRUE(v.synchSucceeded);
+    EXPECT_EQ(asked.pss, nullptr);  // disconnected
+    EXPECT_EQ(fs::exists(catalog), type == LVR_SYNCHCMD) << type;
+  }
+}
+
+TEST_F(LvrProcess, RestoreEntryIsLookedUpInTheVaultsSynchSet) {
+  request_.restoreSource = "//localhost/acme/backup/Daily/00000007";
+  LVRVault backup = Vault(true, LVR_BACKUP);
+  EXPECT_FALSE(backup.isSynEntryContained());
+  LVRVault restore = Vault(true, LVR_RESTORE);
+  ASSERT_TRUE(restore.process());
+  ASSERT_TRUE(restore.connectionStatus);
+  EXPECT_TRUE(restore.isSynEntryContained());
+  request_.restoreSource = "//localhost/acme/backup/Daily/00000008";
+  EXPECT_FALSE(restore.isSynEntryContained());
+
+  Request(ClosedPort());
+  LVRVault failed = Vault(true, LVR_RESTORE);
+  EXPECT_FALSE(failed.connect());
+  request_.restoreSource = "//localhost/acme/backup/Daily/00000007";
+  EXPECT_FALSE(failed.isSynEntryContained());
 }
 
 }  // namespace

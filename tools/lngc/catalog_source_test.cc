@@ -160,6 +160,9 @@ const std::map<int, int> kUsedMessages = {
     // and 8821 are listed above)
     {7711, 1}, {7712, 0}, {7714, 1}, {7721, 1}, {7722, 1}, {7728, 0}, {8864, 1}, {8868, 1}, {8869, 1},
     {8870, 1}, {10025, 0}, {10026, 1},
+    // resynchronisation with a vault and LVR vault processing (module 49)
+    {4110, 0}, {4111, 0}, {4126, 1}, {4127, 1}, {4128, 1}, {4181, 1}, {4314, 1}, {4730, 1}, {7713, 0},
+    {7715, 0}, {7716, 0}, {7718, 0}, {9446, 0},
     // schedule cycles (module 100; 7602 is listed above)
     {10658, 2}, {10659, 0}, {10660, 0}, {10661, 1},
     // vault connection (module 100)

@@ -28,11 +28,18 @@
 //   download COMPUTER TASK|- NAME LOCAL   a vault file; LOCAL is written only
 //                                    when the whole file arrived
 //   upload COMPUTER TASK|- LOCAL [NAME]
+// Resynchronisation of a job (its own session; the job's synch set must be
+// in WORKDIR/JOB):
+//   resync WORKDIR JOB COMPUTER TASK [recatalog]   rebuilds the vault's synch
+//                                    file of the job; with recatalog also
+//                                    re-creates missing catalogs; prints the
+//                                    entries of the new file
 // Exit status: 0 done, 1 failed, 2 usage.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +54,9 @@
 #include "platform/client/taskdata.h"
 #include "platform/vault/registration.h"
 #include "platform/vault/session.h"
+#include "sync/lvr_helper.h"
+#include "sync/resync.h"
+#include "sync/synchreq.h"
 #include "vaultconn/vault_connection.h"
 
 namespace {
@@ -256,6 +266,48 @@ int ConnectionCommand(std::map<std::string, std::string>& options, const char* p
   return result;
 }
 
+int Resync(std::map<std::string, std::string>& options, const char* password, const std::vector<std::string>& a) {
+  if (a.size() < 4 || (a.size() > 4 && a[4] != "recatalog")) return Usage();
+  synchreq request;
+  condef& c = request.conn;
+  condef::Set(c.nodename, options["vault"]);
+  condef::Set(c.account, options["account"]);
+  condef::Set(c.username, options["user"]);
+  condef::Set(c.password, password != nullptr ? password : "");
+  condef::Set(c.taskname, a[1]);
+  condef::Set(c.taskpath, a[1]);
+  condef::Set(c.computerId, a[2]);
+  condef::Set(c.taskId, a[3]);
+  c.ports[0] = std::atoi(options["port"].c_str());
+  c.portCount = 1;
+  request.workdir = a[0];
+  request.safeset = a[1];
+  dat_lcltime(&request.synchTime);
+  std::set<unsigned> all;
+  request.catalogSafesets = &all;
+  if (a.size() > 4) {
+    request.synchFlags = 2;
+    request.recatalog = true;
+  }
+  int result = synch_with_server(&request);
+  std::fill(std::begin(c.password), std::end(c.password), '\0');
+  if (result != 1) {
+    std::cerr << "vaultctl: resync " << (result == 0 ? "cancelled" : "failed") << "\n";
+    return 1;
+  }
+  std::string vaultId = condef::Get(c.vmVaultIdString);
+  VSynchSet set;
+  if (set.OpenVaultSynchSet(a[0], a[1], vaultId, false) < 1) return 1;
+  set.Close(false);
+  std::cout << "vault " << vaultId << "\n";
+  for (int i = 0; i < set.NumEntries(); ++i) {
+    const VSynchEntry& e = set.GetAt(i);
+    std::cout << "safeset " << e.m_synchnum << (e.m_bActive ? " active " : " inactive ")
+              << std::string(e.m_location.GetFullName()) << "\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,6 +331,7 @@ int main(int argc, char** argv) {
   std::string command = rest[0];
   std::vector<std::string> args(rest.begin() + 1, rest.end());
   if (IsConnectionCommand(command)) return ConnectionCommand(options, password, command, args);
+  if (command == "resync") return Resync(options, password, args);
   condef c;
   condef::Set(c.nodename, options["vault"]);
   condef::Set(c.account, options["account"]);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "agent/agent_info.h"
+#include "platform/client/synchset.h"
 #include "platform/client/sysinfo.h"
 #include "platform/client/taskdata.h"
 #include "platform/client/testutil_test.h"
@@ -131,12 +132,13 @@ class VaultProcess : public ::testing::Test {
  protected:
   // Fault lines of the fixture.
   virtual std::string Faults() const { return "fault Download drop at=5 value=10\n"; }
+  virtual std::string Description() const { return kDescription; }
 
   void SetUp() override {
     setenv("VAULTSIM_TEST_PASSWORD", kPassword, 1);
     std::string error;
     ASSERT_TRUE(vaultnet::MakeTestPki(keys_.path(), &error)) << error;
-    clienttest::WriteFile(state_ / "fixture.txt", kDescription);
+    clienttest::WriteFile(state_ / "fixture.txt", Description());
     std::string out;
     ASSERT_EQ(RunProgram({VAULTSIM_PROGRAM, "make-fixture", state_ / "fixture.txt", state_.path()}, &out), 0);
     // Faults go to the first vault only.
@@ -320,6 +322,42 @@ TEST_F(KilledVault, MidTransferFailsCleanly) {
   EXPECT_EQ(answers[1], -1);
   EXPECT_EQ(ss_timeconfig(s), 0);
   ss_disconnect(s, nullptr, nullptr, nullptr);
+}
+
+// Resynchronisation of a job against a vault whose id can name files.
+class ResyncProcess : public VaultProcess {
+ protected:
+  std::string Faults() const override { return ""; }
+  std::string Description() const override {
+    return "vault one\n"
+           "id 11111111-2222-3333-4444-555555555555\n"
+           "login acme backup env:VAULTSIM_TEST_PASSWORD\n"
+           "computer C1 name=srv1\n"
+           "task C1 T1 Daily\n"
+           "safeset C1 T1 12\n"
+           "entry C1 T1 12 3 5 /etc/hosts\n"
+           "vault two\n"
+           "id V-2\n"
+           "login acme backup env:VAULTSIM_TEST_PASSWORD\n";
+  }
+};
+
+TEST_F(ResyncProcess, VaultctlResynchronisesAJob) {
+  const std::string work = data_ / "work";
+  VSynchSet set;
+  ASSERT_GT(set.Open(work, "Daily", true), 0);
+  VSynchEntry gone;
+  gone.m_synchnum = 9;
+  gone.m_peripheral = SYNCH_KIND_SERVER;
+  set.AddEntry(gone);
+  ASSERT_GT(set.Close(true), 0);
+  std::string out;
+  ASSERT_EQ(Ctl({"resync", work, "Daily", "C1", "T1", "recatalog"}, &out), 0) << out;
+  EXPECT_EQ(out, "vault 11111111-2222-3333-4444-555555555555\nsafeset 9 inactive \n"
+                 "safeset 12 active //127.0.0.1/acme/backup/Daily/00000012\n");
+  EXPECT_TRUE(std::filesystem::exists(work + "/Daily/00000012.CAT"));
+  EXPECT_EQ(Ctl({"resync", work, "Weekly", "C1", "T1"}, &out), 1);
+  EXPECT_EQ(Ctl({"resync", work, "Daily"}, &out), 2);
 }
 
 }  // namespace
