@@ -145,7 +145,8 @@ const std::map<int, int> kUsedMessages = {
     {9735, 0}, {9744, 0}, {9793, 0}, {10046, 0}, {10089, 0}, {10358, 0}, {10388, 3}, {10392, 3}, {10442, 1},
     {10443, 1}, {10500, 2}, {10501, 0}, {10778, 0}, {10783, 0},
     // record files, event records and locks (modules 3, 27 and 60); 8821 is
-    // shared with modules that pass only the operation
+    // shared with modules that pass only the operation (the vSphere plug-in
+    // helper's too)
     {4151, 1}, {4152, 1}, {4521, 1}, {5732, 0}, {8222, 2}, {8377, 2}, {8821, 1}, {9487, 3}, {9488, 2},
     {9489, 1}, {10086, 2}, {10088, 1}, {10114, 0},
     // certificate verification results and pinned keys (module 79; 4145 and
