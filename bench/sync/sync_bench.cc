@@ -8,12 +8,14 @@
 // n log n entries grows over 2x from 1k to 100k, or when the re-cataloguing
 // takes over 1.5x its baseline. Also the rebuild of a per-vault synch file
 // (SynchFileToMatchServer, no catalog check) from n local and n vault
-// entries against saving the same 2n entries with VSynchSet alone: exits 1
+// entries against saving the same 2n entries with VSynchSet alone, best of
+// three each: exits 1
 // over 3x at 10k, or when its time per n log n grows over 2x from 1k to
 // 100k. Meant for an optimised build.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -227,7 +229,13 @@ int main() {
 
   std::vector<double> rebuildPerNLogN;
   for (size_t n : sizes) {
-    auto [rebuilt, saved] = RebuildTimes(n);
+    // Best of three: both sides sync files, which a shared disk makes noisy.
+    double rebuilt = 1e9, saved = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      auto [r, b] = RebuildTimes(n);
+      rebuilt = std::min(rebuilt, r);
+      saved = std::min(saved, b);
+    }
     double total = 2.0 * static_cast<double>(n);
     rebuildPerNLogN.push_back(rebuilt / (total * std::log2(total)));
     std::printf("synch file rebuild %zu + %zu: %.4f s, VSynchSet save %.4f s, ratio %.2f\n", n, n, rebuilt, saved,
