@@ -22,6 +22,7 @@
 extern class isotime;
 extern class zoze::AgentInfo;
 extern class zoze::time_holder;
+extern class zoze::owned_object;
 extern class qvccl::IntervalSet;
 extern class agent_opaque_int;
 
@@ -1715,6 +1716,22 @@ public:
     agentdata__StartProcessParameters();
     int set(struct soap *);
     int get(struct soap *);
+    // agent data messages and events: deep copies into this object's context
+    // (saved_members.cc); the scan that init made is deleted by the next
+    // init or with this object, one a reader made never; the copy
+    // constructor shares the scan and deletes it never
+    agentdata__StartProcessParameters(struct soap *);
+    agentdata__StartProcessParameters(struct soap *, const agentdata__StartProcessParameters &);
+    agentdata__StartProcessParameters(const agentdata__StartProcessParameters &);
+    agentdata__StartProcessParameters &operator=(const agentdata__StartProcessParameters &);
+    void init(const agentdata__StartProcessParameters *);
+    void init(const agentdata__StartProcessParameters &);
+    // agent data messages and events: the process-parameter file (src/agentdata)
+    static std::string make_name();
+    int save(const std::string &path);
+    int load(const std::string &path);
+private:
+    zoze::owned_object ownedScan;
 };
 
 class agentdata__ScanParameters
@@ -1728,6 +1745,18 @@ public:
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
     agentdata__ScanParameters();
+    // agent data messages and events: deep copies into this object's context
+    // (saved_members.cc); the dataset that init made is deleted by the next
+    // init or with this object, one a reader made never; the copy
+    // constructor shares the dataset and deletes it never
+    agentdata__ScanParameters(struct soap *);
+    agentdata__ScanParameters(struct soap *, const agentdata__ScanParameters &);
+    agentdata__ScanParameters(const agentdata__ScanParameters &);
+    agentdata__ScanParameters &operator=(const agentdata__ScanParameters &);
+    void init(const agentdata__ScanParameters *);
+    void init(const agentdata__ScanParameters &);
+private:
+    zoze::owned_object ownedDataset;
 };
 
 class agentdata__OperatorAction
@@ -2183,6 +2212,16 @@ public:
     agentdata__UpdateSummary();
     int set(struct soap *);
     int get(struct soap *);
+    // agent data messages and events: copies (saved_members.cc); list items
+    // keep the context of the item they copy, this object its own
+    agentdata__UpdateSummary(const agentdata__UpdateSummary &);
+    agentdata__UpdateSummary(struct soap *, const agentdata__UpdateSummary &);
+    agentdata__UpdateSummary &operator=(const agentdata__UpdateSummary &);
+    // agent data messages and events: the update summary file (src/agentdata)
+    static const char *update_xml_name();
+    int save(std::string path);
+    int load(std::string path);
+    static bool remove(std::string path);
 };
 
 class agentdata__VaultComputer

@@ -39,6 +39,42 @@ public:
 private:
     isotime value_{};
 };
+
+// An object that a data class made for one of its pointer members and must
+// delete (the member points at it, or elsewhere, such as at an object that a
+// context made while reading). The generator sees an extern type, so
+// soap_default leaves it alone. A copied holder owns nothing: only the holder
+// that adopted an object deletes it, once, when it adopts another or goes.
+class owned_object
+{
+public:
+    owned_object() = default;
+    owned_object(const owned_object &) {}
+    owned_object &operator=(const owned_object &) { return *this; }
+    ~owned_object() { reset(); }
+
+    // Deletes what was held and holds object (may be null); returns object.
+    template <class T>
+    T *adopt(T *object)
+    {
+        reset();
+        object_ = object;
+        delete_ = [](void *p) { delete static_cast<T *>(p); };
+        return object;
+    }
+
+    void reset()
+    {
+        void *const held = object_;
+        object_ = nullptr;
+        if (held)
+            delete_(held);
+    }
+
+private:
+    void *object_ = nullptr;
+    void (*delete_)(void *) = nullptr;
+};
 }  // namespace zoze
 
 // A 32-bit number that soap_default leaves alone (never serialised).
