@@ -515,23 +515,24 @@ TEST_F(ResyncFaults, EveryFaultLeavesWholeFilesAndASecondRunRepairsAll) {
   struct Case {
     std::string what;
     vaultsim::Fault fault;  // at: counted from the run's start
-    bool diskFull;
+    const char* diskFull;  // path part of the files that hit a full disk
     resynctest::StageHook endAt;
     bool oldSynchFile;
     int result;
   };
   std::vector<Case> cases;
   for (int at = 1; at <= 2; ++at) {
-    cases.push_back({"catalog batch " + std::to_string(at), {"Catalogs", "drop", at, ""}, false, nullptr, true, -1});
+    cases.push_back({"catalog batch " + std::to_string(at), {"Catalogs", "drop", at, ""}, nullptr, nullptr, true, -1});
   }
   for (int at = 1; at <= 6; ++at) {
-    cases.push_back({"listing batch " + std::to_string(at), {"FilesAll", "drop", at, ""}, false, nullptr, false, -1});
+    cases.push_back({"listing batch " + std::to_string(at), {"FilesAll", "drop", at, ""}, nullptr, nullptr, false, -1});
   }
-  cases.push_back({"damaged listing", {"FilesAll", "damaged", 0, ""}, false, nullptr, false, -1});
-  cases.push_back({"full disk at the save", {}, true, nullptr, true, -1});
-  cases.push_back({"ended after the listing", {}, false, EndProcessAtListed, true, 0});
-  cases.push_back({"ended at the save", {}, false, EndProcessAtSaving, true, 0});
-  cases.push_back({"damaged catalog page", {}, false, nullptr, false, 1});
+  cases.push_back({"damaged listing", {"FilesAll", "damaged", 0, ""}, nullptr, nullptr, false, -1});
+  cases.push_back({"full disk at the save", {}, ".SYN", nullptr, true, -1});
+  cases.push_back({"full disk at the mirror", {}, ".MIR", nullptr, false, -1});
+  cases.push_back({"ended after the listing", {}, nullptr, EndProcessAtListed, true, 0});
+  cases.push_back({"ended at the save", {}, nullptr, EndProcessAtSaving, true, 0});
+  cases.push_back({"damaged catalog page", {}, nullptr, nullptr, false, 1});
   g_parent = getpid();
   for (const Case& c : cases) {
     TempDir work;
@@ -562,7 +563,7 @@ TEST_F(ResyncFaults, EveryFaultLeavesWholeFilesAndASecondRunRepairsAll) {
       resynctest::SetStageHook(nullptr);
     } else {
       std::unique_ptr<csl::ScopedFileFault> full;
-      if (c.diskFull) full = std::make_unique<csl::ScopedFileFault>(csl::FileFaults::kDiskFull, ".SYN");
+      if (c.diskFull != nullptr) full = std::make_unique<csl::ScopedFileFault>(csl::FileFaults::kDiskFull, c.diskFull);
       result = synch_with_server(&request_);
       EXPECT_EQ(result, c.result) << c.what;
     }
