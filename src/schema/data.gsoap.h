@@ -25,6 +25,7 @@ extern class zoze::time_holder;
 extern class zoze::owned_object;
 extern class qvccl::IntervalSet;
 extern class agent_opaque_int;
+extern class X509;
 
 extern class AMPConnectionMode::values;
 extern class AgentActivityEvents::values;
@@ -411,6 +412,9 @@ public:
     agentdata__UpdateAgentCertificateRequest();
     int set(struct soap *);
     int get(struct soap *);
+    // agent data: the certificate from an X.509 object
+    // (src/agentdata/certificates.cc)
+    int Certificate(X509 *cert);
 };
 
 class agentdata__AutoUpgradeSettings
@@ -464,6 +468,10 @@ public:
     agentdata__AMPServer &operator=(const agentdata__AMPServer &);
     void init(const agentdata__AMPServer *, bool force);
     void init(const agentdata__AMPServer &, bool force);
+    // agent data: the certificate as an X.509 object (the caller frees it)
+    // and from one (src/agentdata/certificates.cc)
+    X509 *Certificate();
+    int Certificate(X509 *cert);
 };
 
 class agentdata__vCenterVirtualMachine
@@ -792,6 +800,11 @@ public:
     agentdata__DatasetFolder(const agentdata__DatasetFolder &);
     agentdata__DatasetFolder(struct soap *, const agentdata__DatasetFolder &);
     agentdata__DatasetFolder &operator=(const agentdata__DatasetFolder &);
+    // agent data: the folder at a selector's start location
+    // (src/agentdata/dataset_folders.cc)
+    agentdata__DatasetFolder(const agentdata__ObjectSelector &);
+    agentdata__DatasetFolder(struct soap *, const agentdata__ObjectSelector &);
+    agentdata__DatasetFolder &operator=(const agentdata__ObjectSelector &);
 };
 
 class agentdata__DatasetSelections
@@ -2619,6 +2632,10 @@ public:
     // schema: constructors and the text/typed-value hooks
     agentdata__DatasetSummaryFoldersList(struct soap *ctx);
     agentdata__DatasetSummaryFoldersList();
+    // agent data: one summary per dataset appended
+    // (src/agentdata/dataset_folders.cc)
+    agentdata__DatasetSummaryFoldersList(struct soap *, const std::vector<agentdata__Dataset> &);
+    agentdata__DatasetSummaryFoldersList &operator=(const std::vector<agentdata__Dataset> &);
 };
 
 class agentdata__DatasetSummaryList

@@ -1,8 +1,10 @@
 #pragma once
 // Types that data.gsoap.h names but the generator does not know: the
 // enumeration vocabulary (typed twins), the agent's time value with the
-// storage of held times, and the agent information. The generator copies
-// the #include of this header into dataStub.h.
+// storage of held times, the agent information and OpenSSL's certificate
+// type. The generator copies the #include of this header into dataStub.h.
+
+#include <openssl/types.h>
 
 #include "enums/enum.h"
 #include "platform/client/isotime.h"
