@@ -19,7 +19,7 @@ constexpr size_t kBufferSize = 1 << 16;
 int ErrorResult(int err) { return err == ENOSPC || err == EDQUOT ? -3 : -2; }
 }  // namespace
 
-int AtomicFileWriter::Open(const std::string& path, unsigned int mode) {
+int AtomicFileWriter::Open(const std::string& path, unsigned int mode, bool forceMode) {
   Abort();
   path_ = path;
   status_ = 0;
@@ -31,7 +31,7 @@ int AtomicFileWriter::Open(const std::string& path, unsigned int mode) {
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   struct stat st;
   mode_t m = static_cast<mode_t>(mode);
-  if (stat(path.c_str(), &st) == 0) m = st.st_mode & 07777;
+  if (!forceMode && stat(path.c_str(), &st) == 0) m = st.st_mode & 07777;
   static thread_local std::mt19937 rng{std::random_device{}()};
   std::ostringstream tmpName;
   tmpName << dirPath << "." << base << ".tmp" << getpid() << "_" << rng();
@@ -54,13 +54,19 @@ int AtomicFileWriter::Open(const std::string& path, unsigned int mode) {
   return 1;
 }
 
+// The bytes may be secret (key material): they do not outlive their write.
+void AtomicFileWriter::WipeBuffer() {
+  explicit_bzero(buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
 int AtomicFileWriter::Fail(int err, AtomicStep step) {
   step_ = step;
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   if (!tmp_.empty()) unlink(tmp_.c_str());
   tmp_.clear();
-  buffer_.clear();
+  WipeBuffer();
   QVTRACE(tFILE, "save %s failed: %s", path_.c_str(), std::strerror(err));
   return status_ = ErrorResult(err);
 }
@@ -76,7 +82,7 @@ int AtomicFileWriter::Flush() {
     }
     done += static_cast<size_t>(n);
   }
-  buffer_.clear();
+  WipeBuffer();
   return 1;
 }
 
@@ -136,7 +142,7 @@ void AtomicFileWriter::Abort() {
   fd_ = -1;
   if (!tmp_.empty()) unlink(tmp_.c_str());
   tmp_.clear();
-  buffer_.clear();
+  WipeBuffer();
 }
 
 }  // namespace csl

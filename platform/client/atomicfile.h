@@ -30,8 +30,9 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-  // mode is used for a new file; an existing file keeps its permissions.
-  int Open(const std::string& path, unsigned int mode = 0644);
+  // mode is used for a new file; an existing file keeps its permissions
+  // unless forceMode is set. The buffered bytes are wiped once written.
+  int Open(const std::string& path, unsigned int mode = 0644, bool forceMode = false);
   int Write(const void* data, size_t length);
   int Write(const std::string& data) { return Write(data.data(), data.size()); }
   // Writes out, syncs and closes the temporary file (Commit does it too).
@@ -51,6 +52,7 @@ class AtomicFileWriter {
 
  private:
   int Flush();
+  void WipeBuffer();
   int Fail(int err, AtomicStep step);
 
   std::string path_;

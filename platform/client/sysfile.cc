@@ -352,9 +352,9 @@ bool OpenFileStream(std::fstream& stream, const std::string& path, std::ios::ope
 }
 
 int WriteFileAtomically(const std::string& path, const std::string& data, unsigned int mode,
-                        AtomicStep* failedStep) {
+                        AtomicStep* failedStep, bool forceMode) {
   AtomicFileWriter file;
-  int r = file.Open(path, mode);
+  int r = file.Open(path, mode, forceMode);
   if (r > 0) r = file.Write(data);
   if (r > 0) r = file.Commit();
   if (failedStep != nullptr) *failedStep = file.FailedStep();

@@ -112,11 +112,12 @@ enum class AtomicStep : int;  // atomicfile.h
 // Writes data to path atomically: a temporary file beside it, flushed and
 // synced, then renamed over it, with the given mode for a new file (an
 // existing file keeps its permissions). A failure removes the temporary file
-// and leaves path as it was.
+// and leaves path as it was. With forceMode the file gets mode whether it
+// existed or not.
 // > 0 written; -3 the disk is full; other < 0 failure (-1 open, -2 write,
 // -4 rename). failedStep (when given) receives the step that failed.
 int WriteFileAtomically(const std::string& path, const std::string& data, unsigned int mode = 0644,
-                        AtomicStep* failedStep = nullptr);
+                        AtomicStep* failedStep = nullptr, bool forceMode = false);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* data);

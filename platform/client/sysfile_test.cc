@@ -291,3 +291,21 @@ TEST(WriteFileAtomicallyTest, TellsTheFailedStep) {
   EXPECT_EQ(step, csl::AtomicStep::kNone);
   EXPECT_EQ(clienttest::ReadFile(path), "new\n");
 }
+
+// An existing file keeps its permissions unless the write forces a mode.
+TEST(WriteFileAtomicallyTest, ForcedModeReplacesTheOldOne) {
+  TempDir dir;
+  const std::string path = dir / "mode.txt";
+  WriteFile(path, "old\n");
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  const auto mode = [&] {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  EXPECT_GT(csl::WriteFileAtomically(path, "kept\n", 0600), 0);
+  EXPECT_EQ(mode(), 0644u);
+  EXPECT_GT(csl::WriteFileAtomically(path, "forced\n", 0600, nullptr, true), 0);
+  EXPECT_EQ(mode(), 0600u);
+  EXPECT_EQ(clienttest::ReadFile(path), "forced\n");
+}

@@ -4,7 +4,11 @@
 // The loaders and savers that fill the kept signatures live with the
 // configuration code; what is here only carries them through a write and a
 // read.
+#include <cstdlib>
+
+#include "agentbase/convert.h"
 #include "dataH.h"
+#include "schema/data_copy.h"
 
 void agentdata__VaultSettings::AgentInfo(zoze::AgentInfo *info)
 {
@@ -112,4 +116,146 @@ int agentdata__VAZurarConfiguration::get(struct soap *)
     // then starts its list with a connection of port 0.
     directConsoles.insert(directConsoles.begin(), directConsole);
     return 0;
+}
+
+// ---- Console connections, notification and management settings --------------
+
+agentdata__DirectConsoleConnection::agentdata__DirectConsoleConnection(struct soap *ctx,
+                                                                       const agentdata__DirectConsoleConnection &other)
+    : agentdata__DirectConsoleConnection()
+{
+    soap = ctx;
+    init(other, true);
+}
+
+agentdata__DirectConsoleConnection::agentdata__DirectConsoleConnection(const agentdata__DirectConsoleConnection &other)
+    : agentdata__DirectConsoleConnection()
+{
+    init(other, true);
+}
+
+agentdata__DirectConsoleConnection &agentdata__DirectConsoleConnection::operator=(
+    const agentdata__DirectConsoleConnection &other)
+{
+    if (this != &other)
+        init(other, true);
+    return *this;
+}
+
+void agentdata__DirectConsoleConnection::init(const agentdata__DirectConsoleConnection *other, bool)
+{
+    port = other->port;
+    listenerModeValue = other->listenerModeValue;
+    notifyEndpoint = other->notifyEndpoint;
+    notifyModeValue = other->notifyModeValue;
+}
+
+void agentdata__DirectConsoleConnection::init(const agentdata__DirectConsoleConnection &other, bool all)
+{
+    init(&other, all);
+}
+
+agentdata__NotificationConfiguration::agentdata__NotificationConfiguration(
+    const agentdata__NotificationConfiguration &other)
+    : callType(other.callType),
+      callTypeValue(other.callTypeValue),
+      retryAttempts(other.retryAttempts),
+      retryWait(other.retryWait),
+      refresh(other.refresh),
+      customInfo(other.customInfo),
+      soap(other.soap)
+{}
+
+agentdata__NotificationConfiguration::agentdata__NotificationConfiguration(
+    struct soap *ctx, const agentdata__NotificationConfiguration &other)
+    : agentdata__NotificationConfiguration()
+{
+    soap = ctx;
+    *this = other;
+}
+
+agentdata__NotificationConfiguration &agentdata__NotificationConfiguration::operator=(
+    const agentdata__NotificationConfiguration &other)
+{
+    if (this == &other)
+        return *this;
+    callType = other.callType;
+    callTypeValue = other.callTypeValue;
+    retryAttempts = other.retryAttempts;
+    retryWait = other.retryWait;
+    refresh = other.refresh;
+    data_copy::rebuild_in(soap, customInfo, other.customInfo);
+    return *this;
+}
+
+agentdata__ManagementConfiguration::agentdata__ManagementConfiguration(const agentdata__ManagementConfiguration &other)
+    : mode(other.mode),
+      modeValue(other.modeValue),
+      maximumJobCount(other.maximumJobCount),
+      maximumVaultCount(other.maximumVaultCount),
+      properties(other.properties),
+      customInfo(other.customInfo),
+      soap(other.soap)
+{}
+
+agentdata__ManagementConfiguration::agentdata__ManagementConfiguration(struct soap *ctx,
+                                                                       const agentdata__ManagementConfiguration &other)
+    : agentdata__ManagementConfiguration()
+{
+    soap = ctx;
+    *this = other;
+}
+
+agentdata__ManagementConfiguration &agentdata__ManagementConfiguration::operator=(
+    const agentdata__ManagementConfiguration &other)
+{
+    if (this == &other)
+        return *this;
+    mode = other.mode;
+    modeValue = other.modeValue;
+    maximumJobCount = other.maximumJobCount;
+    maximumVaultCount = other.maximumVaultCount;
+    data_copy::rebuild_in(soap, properties, other.properties);
+    data_copy::rebuild_in(soap, customInfo, other.customInfo);
+    return *this;
+}
+
+unsigned int agentdata__ManagementConfiguration::DefaultUpdateCheckFrequency()
+{
+    return 86400;
+}
+
+namespace {
+
+bool IsUpdateCheckFrequency(const agentdata__NamedList &property)
+{
+    return AgentManagementProperties::to_value(property.field) == AgentManagementProperties::UPDATE_CHECK_FREQUENCY;
+}
+
+}  // namespace
+
+// The last such property with a value decides; a value that reads as 0 (or
+// is no number) counts as unset.
+unsigned int agentdata__ManagementConfiguration::updateCheckFrequency() const
+{
+    unsigned int seconds = 0;
+    for (const agentdata__NamedList &property : properties)
+        if (IsUpdateCheckFrequency(property) && !property.values.empty())
+            seconds = static_cast<unsigned int>(std::strtoul(property.values.front().c_str(), nullptr, 10));
+    return seconds == 0 ? DefaultUpdateCheckFrequency() : seconds;
+}
+
+bool agentdata__ManagementConfiguration::hasUpdateCheckFrequency() const
+{
+    for (const agentdata__NamedList &property : properties)
+        if (IsUpdateCheckFrequency(property))
+            return true;
+    return false;
+}
+
+void agentdata__ManagementConfiguration::addDefaultUpdateCheckFrequency()
+{
+    agentdata__NamedList property(nullptr, "UPDATE_CHECK_FREQUENCY", false);
+    property.push_back(zoze::to_str(DefaultUpdateCheckFrequency()));
+    properties.push_back(property);
 }

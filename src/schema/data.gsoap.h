@@ -26,6 +26,7 @@ extern class zoze::owned_object;
 extern class qvccl::IntervalSet;
 extern class agent_opaque_int;
 extern class X509;
+extern class EVP_PKEY;
 
 extern class AMPConnectionMode::values;
 extern class AgentActivityEvents::values;
@@ -442,6 +443,13 @@ public:
     agentdata__DirectConsoleConnection();
     int set(struct soap *);
     int get(struct soap *);
+    // agent configuration and identity: copies (config_members.cc). The
+    // mode texts are not copied: the next write makes them from the values.
+    agentdata__DirectConsoleConnection(struct soap *, const agentdata__DirectConsoleConnection &);
+    agentdata__DirectConsoleConnection(const agentdata__DirectConsoleConnection &);
+    agentdata__DirectConsoleConnection &operator=(const agentdata__DirectConsoleConnection &);
+    void init(const agentdata__DirectConsoleConnection *other, bool all);
+    void init(const agentdata__DirectConsoleConnection &other, bool all);
 };
 
 class agentdata__AMPServer
@@ -644,6 +652,15 @@ public:
     agentdata__ManagementConfiguration();
     int set(struct soap *);
     int get(struct soap *);
+    // agent configuration and identity: copies and the update check
+    // frequency property (config_members.cc)
+    agentdata__ManagementConfiguration(const agentdata__ManagementConfiguration &);
+    agentdata__ManagementConfiguration(struct soap *, const agentdata__ManagementConfiguration &);
+    agentdata__ManagementConfiguration &operator=(const agentdata__ManagementConfiguration &);
+    static unsigned int DefaultUpdateCheckFrequency();
+    unsigned int updateCheckFrequency() const;
+    bool hasUpdateCheckFrequency() const;
+    void addDefaultUpdateCheckFrequency();
 };
 
 class agentdata__NotificationConfiguration
@@ -660,6 +677,11 @@ public:
     agentdata__NotificationConfiguration();
     int set(struct soap *);
     int get(struct soap *);
+    // agent configuration and identity: copies (config_members.cc); the copy
+    // constructor keeps the source's context, the others this object's
+    agentdata__NotificationConfiguration(const agentdata__NotificationConfiguration &);
+    agentdata__NotificationConfiguration(struct soap *, const agentdata__NotificationConfiguration &);
+    agentdata__NotificationConfiguration &operator=(const agentdata__NotificationConfiguration &);
 };
 
 class agentdata__DatasetSummary
@@ -841,6 +863,13 @@ public:
     agentdata__Dataset(const agentdata__Dataset &);
     agentdata__Dataset(struct soap *, const agentdata__Dataset &);
     agentdata__Dataset &operator=(const agentdata__Dataset &);
+    // job model: identifiers and references (src/agent/dataset.cc)
+    agentdata__Dataset(struct soap *, const agentdata__Dataset &other, bool newId);
+    static std::string generate_id(const agentdata__DatasetSummary &summary);
+    static bool match_all(const std::string &ref);
+    bool match_id(const std::string &ref) const;
+    bool operator==(const std::string &ref) const;
+    bool validate() const;
 };
 
 class agentdata__VAZurarConfiguration
@@ -891,6 +920,48 @@ public:
     // the copy's direct consoles, never this object's. Every writer of the
     // class goes through it.
     int PutCopy(struct soap *ctx, const char *tag, const char *type) const;
+    // agent configuration and identity: the document (src/agent/agent_configuration.cc).
+    // The copy groups empty this object's lists and refill them with copies
+    // made in its context; only copyCertificates looks at all.
+    agentdata__VAZurarConfiguration(struct soap *, zoze::AgentInfo *info);
+    agentdata__VAZurarConfiguration(const agentdata__VAZurarConfiguration &other, struct soap *);
+    void setDefaultReconnectProfile();
+    void copyAMPConfig(const agentdata__VAZurarConfiguration *other, bool all);
+    void copyAMPConfig(const agentdata__VAZurarConfiguration &other, bool all);
+    void copyDirectConfig(const agentdata__VAZurarConfiguration *other, bool all);
+    void copyDirectConfig(const agentdata__VAZurarConfiguration &other, bool all);
+    void copyCertificates(const agentdata__VAZurarConfiguration *other, bool all);
+    void copyCertificates(const agentdata__VAZurarConfiguration &other, bool all);
+    void copyDatasets(const agentdata__VAZurarConfiguration *other, bool all);
+    void copyDatasets(const agentdata__VAZurarConfiguration &other, bool all);
+    void copyCustomInfo(const agentdata__VAZurarConfiguration *other, bool all);
+    void copyCustomInfo(const agentdata__VAZurarConfiguration &other, bool all);
+    void copyNotificationOptions(const agentdata__VAZurarConfiguration *other, bool all);
+    void copyNotificationOptions(const agentdata__VAZurarConfiguration &other, bool all);
+    void copyManagement(const agentdata__VAZurarConfiguration *other, bool all);
+    void copyManagement(const agentdata__VAZurarConfiguration &other, bool all);
+    void init(const agentdata__VAZurarConfiguration *other, bool all);
+    void init(const agentdata__VAZurarConfiguration &other, bool all);
+    void Copy(const agentdata__VAZurarConfiguration *other);
+    void Copy(const agentdata__VAZurarConfiguration &other);
+    // Key pair and certificate (src/agent/agent_secrets.cc). The getters
+    // return new objects that the caller frees; they and the setters throw
+    // zoze::VAZurarException(-1), undecodable bytes the int -1.
+    X509 *ConsoleCertificate();
+    int ConsoleCertificate(X509 *certificate);
+    X509 *AgentCertificate();
+    int AgentCertificate(X509 *certificate);
+    EVP_PKEY *PrivateKey();
+    int PrivateKey(EVP_PKEY *key);
+    void generatePrivateKey();
+    int generateCertificate();
+    void generateAuthKey();
+    void generateSecrets();
+    // The file (src/agent/agent_configuration_file.cc).
+    static std::string configPath(zoze::AgentInfo *info, std::string name);
+    int load(std::string &signature, bool all, std::string name);
+    int load(bool all, std::string name);
+    int save(std::string &signature, bool force, std::string name);
 };
 
 class agentdata__Credentials

@@ -119,7 +119,8 @@ std::istringstream &read_or_throw(std::istringstream &in, T &object, soap_mode m
 }  // namespace data_stream
 
 // The classes' stream operators, one row each (data_streams.cc for all but
-// the custom-information carriers). A writer takes any output stream, a
+// the custom-information carriers, the dataset and the agent configuration,
+// which src/agent defines). A writer takes any output stream, a
 // reader a string stream. Readers marked "throws" throw VAZurarException(-1)
 // when the document does not read; the others are quiet. Classes without a
 // reader here have none.
@@ -165,3 +166,8 @@ std::istringstream &operator>>(std::istringstream &in, agentdata__vCenterHost &h
 std::ostream &operator<<(std::ostream &out, const agentdata__vCenterVirtualMachine &machine);
 std::istringstream &operator>>(std::istringstream &in, agentdata__vCenterVirtualMachine &machine);
 std::ostream &operator<<(std::ostream &out, const agentdata__vCenterDatastore &datastore);
+// Root "Dataset", indented UTF-8; writer only.
+std::ostream &operator<<(std::ostream &out, const agentdata__Dataset &dataset);
+// Root "VAZurarConfiguration", indented UTF-8 (the agent configuration file).
+std::ostream &operator<<(std::ostream &out, const agentdata__VAZurarConfiguration &configuration);
+std::istringstream &operator>>(std::istringstream &in, agentdata__VAZurarConfiguration &configuration);

@@ -1,0 +1,329 @@
+#include "agent/agent_configuration_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "agent/agent_keys_test.h"
+#include "agentbase/exception.h"
+#include "messages/recording_logger_test.h"
+#include "messages/vi18n_error.h"
+#include "platform/client/filefaults.h"
+#include "platform/client/testutil_test.h"
+#include "platform/trace/trace_capture_test.h"
+#include "schema/data_stream.h"
+
+namespace {
+
+using agenttest::BytesOf;
+using clienttest::ReadFile;
+
+constexpr const char *kConfig = "VAZurar.xml";
+constexpr const char *kPem = "AgentCertificate.pem";
+
+struct DataDir
+{
+    clienttest::TempDir dir;
+    zoze::AgentInfo info{dir.path(), nullptr};
+    std::string config() const { return dir / kConfig; }
+    std::string pem() const { return dir / kPem; }
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+};
+
+struct Document
+{
+    explicit Document(zoze::AgentInfo *info) : configuration(&proxy, info) {}
+    vazurar_notificationProxy proxy;
+    agentdata__VAZurarConfiguration configuration;
+};
+
+std::string Write(const agentdata__VAZurarConfiguration &c)
+{
+    std::ostringstream out;
+    out << c;
+    return out.str();
+}
+
+unsigned ModeOf(const std::string &path)
+{
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+std::string Shell(const std::string &command)
+{
+    std::string out;
+    if (FILE *p = popen((command + " 2>&1").c_str(), "r"))
+    {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string Base64Of(const agenttest::Bytes &bytes)
+{
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text.data()), bytes.data(),
+                                  static_cast<int>(bytes.size()));
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+std::string HexOf(const agenttest::Bytes &bytes)
+{
+    std::string text;
+    char b[3];
+    for (unsigned char c : bytes)
+    {
+        std::snprintf(b, sizeof b, "%02x", c);
+        text += b;
+    }
+    return text;
+}
+
+TEST(AgentConfigurationFile, SecretsSavedAndLoadedBack)
+{
+    DataDir d;
+    tracetest::TraceCapture trace;
+    csl::QVTrace::EnableAll(true);
+    messagetest::RecordingLogger log;
+
+    Document doc(&d.info);
+    doc.configuration.generateSecrets();
+    const agenttest::Secrets made{BytesOf(doc.configuration.privateKey), BytesOf(doc.configuration.agentCertificate),
+                                  BytesOf(doc.configuration.authKey)};
+    doc.configuration.agentId = "agent-e2e";
+    std::string signature = "stale";
+    ASSERT_EQ(doc.configuration.save(signature, true, ""), 0);
+    EXPECT_TRUE(signature.empty());
+    EXPECT_EQ(ModeOf(d.config()), 0600u);
+    EXPECT_EQ(ModeOf(d.pem()), 0600u);
+    EXPECT_EQ(d.Names(), (std::set<std::string>{kConfig, kPem}));
+
+    const std::string text = Shell("openssl x509 -noout -text -in " + d.pem());
+    for (const char *expected : {"Version: 3 (0x2)", "Issuer: CN = Norvastel", "Subject: CN = Norvastel",
+                                 "Signature Algorithm: sha256WithRSAEncryption", "Public-Key: (4096 bit)",
+                                 "Exponent: 65537 (0x10001)"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("X509v3"), std::string::npos) << text;
+    const std::string serial = Shell("openssl x509 -noout -serial -in " + d.pem());
+    ASSERT_EQ(serial.size(), std::string("serial=").size() + 16 + 1) << serial;
+    EXPECT_GE(std::stoi(serial.substr(7, 1), nullptr, 16), 8) << serial;
+    const std::string dates = Shell("openssl x509 -noout -startdate -enddate -dateopt iso_8601 -in " + d.pem());
+    EXPECT_NE(Shell("openssl x509 -noout -checkend 86399990 -in " + d.pem()).find("will not expire"), std::string::npos);
+    EXPECT_NE(Shell("openssl x509 -noout -checkend 86400001 -in " + d.pem()).find("Certificate will expire"),
+              std::string::npos)
+        << dates;
+    EXPECT_NE(Shell("openssl rsa -check -noout -in " + d.pem()).find("RSA key ok"), std::string::npos);
+    const std::string der = d.dir / "key.der";
+    clienttest::WriteFile(der, std::string(made.privateKey.begin(), made.privateKey.end()));
+    EXPECT_NE(Shell("openssl rsa -check -noout -inform DER -in " + der).find("RSA key ok"), std::string::npos);
+    std::filesystem::remove(der);
+    const std::string modulus = Shell("openssl x509 -noout -modulus -in " + d.pem());
+    EXPECT_EQ(modulus, Shell("openssl rsa -noout -modulus -in " + d.pem()));
+
+    // A fresh holder reads the same document back, with the defaults the
+    // file operations add.
+    zoze::VAZurarConfiguration holder(d.dir.path());
+    agentdata__VAZurarConfiguration *loaded = holder.load();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(Write(*loaded), Write(doc.configuration));
+    EXPECT_EQ(BytesOf(loaded->privateKey), made.privateKey);
+    EXPECT_EQ(BytesOf(loaded->agentCertificate), made.agentCertificate);
+    EXPECT_EQ(BytesOf(loaded->authKey), made.authKey);
+    EXPECT_EQ(loaded->agentId, "agent-e2e");
+    ASSERT_EQ(loaded->reconnectProfile.size(), 4u);
+    EXPECT_EQ(loaded->reconnectProfile[3].retryWait, 300u);
+    EXPECT_TRUE(loaded->management.hasUpdateCheckFrequency());
+    EXPECT_EQ(loaded->management.updateCheckFrequency(), 86400u);
+    EXPECT_EQ(holder.get(), loaded);
+    EXPECT_EQ(holder.save(), 0);
+
+    // Neither key nor authentication key reaches a trace line or a log record.
+    std::string seen = log.All();
+    for (const auto &line : trace.lines)
+        seen += line.second + "\n";
+    const agenttest::Bytes &key = made.privateKey;
+    const agenttest::Bytes &auth = made.authKey;
+    const std::string keyText = Base64Of(agenttest::Bytes(key.begin() + 300, key.begin() + 330));
+    for (const std::string &secret : {keyText, Base64Of(auth).substr(0, 40), HexOf(auth)})
+        EXPECT_EQ(seen.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(seen.find(std::string(auth.begin(), auth.end())), std::string::npos);
+}
+
+TEST(AgentConfigurationFile, SignatureGuardsTheSave)
+{
+    DataDir d;
+    // A first save without force (no file, empty signature) takes no key
+    // material into the file but writes the certificate file.
+    Document first(&d.info);
+    agenttest::InstallSecrets(first.configuration);
+    std::string none;
+    ASSERT_EQ(first.configuration.save(none, false, ""), 0);
+    const std::string firstText = ReadFile(d.config());
+    EXPECT_NE(firstText.find("privateKey><"), std::string::npos) << firstText;
+    EXPECT_FALSE(ReadFile(d.pem()).empty());
+    // The reload without force kept this object's key material.
+    EXPECT_EQ(BytesOf(first.configuration.privateKey), agenttest::TheSecrets().privateKey);
+
+    std::string seen;
+    ASSERT_EQ(first.configuration.save(seen, true, ""), 0);
+    Document a(&d.info), b(&d.info);
+    std::string signatureA, signatureB;
+    ASSERT_EQ(a.configuration.load(signatureA, true, ""), 0);
+    ASSERT_EQ(b.configuration.load(signatureB, true, ""), 0);
+    EXPECT_FALSE(signatureA.empty());
+    EXPECT_EQ(signatureA, signatureB);
+
+    b.configuration.defaultNotificationRefresh = 42;
+    ASSERT_EQ(b.configuration.save(signatureB, false, ""), 0);
+    EXPECT_TRUE(signatureB.empty());
+    const std::string config = ReadFile(d.config());
+    const std::string pem = ReadFile(d.pem());
+    // a loaded before b saved; b holds no signature after its save.
+    a.configuration.defaultNotificationRefresh = 7;
+    EXPECT_EQ(agenttest::AgentCodeOf([&] { a.configuration.save(signatureA, false, ""); }), -5);
+    EXPECT_EQ(agenttest::AgentCodeOf([&] { b.configuration.save(signatureB, false, ""); }), -5);
+    EXPECT_EQ(ReadFile(d.config()), config);
+    EXPECT_EQ(ReadFile(d.pem()), pem);
+
+    // The lines of the file are joined before reading and signing.
+    std::string oneLine = config;
+    std::erase(oneLine, '\n');
+    ASSERT_NE(oneLine, config);
+    clienttest::WriteFile(d.dir / "one.xml", oneLine);
+    Document multi(&d.info), single(&d.info);
+    std::string signatureMulti, signatureSingle;
+    ASSERT_EQ(multi.configuration.load(signatureMulti, true, ""), 0);
+    ASSERT_EQ(single.configuration.load(signatureSingle, true, "one.xml"), 0);
+    EXPECT_EQ(signatureMulti, signatureSingle);
+    EXPECT_EQ(Write(multi.configuration), Write(single.configuration));
+    EXPECT_EQ(single.configuration.defaultNotificationRefresh, 42u);
+
+    // Under another name: written there, compared with the default file.
+    std::string fresh;
+    ASSERT_EQ(single.configuration.load(fresh, true, ""), 0);
+    single.configuration.defaultNotificationRefresh = 1234;
+    ASSERT_EQ(single.configuration.save(fresh, false, "copy.xml"), 0);
+    EXPECT_NE(ReadFile(d.dir / "copy.xml").find(">1234<"), std::string::npos);
+    EXPECT_EQ(ReadFile(d.config()), config);
+    // Reloaded from the default file.
+    EXPECT_EQ(single.configuration.defaultNotificationRefresh, 42u);
+}
+
+TEST(AgentConfigurationFile, FailedWritesLeaveWholeFiles)
+{
+    DataDir d;
+    Document doc(&d.info);
+    agenttest::InstallSecrets(doc.configuration);
+    std::string signature;
+    ASSERT_EQ(doc.configuration.save(signature, true, ""), 0);
+    const std::string pem = ReadFile(d.pem());
+    struct Row
+    {
+        csl::FileFaults::Kind fault;
+        const char *file;
+        int code;
+    };
+    const Row rows[] = {
+        {csl::FileFaults::kOpenError, kConfig, -1},     {csl::FileFaults::kDiskFull, kConfig, -16},
+        {csl::FileFaults::kIoError, kConfig, -16},      {csl::FileFaults::kRenameError, kConfig, -16},
+        {csl::FileFaults::kOpenError, kPem, -31},       {csl::FileFaults::kDiskFull, kPem, -30},
+        {csl::FileFaults::kIoError, kPem, -30},         {csl::FileFaults::kRenameError, kPem, -30},
+    };
+    int n = 0;
+    for (const Row &row : rows)
+    {
+        SCOPED_TRACE(std::string(row.file) + " " + std::to_string(row.fault));
+        const std::string before = ReadFile(d.config());
+        doc.configuration.agentId = "row " + std::to_string(++n);
+        {
+            csl::ScopedFileFault fault(row.fault, row.file);
+            EXPECT_EQ(agenttest::AgentCodeOf([&] { doc.configuration.save(signature, true, ""); }), row.code);
+        }
+        const std::string after = ReadFile(d.config());
+        if (row.file == kConfig)
+            EXPECT_EQ(after, before);
+        else
+            EXPECT_NE(after.find("row " + std::to_string(n)), std::string::npos);
+        EXPECT_EQ(ReadFile(d.pem()), pem);
+        EXPECT_EQ(d.Names(), (std::set<std::string>{kConfig, kPem}));
+        Document check(&d.info);
+        EXPECT_EQ(check.configuration.load(true, ""), 0);
+        EXPECT_EQ(BytesOf(check.configuration.privateKey), agenttest::TheSecrets().privateKey);
+    }
+
+    // Without key material the configuration is written, the certificate
+    // file is left alone.
+    Document bare(&d.info);
+    bare.configuration.agentId = "bare";
+    std::string none;
+    EXPECT_EQ(agenttest::AgentCodeOf([&] { bare.configuration.save(none, true, ""); }), -1);
+    EXPECT_NE(ReadFile(d.config()).find("bare"), std::string::npos);
+    EXPECT_EQ(ReadFile(d.pem()), pem);
+}
+
+TEST(AgentConfigurationFile, PathsAndMissingPieces)
+{
+    DataDir d;
+    const std::string dir = d.dir.path() + "/";
+    EXPECT_EQ(agentdata__VAZurarConfiguration::configPath(&d.info, ""), dir + kConfig);
+    EXPECT_EQ(agentdata__VAZurarConfiguration::configPath(&d.info, "other.xml"), dir + "other.xml");
+    EXPECT_EQ(agentdata__VAZurarConfiguration::configPath(&d.info, "/etc/x/other.xml"), "/etc/x/other.xml");
+    EXPECT_EQ(agentdata__VAZurarConfiguration::configPath(nullptr, "sub/other.xml"), "sub/other.xml");
+
+    // No file: -15 and nothing changed.
+    Document doc(&d.info);
+    doc.configuration.agentId = "mine";
+    std::string signature = "kept";
+    EXPECT_EQ(doc.configuration.load(signature, true, ""), -15);
+    EXPECT_EQ(signature, "kept");
+    EXPECT_EQ(doc.configuration.agentId, "mine");
+    // No environment: nothing read or written.
+    vazurar_notificationProxy proxy;
+    agentdata__VAZurarConfiguration lost(&proxy, nullptr);
+    EXPECT_EQ(agenttest::AgentCodeOf([&] { lost.load(true, ""); }), -15);
+    EXPECT_EQ(agenttest::AgentCodeOf([&] { lost.save(signature, true, ""); }), -16);
+    EXPECT_TRUE(d.Names().empty());
+
+    messagetest::RecordingLogger log;
+    zoze::VAZurarConfiguration holder(d.dir.path());
+    EXPECT_EQ(agenttest::AgentCodeOf([&] { holder.save(); }), -16);
+    try
+    {
+        holder.load();
+        ADD_FAILURE() << "loaded a missing file";
+    }
+    catch (VI18NError *e)
+    {
+        EXPECT_EQ(e->GetNumber(), 8263);
+        delete e;
+    }
+    EXPECT_EQ(holder.safe_load(), nullptr);
+    ASSERT_EQ(log.Count(8263), 2u) << log.All();
+    EXPECT_NE(log.Of(8263)[0].find(d.dir.path()), std::string::npos);
+    EXPECT_EQ(zoze::VAZurarConfiguration::GetVAZurarConfigPath().rfind(std::string("/") + kConfig),
+              zoze::VAZurarConfiguration::GetVAZurarConfigPath().size() - 1 - std::string(kConfig).size());
+}
+
+}  // namespace
