@@ -847,6 +847,8 @@ public:
     agentdata__DatasetSelections(const agentdata__DatasetSelections &);
     agentdata__DatasetSelections(struct soap *, const agentdata__DatasetSelections &);
     agentdata__DatasetSelections &operator=(const agentdata__DatasetSelections &);
+    // job model: the selection strings of the selection (src/jobs/dataset_selections.cc)
+    void expand_selectors(std::vector<std::string> &out) const;
 };
 
 class agentdata__Dataset
