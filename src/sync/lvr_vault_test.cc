@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <cstring>
 #include <set>
+#include <stdexcept>
 
 #include "messages/vi18n_error.h"
 #include "platform/client/addressmap.h"
@@ -25,6 +27,9 @@
 #include "platform/vault/simvault.h"
 #include "platform/vault/test_keys_test.h"
 #include "sync/lvr_helper.h"
+#include "sync/lvr_processor.h"
+#include "platform/client/progress.h"
+#include "platform/client/vault_records.h"
 #include "sync/resync.h"
 #include "sync/sync_test_support.h"
 #include "sync/synchreq.h"
@@ -1162,6 +1167,217 @@ TEST_F(LvrProcess, RestoreEntryIsLookedUpInTheVaultsSynchSet) {
   EXPECT_FALSE(failed.connect());
   request_.restoreSource = "//localhost/acme/backup/Daily/00000007";
   EXPECT_FALSE(failed.isSynEntryContained());
+}
+
+// ---- the LVR processor ----
+
+TEST_F(LvrVaultTest, ProcessorTransportConstructorFillsTheConnectionBlock) {
+  _VSMPVaultConnectionInfo info;
+  info.account = "acme";
+  info.username = "backup";
+  info.password = kPassword;
+  info.nodeCount = 12;  // more than there are; the first 10 count
+  for (int i = 0; i < _VSMPVaultConnectionInfo::kMaxNodes; ++i) {
+    info.nodes[i] = "vault-node-" + std::to_string(i) + ".example";
+    info.ports[i] = i == 3 ? 0 : 2546 + i;  // a zero port is skipped
+  }
+  info.portCount = 12;
+  svcxprt transport;
+  {
+    LVRProcessor p(&request_, info, &transport);
+    EXPECT_EQ(p.lvrProcType, LVR_FINDTARGET);
+    std::string joined = "vault-node-0.example";
+    for (int i = 1; i < 10; ++i) joined += "; vault-node-" + std::to_string(i) + ".example";
+    EXPECT_EQ(condef::Get(request_.conn.nodename), joined.substr(0, 127));  // cut where it stands
+    EXPECT_EQ(condef::Get(request_.conn.password), kPassword);
+    ASSERT_EQ(request_.conn.portCount, 9);
+    EXPECT_EQ(request_.conn.ports[2], 2548);
+    EXPECT_EQ(request_.conn.ports[3], 2550);
+    EXPECT_EQ(condef::Get(request_.conn.protocol), "TCP");
+    EXPECT_EQ(request_.conn.settings[0] + request_.conn.settings[1] + request_.conn.settings[2], 9);
+    EXPECT_EQ(request_.conn.sessionOptions, 600000002);
+    EXPECT_EQ(request_.conn.retryTotal, 3);
+    EXPECT_EQ(request_.conn.retryWait, 3);
+    EXPECT_EQ(request_.conn.useEncryption, 1);
+    EXPECT_TRUE(p.useFallbackVault);
+  }
+  // No client: the vault id is zeroed all the same.
+  std::memset(transport.vaultId, 'x', sizeof transport.vaultId - 1);
+  { LVRProcessor p(&request_, info, &transport); }
+  EXPECT_EQ(transport.vaultId[0], '\0');
+  // A client is deleted with the processor (the sanitizer sees a leak).
+  transport.client = new RegistrationClientImpl(nullptr);
+  { LVRProcessor p(&request_, info, &transport); }
+  EXPECT_EQ(transport.client, nullptr);
+}
+
+TEST_F(LvrVaultTest, ProcessorFindsAVaultByAnyOfItsHostsInAnyCase) {
+  Request(2546, "host1; host2");
+  LVRProcessor p(&request_);
+  p.preferredVault = Vault();
+  for (const char* name : {"host1; host2", "HOST1; Host2", "host1", "HOST2", "Host1"}) {
+    EXPECT_EQ(p.getVaultByAddr(name).vaultAddress, "host1; host2") << name;
+  }
+  EXPECT_TRUE(p.getVaultByAddr("host3").vaultAddress.empty());
+  EXPECT_TRUE(p.getVaultByAddr("host").vaultAddress.empty());
+}
+
+class LvrProcessorRun : public LvrProcess {
+ protected:
+  void SetUp() override {
+    LvrProcess::SetUp();
+    LVRProcessor::s_processedForRst = false;
+  }
+  void TearDown() override {
+    LVRProcessor::s_processedForRst = false;
+    LvrProcess::TearDown();
+  }
+  // An entry of the job's own synch set.
+  void AddJobEntry(uint32_t number, uint32_t kind, const std::string& location) {
+    VSynchSet set;
+    ASSERT_GT(set.Open(work_.path(), kJob, true), 0);
+    VSynchEntry entry;
+    entry.m_synchnum = number;
+    entry.m_peripheral = kind;
+    entry.m_location = VFileName(location);
+    set.AddEntry(entry);
+    ASSERT_GT(set.Close(true), 0);
+  }
+};
+
+TEST_F(LvrProcessorRun, FindTargetConnectsTheAllowedVaultAndFillsTheTransport) {
+  svcxprt transport;
+  RecordingLogger log;
+  {
+    LVRProcessor p(&request_);
+    p.lvrProcType = LVR_FINDTARGET;
+    p.transport = &transport;
+    ASSERT_TRUE(p.process());
+    EXPECT_EQ(p.targetVault.vaultAddress, "localhost");
+    EXPECT_NE(request_.pss, nullptr);
+    EXPECT_EQ(std::string(transport.vaultId), kVaultId);
+    ASSERT_NE(transport.client, nullptr);
+    EXPECT_EQ(transport.client, p.registrationClient);
+    EXPECT_EQ(request_.conn.reserved4 & LVRProcessor::kProcessingBit, 0);
+    EXPECT_EQ(log.Count(7726), 1u);
+    EXPECT_EQ(Synchs(), 0u);  // no merge
+  }
+  EXPECT_EQ(transport.client, nullptr);
+  EXPECT_EQ(transport.vaultId[0], '\0');
+}
+
+TEST_F(LvrProcessorRun, BackupChoosesMergesAndStaysConnected) {
+  LVRProcessor p(&request_);
+  p.lvrProcType = LVR_BACKUP;
+  ASSERT_TRUE(p.process());
+  EXPECT_EQ(p.targetVault.vaultAddress, "localhost");
+  EXPECT_NE(request_.pss, nullptr);
+  EXPECT_EQ(p.latestSynchNum, 7u);
+  VSynchSet set;
+  ASSERT_GT(set.Open(work_.path(), kJob, false), 0);
+  EXPECT_GE(set.FindEntry(7), 0);
+  EXPECT_TRUE(LVRHelper::getVaultSynchFileList(work_.path(), kJob).empty());
+}
+
+TEST_F(LvrProcessorRun, OutcomesWithoutATargetOrWithoutMerge) {
+  struct Case {
+    const char* what;
+    LVR_PROCTYPE type;
+    bool closedPort, lvr;
+    const char* line;
+    bool result;
+    int message;
+  } cases[] = {
+      {"unreachable backup: one retry pass", LVR_BACKUP, true, true, nullptr, false, 7724},
+      {"unreachable find target", LVR_FINDTARGET, true, true, nullptr, false, 7724},
+      {"storage server: no merge", LVR_SYNCHSERVERS, false, true, "state 8", true, 0},
+      {"restore, preferred vault without LVR", LVR_RESTORE, false, false, nullptr, true, 0},
+      {"backup, task not allowed anywhere", LVR_BACKUP, false, true, "lvr-status 0 t", false, 7724},
+  };
+  for (const Case& c : cases) {
+    LVRProcessor::s_processedForRst = false;
+    Request(c.closedPort ? ClosedPort() : servers_.front()->port());
+    condef::Set(request_.conn.taskpath, kJob);
+    vault_->SetCapabilities(c.lvr ? uint32_t{vaultproto::kCapLvr} : 0u);
+    ASSERT_TRUE(vault_->ApplyLine(c.line != nullptr ? c.line : "state 4", nullptr));
+    if (c.line == nullptr) {
+      ASSERT_TRUE(vault_->ApplyLine("lvr-status 1 t", nullptr));
+    }
+    vaultsession::testing::RecordConnects(true);
+    size_t before = Synchs();
+    RecordingLogger log;
+    LVRProcessor p(&request_);
+    p.lvrProcType = c.type;
+    EXPECT_EQ(p.process(), c.result) << c.what;
+    if (c.message != 0) {
+      EXPECT_EQ(log.Count(c.message), 1u) << c.what;
+    }
+    EXPECT_LE(vaultsession::testing::ConnectCalls().size(), 4u) << c.what;  // two per pass, two passes
+    EXPECT_EQ(log.Count(7727), 0u) << c.what;
+    if (c.type == LVR_RESTORE) {
+      EXPECT_EQ(request_.pss, nullptr) << c.what;
+      EXPECT_FALSE(LVRProcessor::s_processedForRst) << c.what;
+    }
+    if (c.type == LVR_SYNCHSERVERS) {
+      EXPECT_EQ(Synchs(), before) << c.what;
+    }
+    if (request_.pss != nullptr) ss_disconnect(request_.pss, nullptr, nullptr, nullptr);
+    request_.pss = nullptr;
+    ASSERT_TRUE(vault_->ApplyLine("state 4", nullptr));
+  }
+}
+
+TEST_F(LvrProcessorRun, LaterRestoreOnlyPointsTheRequestAtTheSource) {
+  AddJobEntry(7, 1, "/local/disk/00000007");  // not a vault entry
+  LVRProcessor::s_processedForRst = true;
+  Request(ClosedPort());
+  vaultsession::testing::RecordConnects(true);
+  struct Case {
+    const char* source;
+    bool emptied;
+  } cases[] = {{"//localhost/acme/backup/Daily/00000000", false}, {"//localhost/acme/backup/Daily/00000007", true}};
+  for (const Case& c : cases) {
+    condef::Set(request_.conn.nodename, "localhost");
+    condef::Set(request_.conn.vmVaultIdString, kVaultId);
+    request_.restoreSource = c.source;
+    LVRProcessor p(&request_);
+    p.lvrProcType = LVR_RESTORE;
+    EXPECT_TRUE(p.process()) << c.source;
+    EXPECT_EQ(condef::Get(request_.conn.nodename).empty(), c.emptied) << c.source;
+    EXPECT_EQ(condef::Get(request_.conn.vmVaultIdString).empty(), c.emptied) << c.source;
+  }
+  EXPECT_TRUE(vaultsession::testing::ConnectCalls().empty());
+  // The rerun word 1 runs the vault choice again.
+  request_.restoreRerun = 1;
+  condef::Set(request_.conn.nodename, "localhost");
+  LVRProcessor again(&request_);
+  again.lvrProcType = LVR_RESTORE;
+  again.process();
+  EXPECT_FALSE(vaultsession::testing::ConnectCalls().empty());
+}
+
+// Cancelled() is asked once the preferred vault is processed.
+struct ThrowingProgress : VProgress {
+  req* request = nullptr;
+  int32_t seen = 0;
+  bool IsCancelled() override {
+    seen = request->conn.reserved4;
+    throw std::runtime_error("progress gone");
+  }
+};
+
+TEST_F(LvrProcessorRun, ProcessingBitIsClearedAfterAnException) {
+  ThrowingProgress progress;
+  progress.request = &request_;
+  request_.progress = &progress;
+  RecordingLogger log;
+  LVRProcessor p(&request_);
+  p.lvrProcType = LVR_SYNCHSERVERS;
+  EXPECT_FALSE(p.process());
+  request_.progress = nullptr;
+  EXPECT_EQ(log.Count(7727), 1u);
+  EXPECT_NE(progress.seen & LVRProcessor::kProcessingBit, 0);
+  EXPECT_EQ(request_.conn.reserved4 & LVRProcessor::kProcessingBit, 0);
 }
 
 }  // namespace

@@ -164,6 +164,8 @@ const std::map<int, int> kUsedMessages = {
     // resynchronisation with a vault and LVR vault processing (module 49)
     {4110, 0}, {4111, 0}, {4126, 1}, {4127, 1}, {4128, 1}, {4181, 1}, {4314, 1}, {4730, 1}, {7713, 0},
     {7715, 0}, {7716, 0}, {7718, 0}, {9446, 0},
+    // LVR processor (module 49)
+    {7723, 0}, {7724, 0}, {7725, 0}, {7726, 1}, {7727, 0}, {7730, 0}, {7731, 1}, {10722, 0},
     // schedule cycles (module 100; 7602 is listed above)
     {10658, 2}, {10659, 0}, {10660, 0}, {10661, 1},
     // vault connection (module 100)
