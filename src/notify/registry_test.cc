@@ -86,7 +86,7 @@ TEST(Registry, EveryTypeCanBeCreatedById)
     CheckImported<xsd__string>(SOAP_TYPE_xsd__string, ids.xsd);
     CheckImported<xsd__base64Binary>(SOAP_TYPE_xsd__base64Binary, ids.xsd);
     EXPECT_EQ(ids.own.size(), 60u);
-    EXPECT_EQ(ids.data.size(), 190u);
+    EXPECT_EQ(ids.data.size(), 189u);
 
     std::vector<int> all = EnvelopeTypeIds();
     for (const auto *v : {&ids.own, &ids.data, &ids.xsd})

@@ -17,6 +17,10 @@ class EventRecordFile {
  public:
   // A queue on path whose lines factory turns into event records.
   EventRecordFile(const std::string& path, const boost::shared_ptr<RecordFactory>& factory);
+  // The unsent-events queue on path: job and auto-upgrade events
+  // (csl::EventRecordFactory). Defined with those event kinds, above the
+  // data classes (src/agentdata/event_kinds.cc).
+  explicit EventRecordFile(const std::string& path);
   virtual ~EventRecordFile();
 
   // Adds a valid event record to the list in memory; writes nothing.

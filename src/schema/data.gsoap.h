@@ -17,10 +17,12 @@
 #module "data"
 #import "type.gsoap.h"
 #import "stlvector.h"
+#import "stldeque.h"
 #include "schema/data_extern.h"
 
 extern class isotime;
 extern class zoze::AgentInfo;
+extern class csl::EventRecord;
 extern class zoze::time_holder;
 extern class zoze::owned_object;
 extern class qvccl::IntervalSet;
@@ -364,6 +366,11 @@ public:
     agentdata__DateTimeWithTimeZone();
     int set(struct soap *);
     int get(struct soap *);
+    // job model: the current time, and the time read from the items of an
+    // event record (src/jobs)
+    void SetToCurrent();
+    void FromEventRecord(const csl::EventRecord *record, const std::string &dateKey, const std::string &zoneKey, const std::string &dstKey);
+    void FromEventRecord(const csl::EventRecord *record, bool current);
 };
 
 class agentdata__resetAgentCertificatePinsParameters
@@ -2244,6 +2251,14 @@ public:
     agentdata__AgentActivityEvent &operator=(const agentdata__AgentActivityEvent &);
     void SetTimestamp(const isotime *);
     void SetTimestamp(const isotime &);
+    // agent data messages and events: constructors over init (src/agentdata)
+    agentdata__AgentActivityEvent(struct soap *);
+    agentdata__AgentActivityEvent(struct soap *, AgentActivityEvents::values event);
+    agentdata__AgentActivityEvent(struct soap *, AgentActivityEvents::values event, const isotime *time);
+    agentdata__AgentActivityEvent(struct soap *, AgentActivityEvents::values event, const std::string &name);
+    agentdata__AgentActivityEvent(struct soap *, AgentActivityEvents::values event, const std::string &name, const isotime *time);
+    agentdata__AgentActivityEvent(struct soap *, AgentActivityEvents::values event, const std::string &name, const std::string &instance);
+    agentdata__AgentActivityEvent(struct soap *, AgentActivityEvents::values event, const std::string &name, const std::string &instance, const isotime *time);
 };
 
 class agentdata__AutoUpgradeEvent
@@ -2268,6 +2283,12 @@ public:
     // agent data messages and events: the state beside the wire
     void imode_for_streaming(int mode);
     int imode_for_streaming() const;
+    // agent data messages and events: the event as the item
+    // "AutoUpgradeEvent" of an event record, and appended to an event
+    // record file (src/agentdata)
+    bool ToEventRecord(csl::EventRecord *record);
+    bool FromEventRecord(const csl::EventRecord *record);
+    bool AppendToRecordFile(const std::string &path);
 };
 
 class agentdata__CheckForAutoUpgradeRequest
@@ -2663,7 +2684,9 @@ public:
     struct soap *soap;
 private:
     xsd__int streamingMode;
-    std::vector<agentdata__JobProcessing> processingRecords;
+    // the processing objects that backup options point at: entries stay in
+    // place as the store grows
+    std::deque<agentdata__JobProcessing> processingRecords;
 public:
     // schema: constructors and the text/typed-value hooks
     agentdata__JobEvent();
@@ -2676,6 +2699,18 @@ public:
     // the source's processing records at the copy's records (data_copies.cc)
     agentdata__JobEvent(const agentdata__JobEvent &);
     agentdata__JobEvent &operator=(const agentdata__JobEvent &);
+    // job model: the event as the item "JobEvent" of an event record (or
+    // rebuilt from the older per-field items), a backup parameter added
+    // without overwriting (src/jobs), and appended to an event record file
+    // (src/agentdata)
+    bool ToEventRecord(csl::EventRecord *record);
+    bool FromEventRecord(const csl::EventRecord *record);
+    bool AppendToRecordFile(const std::string &path);
+    void SetBackupParameterDontOverwrite(const agentdata__Pair &pair, const agentdata__JobProcessing *processing);
+    // job model: the record conversions' steps: what a read on another
+    // context made moved to own, and the older per-field items read
+    void Rehome(struct soap *own);
+    void FromFieldItems(const csl::EventRecord *record);
 };
 
 class agentdata__VCenterObjectList

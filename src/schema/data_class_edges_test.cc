@@ -537,7 +537,7 @@ EXPOSE(agentdata__ScheduleEntryList, zoze::AgentInfo *, agentInfo)
 EXPOSE(agentdata__ScheduleEntry, zoze::AgentInfo *, agentInfo)
 EXPOSE(agentdata__ScheduleCycle, zoze::AgentInfo *, agentInfo)
 EXPOSE(agentdata__ScheduleOptions, zoze::AgentInfo *, agentInfo)
-EXPOSE(agentdata__JobEvent, std::vector<agentdata__JobProcessing>, processingRecords)
+EXPOSE(agentdata__JobEvent, std::deque<agentdata__JobProcessing>, processingRecords)
 #undef EXPOSE
 
 template <class Tag, class C>

@@ -9,6 +9,7 @@
 // Every assignment and init returns at once when given the object itself:
 // rebuilding a list in place would destroy the source before it is read.
 #include <functional>
+#include <map>
 
 #include "dataH.h"
 #include "schema/data_copy.h"
@@ -414,11 +415,15 @@ agentdata__JobEvent &agentdata__JobEvent::operator=(const agentdata__JobEvent &o
     streamingMode = other.streamingMode;
     processingRecords = other.processingRecords;
 
-    const std::less<const agentdata__JobProcessing *> before;
-    const agentdata__JobProcessing *first = other.processingRecords.data();
-    const agentdata__JobProcessing *last = first + other.processingRecords.size();
+    // The store's entries are not contiguous: find each by its address.
+    std::map<const agentdata__JobProcessing *, size_t> index;
+    for (size_t k = 0; k < other.processingRecords.size(); ++k)
+        index.emplace(&other.processingRecords[k], k);
     for (agentdata__BackupOptions &item : backup)
-        if (item.processing && !before(item.processing, first) && before(item.processing, last))
-            item.processing = &processingRecords[static_cast<size_t>(item.processing - first)];
+    {
+        const auto found = index.find(item.processing);
+        if (found != index.end())
+            item.processing = &processingRecords[found->second];
+    }
     return *this;
 }

@@ -13,6 +13,10 @@ namespace qvccl {
 struct IntervalSet;
 }
 
+namespace csl {
+class EventRecord;
+}
+
 namespace zoze {
 class AgentInfo;
 

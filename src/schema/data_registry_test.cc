@@ -158,7 +158,7 @@ TEST(DataRegistry, EveryClassAndList)
 #undef DATA_CLASS
 #undef DATA_LIST
     EXPECT_EQ(classes, 141);
-    EXPECT_EQ(lists, 49);
+    EXPECT_EQ(lists, 48);
 }
 
 TEST(DataRegistry, UnknownTypeId)

@@ -146,6 +146,10 @@ std::istringstream &operator>>(std::istringstream &in, agentdata__StartProcessPa
 // tZOZE line.
 std::ostream &operator<<(std::ostream &out, const agentdata__AutoUpgradeEvent &event);
 std::istringstream &operator>>(std::istringstream &in, agentdata__AutoUpgradeEvent &event);
+// Root "JobEvent" in the event's streaming mode; both throw, after a tZOZE
+// line.
+std::ostream &operator<<(std::ostream &out, const agentdata__JobEvent &event);
+std::istringstream &operator>>(std::istringstream &in, agentdata__JobEvent &event);
 // Indented UTF-8, root the class name without prefix.
 std::ostream &operator<<(std::ostream &out, const agentdata__vCenterVMsAppAwareSettings &settings);
 std::istringstream &operator>>(std::istringstream &in, agentdata__vCenterVMsAppAwareSettings &settings);

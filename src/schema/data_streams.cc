@@ -76,6 +76,18 @@ std::istringstream &operator>>(std::istringstream &in, agentdata__AutoUpgradeEve
                                       "Failed reading UpgradeEvent from SOAP string");
 }
 
+std::ostream &operator<<(std::ostream &out, const agentdata__JobEvent &event)
+{
+    return data_stream::write_or_throw(out, event, "JobEvent", event.imode_for_streaming(),
+                                       "Failed writing JobEvent to SOAP string");
+}
+
+std::istringstream &operator>>(std::istringstream &in, agentdata__JobEvent &event)
+{
+    return data_stream::read_or_throw(in, event, event.imode_for_streaming(),
+                                      "Failed reading JobEvent from SOAP string");
+}
+
 std::ostream &operator<<(std::ostream &out, const agentdata__vCenterVMsAppAwareSettings &settings)
 {
     return data_stream::write(out, settings, "vCenterVMsAppAwareSettings", kUtf8Tree);

@@ -149,6 +149,9 @@ const std::map<int, int> kUsedMessages = {
     // helper's too)
     {4151, 1}, {4152, 1}, {4521, 1}, {5732, 0}, {8222, 2}, {8377, 2}, {8821, 1}, {9487, 3}, {9488, 2},
     {9489, 1}, {10086, 2}, {10088, 1}, {10114, 0},
+    // events as event records (module 3): three values of the event, then
+    // the operation
+    {10082, 4},
     // certificate verification results and pinned keys (module 79; 4145 and
     // 4151 are listed above)
     {4146, 1},
