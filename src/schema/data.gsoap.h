@@ -1515,6 +1515,13 @@ public:
     void init(const agentdata__JobStatus &);
     // schema: the parsed time, null when there is none (the stream reader checks it)
     const isotime *ParsedDateTime() const;
+    // job model: the job's status files (jobs/job_status.cc)
+    void SetDateTime(const isotime &);
+    void AgentInfo(zoze::AgentInfo *);
+    static std::string path_to(zoze::AgentInfo *info, const std::string &jobId, const JobStatusType::values &kind);
+    int load(const std::string &jobId, const JobStatusType::values &kind);
+    int save();
+    int ClearRansomwareDetectionStatus(const std::string &jobId);
 };
 
 class agentdata__DatasetSummaryFolders

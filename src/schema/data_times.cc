@@ -86,7 +86,8 @@ void agentdata__JobStatus::init(const agentdata__JobStatus &source)
 }
 
 // The typed values follow the copied texts and the time is parsed anew from
-// the copied dateTime; this object keeps its context and agent information.
+// the copied dateTime; this object keeps its context and agent information,
+// and the custom objects are made anew in that context.
 void agentdata__JobStatus::init(const agentdata__JobStatus *source)
 {
     if (!source || source == this)
@@ -102,7 +103,7 @@ void agentdata__JobStatus::init(const agentdata__JobStatus *source)
     errors = source->errors;
     warnings = source->warnings;
     logFile = source->logFile;
-    customInfo = source->customInfo;
+    rebuild_in(soap, customInfo, source->customInfo);
 }
 
 const isotime *agentdata__JobStatus::ParsedDateTime() const
