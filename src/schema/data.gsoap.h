@@ -1229,6 +1229,24 @@ public:
     agentdata__JobSource();
     int set(struct soap *);
     int get(struct soap *);
+    // job model: construction and copies (job_source_copies.cc). The copy
+    // constructor takes the source's context; operator= keeps the target's
+    // and re-creates every selector, spec, pair, credential and custom
+    // object in it. clear (also run by the destructor) empties the lists
+    // and keeps the data-source type and the top-level container.
+    agentdata__JobSource(const std::string &dataSource);
+    agentdata__JobSource(const agentdata__JobSource &);
+    agentdata__JobSource &operator=(const agentdata__JobSource &);
+    void clear();
+    // job model: selectors and parameters (src/jobs/job_source.cc). The
+    // selection strings are read by dataSourceValue, which must be set
+    // first; each selector belongs to the source's context. addParameter
+    // appends, keeping a pair of the same name.
+    void addInclude(const agentdata__ObjectSelector &selector);
+    void addExclude(const agentdata__ObjectSelector &selector);
+    void addIncludes(const std::vector<std::string> &selections);
+    void addExcludes(const std::vector<std::string> &selections);
+    void addParameter(const std::string &name, const std::string &value);
 };
 
 class agentdata__RansomwareDetectionParameters
@@ -1916,6 +1934,15 @@ public:
     agentdata__RestoreOptions();
     int set(struct soap *);
     int get(struct soap *);
+    // job model: order and sameness (src/jobs/restore_options.cc). Options
+    // sort by safeset number. Two requests are the same for merging when
+    // their collision actions, counts, per-source parameters and PairList
+    // options agree; operator== never throws.
+    bool operator<(const agentdata__RestoreOptions &other) const;
+    bool operator==(const agentdata__RestoreOptions &other) const;
+    // Pair lists equal ignoring order and letter case; each pair of b
+    // answers at most one pair of a.
+    static bool areSame(const std::vector<agentdata__Pair> &a, const std::vector<agentdata__Pair> &b);
 };
 
 class agentdata__jobRestoreEntry

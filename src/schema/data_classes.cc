@@ -617,6 +617,7 @@ agentdata__JobSource::agentdata__JobSource()
 
 agentdata__JobSource::~agentdata__JobSource()
 {
+    clear();
 }
 
 int agentdata__JobSource::set(struct soap *)

@@ -97,6 +97,10 @@ TEST(ParamListTest, SetWritesTheTextOfEachValue) {
   EXPECT_EQ(list.set(std::vector<BackupType::values>{BackupType::FULL, BackupType::INCREMENTAL}).to_str(true),
             Q("QFULLQ,QINCREMENTALQ"));
   EXPECT_THAT(list.set(std::vector<bool>{}).items, testing::IsEmpty());
+  // The list keeps its own delimiter; texts go in unchanged.
+  ParamList selections(";");
+  selections.parse("old");
+  EXPECT_EQ(selections.set(std::vector<std::string>{"/data/**", "a b"}).to_str(true), Q("Q/data/**Q;Qa bQ"));
 }
 
 }  // namespace
