@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agent/agent_info.h"
+#include "agent/global_config_test.h"
 #include "agentbase/code_of_test.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
@@ -82,16 +83,8 @@ class VaultSlots : public ::testing::Test {
     file.SetVersion(920);
     ASSERT_GT(file.SaveToFile(""), 0);
   }
-  VTaskData Reload() const {
-    VTaskData file(global(), true);
-    EXPECT_EQ(file.LoadFromFile(""), 1);
-    return file;
-  }
-  std::string Stored(int key) const {
-    std::string value;
-    Reload().GetString(key, &value);
-    return value;
-  }
+  VTaskData Reload() const { return agenttest::Reload(global()); }
+  std::string Stored(int key) const { return agenttest::Stored(global(), key); }
   // Settings as the management server sends them: no slot.
   Vault Received(const std::string& id) {
     Vault v;

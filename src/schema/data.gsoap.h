@@ -2529,6 +2529,9 @@ public:
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
+    // agent configuration and identity: empties the build version and the
+    // custom information; the agent type stays (agent/agent_settings.cc)
+    void clear();
 };
 
 class agentdata__RetentionSettings
@@ -2652,6 +2655,12 @@ public:
     int get(struct soap *);
     void AgentInfo(zoze::AgentInfo *info);
     xsd__string Signature() const;
+    // the agent-wide settings of the global configuration
+    // (agent/agent_settings.cc)
+    int load(bool withPasswords);
+    int save();
+    bool validRetention(const std::string &name);
+    bool dataSourceAvailable(const DataSourceType::values &type);
 };
 
 class agentdata__CoordinatorConfiguration
