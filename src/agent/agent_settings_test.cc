@@ -326,6 +326,7 @@ TEST_F(AgentSettings, MailAndLockManagerRules) {
     f.SetString(kLockManagerCacheLocation, "x");
     f.SetNumeric(705, 6);
     f.SetNumeric(706, 7);
+    f.SetString(kLockManagerAbortOptions, "Log And Continue");
     f.SetPassword(kMailPassword, "mail secret", true, 9);
   });
   Config c = Loaded();
@@ -405,15 +406,17 @@ TEST_F(AgentSettings, RegisteredPluginSlotsSurviveLoadAndSave) {
   EXPECT_EQ(c.plugins[0].id, "EXCH");
   ASSERT_EQ(c.save(), 0);
   const VTaskData after = Reload();
-  for (int key = kPluginName; key < kPluginName + 100; ++key) {
-    // Rewritten from the plug-in table.
+  // Every key the tool wrote stays (descriptor and library names are
+  // rewritten from the plug-in table); the slot names are never written.
+  for (const auto& [key, item] : before.Items()) {
+    if (key < kPluginName || key >= kPluginName + 100) continue;
     if (key / 10 == kPluginDescriptor / 10 || key / 10 == kPluginLibrary / 10) continue;
-    const auto was = before.Items().find(key);
     const auto is = after.Items().find(key);
-    ASSERT_EQ(was == before.Items().end(), is == after.Items().end()) << key;
-    if (was != before.Items().end()) {
-      EXPECT_EQ(is->second.value, was->second.value) << key;
-    }
+    ASSERT_NE(is, after.Items().end()) << key;
+    EXPECT_EQ(is->second.value, item.value) << key;
+  }
+  for (int i = 0; i < kSlots; ++i) {
+    EXPECT_EQ(after.HasKey(kPluginName + i), before.HasKey(kPluginName + i)) << i;
   }
 }
 
