@@ -72,7 +72,7 @@ agentdata__ObjectSpec NewSpec(struct soap *ctx, const std::string &name, const s
     return spec;
 }
 
-// Completes the spec of leaf L (its name) by the data-source type; levels
+// Fills in the object entry of leaf L (its name) for the data-source type; levels
 // are the directory levels of the selection's name.
 void CompleteLeaf(agentdata__ObjectSpec &spec, DS::values type, const VFileName &name)
 {
