@@ -169,6 +169,8 @@ const std::map<int, int> kUsedMessages = {
     {7715, 0}, {7716, 0}, {7718, 0}, {9446, 0},
     // LVR processor (module 49)
     {7723, 0}, {7724, 0}, {7725, 0}, {7726, 1}, {7727, 0}, {7730, 0}, {7731, 1}, {10722, 0},
+    // file filters (module 96; 5732 is listed above)
+    {5730, 0}, {5731, 0}, {5733, 0}, {5734, 1},
     // schedule cycles (module 100; 7602 is listed above)
     {10658, 2}, {10659, 0}, {10660, 0}, {10661, 1},
     // vault connection (module 100)
