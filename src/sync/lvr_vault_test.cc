@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <cstring>
 #include <set>
@@ -1243,15 +1244,71 @@ class LvrProcessorRun : public LvrProcess {
     set.AddEntry(entry);
     ASSERT_GT(set.Close(true), 0);
   }
+  // Two alternates of the preferred vault, each served on a port of its
+  // own at 127.0.0.1 and holding safeset 8 or 9. The alternates are tried
+  // in port order: early_ before late_.
+  void ServeAlternates() {
+    const char* ids[] = {"aaaaaaaa-0000-0000-0000-000000000001", "bbbbbbbb-0000-0000-0000-000000000002"};
+    for (int i = 0; i < 2; ++i) {
+      alternateStates_[i] = std::make_unique<TempDir>();
+      alternates_[i] = std::make_unique<vaultsim::Vault>(alternateStates_[i]->path());
+      vaultsim::Vault& v = *alternates_[i];
+      v.SetIdentity(ids[i]);
+      v.SetLogin("acme", "backup", kPassword);
+      v.SetCapabilities(vaultproto::kCapLvr);
+      v.AddComputer(kCid, "srv1");
+      v.AddTask(kCid, kTid, kJob);
+      v.AddSafeset(kCid, kTid, 8 + i);
+      alternatePorts_[i] = Serve(&v);
+      ASSERT_TRUE(vault_->ApplyLine("alternate 127.0.0.1 " + std::to_string(alternatePorts_[i]), nullptr));
+    }
+    int first = alternatePorts_[0] < alternatePorts_[1] ? 0 : 1;
+    early_ = alternates_[first].get();
+    late_ = alternates_[1 - first].get();
+    earlyPort_ = alternatePorts_[first];
+    latePort_ = alternatePorts_[1 - first];
+  }
+  // LVR status lines of the preferred, the early and the late vault.
+  void Statuses(const char* preferred, const char* early, const char* late) {
+    ASSERT_TRUE(vault_->ApplyLine(preferred, nullptr));
+    ASSERT_TRUE(early_->ApplyLine(early, nullptr));
+    ASSERT_TRUE(late_->ApplyLine(late, nullptr));
+  }
+  // ss_connect calls per port.
+  std::map<int, int> ConnectsPerPort() const {
+    std::map<int, int> counts;
+    for (const ConnectCall& c : vaultsession::testing::ConnectCalls()) {
+      if (!c.ports.empty()) ++counts[c.ports[0]];
+    }
+    return counts;
+  }
+  // A processor of the given type on the request.
+  std::unique_ptr<LVRProcessor> Processor(LVR_PROCTYPE type, svcxprt* transport = nullptr) {
+    auto p = std::make_unique<LVRProcessor>(&request_);
+    p->lvrProcType = type;
+    p->transport = transport;
+    return p;
+  }
+  bool JobHas(uint32_t number) const {
+    VSynchSet set;
+    if (set.Open(work_.path(), kJob, false) <= 0) return false;
+    set.Close(false);
+    return set.FindEntry(number) >= 0;
+  }
+
+  std::unique_ptr<TempDir> alternateStates_[2];
+  std::unique_ptr<vaultsim::Vault> alternates_[2];
+  int alternatePorts_[2] = {};
+  vaultsim::Vault *early_ = nullptr, *late_ = nullptr;
+  int earlyPort_ = 0, latePort_ = 0;
 };
 
 TEST_F(LvrProcessorRun, FindTargetConnectsTheAllowedVaultAndFillsTheTransport) {
   svcxprt transport;
   RecordingLogger log;
   {
-    LVRProcessor p(&request_);
-    p.lvrProcType = LVR_FINDTARGET;
-    p.transport = &transport;
+    auto processor = Processor(LVR_FINDTARGET, &transport);
+    LVRProcessor& p = *processor;
     ASSERT_TRUE(p.process());
     EXPECT_EQ(p.targetVault.vaultAddress, "localhost");
     EXPECT_NE(request_.pss, nullptr);
@@ -1378,6 +1435,93 @@ TEST_F(LvrProcessorRun, ProcessingBitIsClearedAfterAnException) {
   EXPECT_EQ(log.Count(7727), 1u);
   EXPECT_NE(progress.seen & LVRProcessor::kProcessingBit, 0);
   EXPECT_EQ(request_.conn.reserved4 & LVRProcessor::kProcessingBit, 0);
+}
+
+// ---- the vault choice among a preferred vault and two alternates ----
+
+TEST_F(LvrProcessorRun, LaterOfTwoAllowedAlternatesIsTheTarget) {
+  ServeAlternates();
+  Statuses("lvr-status 1 t", "lvr-status 1 t", "lvr-status 1 t");
+  svcxprt transport;
+  RecordingLogger log;
+  auto processor = Processor(LVR_FINDTARGET, &transport);
+  LVRProcessor& p = *processor;
+  ASSERT_TRUE(p.process());
+  EXPECT_EQ(p.targetVault.port, latePort_);
+  EXPECT_EQ(p.targetVault.vaultId, late_->GetIdentity().id);
+  EXPECT_EQ(std::string(transport.vaultId), late_->GetIdentity().id);
+  ASSERT_NE(request_.pss, nullptr);
+  EXPECT_EQ(condef::Get(request_.conn.vmVaultIdString), late_->GetIdentity().id);
+  EXPECT_EQ(p.preferredVault.altVaultList.size(), 2u);
+  EXPECT_EQ(log.Count(7726), 1u);
+  // Each vault once, the target once more; no merge.
+  EXPECT_EQ(ConnectsPerPort(), (std::map<int, int>{{servers_.front()->port(), 1}, {earlyPort_, 1}, {latePort_, 2}}));
+  EXPECT_FALSE(JobHas(7));
+}
+
+TEST_F(LvrProcessorRun, RestoreWithoutAnyLvrStatusTakesTheFallbackVaultWhenAllowed) {
+  ServeAlternates();
+  Statuses("lvr-status 0 t", "lvr-status 0 t", "lvr-status 0 t");
+  for (bool fallback : {true, false}) {
+    LVRProcessor::s_processedForRst = false;
+    request_.restoreSource = "//localhost/acme/backup/Daily/00000000";
+    LVRProcessor p(&request_);
+    p.lvrProcType = LVR_RESTORE;
+    p.useFallbackVault = fallback;
+    bool synch = false;
+    ASSERT_TRUE(p.processResynch(synch)) << fallback;
+    EXPECT_TRUE(synch) << fallback;
+    if (fallback) {
+      // The first connected vault without a status: the preferred one.
+      EXPECT_EQ(p.targetVault.vaultAddress, "localhost");
+      EXPECT_EQ(p.targetVault.vaultId, kVaultId);
+      EXPECT_TRUE(p.targetVault.forceTaskAllowed);
+    } else {
+      EXPECT_TRUE(p.targetVault.vaultAddress.empty());
+    }
+    EXPECT_TRUE(LVRProcessor::s_processedForRst);
+    // The entries of all three vaults, merged all the same.
+    for (uint32_t number : {7u, 8u, 9u}) EXPECT_TRUE(JobHas(number)) << fallback << " " << number;
+    EXPECT_TRUE(LVRHelper::getVaultSynchFileList(work_.path(), kJob).empty());
+    EXPECT_EQ(request_.pss, nullptr);
+  }
+}
+
+TEST_F(LvrProcessorRun, BackupToAVaultWhoseSynchronisationFailedStops) {
+  ServeAlternates();
+  Statuses("lvr-status 0 t", "lvr-status 0 t", "lvr-status 1 t");
+  late_->AddFault({"Catalogs", "answer", 0, "0"});
+  RecordingLogger log;
+  LVRProcessor p(&request_);
+  p.lvrProcType = LVR_BACKUP;
+  EXPECT_FALSE(p.process());
+  EXPECT_EQ(log.Count(7725), 1u);
+  EXPECT_EQ(log.Count(7726), 0u);
+  EXPECT_EQ(p.targetVault.port, latePort_);
+  EXPECT_FALSE(p.targetVault.synchSucceeded);
+  EXPECT_FALSE(JobHas(7));  // no merge
+  EXPECT_EQ(Count("VmUpload"), 0u);
+  EXPECT_EQ(request_.conn.reserved4 & LVRProcessor::kProcessingBit, 0);
+}
+
+// The preferred vault's processing fails before its first connection
+// attempt counts (a client-library error inside the login): nothing else is
+// tried and nothing merged.
+TEST_F(LvrProcessorRun, PreferredVaultFailingBeforeAnyAttemptStopsEverything) {
+  ServeAlternates();
+  vaultsession::testing::ThrowOnCall(vaultproto::kLogin, true);
+  RecordingLogger log;
+  LVRProcessor p(&request_);
+  p.lvrProcType = LVR_SYNCHSERVERS;
+  EXPECT_FALSE(p.process());
+  vaultsession::testing::ThrowOnCall(0, false);
+  EXPECT_EQ(log.Count(7727), 1u);
+  EXPECT_EQ(vaultsession::testing::ConnectCalls().size(), 1u);
+  EXPECT_TRUE(early_->Calls().empty());
+  EXPECT_TRUE(late_->Calls().empty());
+  EXPECT_FALSE(JobHas(7));
+  EXPECT_TRUE(p.targetVault.vaultAddress.empty());
+  EXPECT_EQ(request_.pss, nullptr);
 }
 
 }  // namespace

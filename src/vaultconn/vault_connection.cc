@@ -18,6 +18,7 @@
 #include "platform/vault/registration.h"
 #include "platform/vault/session.h"
 #include "sync/client_error.h"
+#include "sync/lvr_processor.h"
 
 namespace zoze {
 
@@ -34,21 +35,6 @@ constexpr int kConnectedState = 4;
 template <size_t N>
 void Wipe(char (&field)[N]) {
   std::fill(field, field + N, '\0');
-}
-
-// Vault selection for connect: leaves the session it opens in the request.
-// For now this opens the session on the configured vault itself, which is
-// what the LVR processor's FINDTARGET gives for a vault without alternates;
-// the processor takes this place once it is built. false: processing failed.
-bool FindTargetVault(req& request, bool bypassSatellite, bool useFallbackVault, bool* taskBlocked) {
-  (void)bypassSatellite;
-  (void)useFallbackVault;
-  *taskBlocked = false;
-  isotime when = NULL_ISOTIME;
-  int status = 0;
-  request.pss = ss_connect(&request.conn, &when, &request.log, request.progress, 1, 30, &request, &status);
-  QVTRACE(qvtrace::tVAULT, "ss_connect status[%d]", status);
-  return request.pss != nullptr;
 }
 
 bool FeatureOn(const std::map<std::string, std::string>& features, const std::string& name) {
@@ -140,8 +126,17 @@ void VaultConnection::connect() {
     request.workdir = m_agentInfo->getAgentDataDir();
     request.conn.useTls = GetVaultTLSConfiguration() ? 1 : 0;
 
-    bool blocked = false;
-    bool found = FindTargetVault(request, m_bypassSatellite, m_useFallbackVault, &blocked);
+    // The LVR processor chooses among the configured vault and its
+    // alternates and leaves the target's session in the request.
+    bool found = false, blocked = false;
+    {
+      LVRProcessor processor(&request);
+      processor.lvrProcType = LVR_FINDTARGET;
+      processor.bypassSatellite = m_bypassSatellite;
+      processor.useFallbackVault = m_useFallbackVault;
+      found = processor.process();
+      blocked = processor.taskBlocked;
+    }
     Wipe(request.conn.password);
     if (!found) {
       ss_disconnect(request.pss, nullptr, nullptr, nullptr);

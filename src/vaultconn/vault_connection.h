@@ -61,8 +61,9 @@ class VaultConnection {
 
   // The settings to use (not copied; they must outlive the object).
   void initialize(agentdata__VaultSettings* settings);
-  // Opens the session on the vault of the settings: -811 without settings,
-  // -800 when no usable session results. Sets the settings' forceTls. A
+  // Opens the session on the vault of the settings or one of its alternate
+  // vaults, as the LVR processor (FINDTARGET) chooses: -811 without
+  // settings, -800 when no usable session results. Sets the settings' forceTls. A
   // second connect closes the earlier session first.
   void connect();
   // -811 without a session or for a vault version the library does not

@@ -88,11 +88,14 @@ TEST_F(VaultConnect, OpensTheSessionAndReadsTheVault) {
   connection.connect();
   auto connects = vaultsession::testing::ConnectCalls();
   vaultsession::testing::RecordConnects(false);
+  // Vault selection tries the configured addresses on the first port, its
+  // first attempt without retries.
   ASSERT_EQ(connects.size(), 1u);
   EXPECT_EQ(connects[0].nodename, "127.0.0.1; b");
-  EXPECT_EQ(connects[0].portCount, 10);
-  EXPECT_EQ(connects[0].retryTotal, 3);
-  EXPECT_EQ(connects[0].retryWait, 3);
+  EXPECT_EQ(connects[0].portCount, 1);
+  EXPECT_EQ(connects[0].ports, std::vector<int32_t>{server_->port()});
+  EXPECT_EQ(connects[0].retryTotal, 0);
+  EXPECT_EQ(connects[0].retryWait, 0);
   ASSERT_NE(connection.session(), nullptr);
   EXPECT_EQ(connection.session()->state, 4);
   EXPECT_EQ(connection.vaultIdString(), kVaultId);
@@ -103,7 +106,7 @@ TEST_F(VaultConnect, OpensTheSessionAndReadsTheVault) {
   EXPECT_TRUE(connection.supportsTaskIpBinding());
   EXPECT_FALSE(connection.isCertificatePinningSupported());
   const condef& c = connection.session()->connectionManager->GetVaultConnectionInfo();
-  EXPECT_EQ(c.portCount, 10);
+  EXPECT_EQ(c.portCount, 1);
   EXPECT_EQ(c.useTls, 1);
   EXPECT_EQ(c.useEncryption, 1);
   EXPECT_EQ(condef::Get(c.nodename), "127.0.0.1");
@@ -119,7 +122,50 @@ TEST_F(VaultConnect, OpensTheSessionAndReadsTheVault) {
   EXPECT_EQ(pairs[3].field, "SupportTaskIpBinding");
   EXPECT_FALSE(pairs[3].localizeField);
   EXPECT_FALSE(pairs[3].localizeValue);
-  EXPECT_EQ(Ops(), (std::vector<std::string>{"Login", "Features"}));
+  EXPECT_EQ(Ops(), (std::vector<std::string>{"Login", "TimeConfig", "Assign", "Features"}));
+}
+
+// The configured vault names an alternate; once the configured vault cannot
+// be reached, connect ends on the alternate that allows the task.
+TEST_F(VaultConnect, UnreachablePreferredVaultGivesTheAlternate) {
+  const char* alternateId = "99999999-8888-7777-6666-555555555555";
+  clienttest::TempDir alternateState;
+  vaultsim::Vault alternate(alternateState.path());
+  alternate.SetIdentity(alternateId);
+  alternate.SetLogin("acme", "backup", kPassword);
+  alternate.SetCapabilities(vaultproto::kCapLvr);
+  ASSERT_TRUE(alternate.ApplyLine("lvr-status 0 t", &error_));  // not yet the target
+  vaultsim::VaultServer alternateServer(&alternate, vaultsim::KeyFiles::In(vaulttest::Keys()));
+  ASSERT_TRUE(alternateServer.Start(0, &error_)) << error_;
+  vault_->SetCapabilities(vaultproto::kCapLvr);
+  ASSERT_TRUE(vault_->ApplyLine("alternate 127.0.0.1 " + std::to_string(alternateServer.port()), &error_));
+  Serve();
+  messagetest::RecordingLogger log;
+  Reconnect();
+  EXPECT_EQ(connection_->vaultIdString(), kVaultId);
+  EXPECT_EQ(log.Count(7726), 1u);  // a target was chosen: the configured vault
+  connection_.reset();
+
+  server_->Stop();
+  ASSERT_TRUE(alternate.ApplyLine("lvr-status 1 t", &error_));
+  vaultsession::testing::RecordConnects(true);
+  Reconnect();
+  auto connects = vaultsession::testing::ConnectCalls();
+  vaultsession::testing::RecordConnects(false);
+  ASSERT_NE(connection_->session(), nullptr);
+  EXPECT_EQ(connection_->session()->state, 4);
+  EXPECT_EQ(connection_->vaultIdString(), alternateId);
+  EXPECT_FALSE(connection_->taskBlocked());
+  EXPECT_EQ(log.Count(7715), 1u);  // the configured vault could not be reached
+  EXPECT_EQ(log.Count(7728), 1u);  // its alternates came from the cache
+  // The configured vault once, then the alternate: processed, then connected
+  // again as the target.
+  ASSERT_EQ(connects.size(), 3u);
+  EXPECT_EQ(connects[0].ports, std::vector<int32_t>{server_->port()});
+  EXPECT_EQ(connects[1].ports, std::vector<int32_t>{alternateServer.port()});
+  EXPECT_EQ(connects[2].ports, std::vector<int32_t>{alternateServer.port()});
+  connection_.reset();
+  alternateServer.Stop();
 }
 
 TEST_F(VaultConnect, VersionTextOfTheVersionWord) {
@@ -171,7 +217,8 @@ TEST_F(VaultConnect, FailedFeatureQueryLimitsTaskNames) {
   vault_->AddFault({"Features", "drop", 2, ""});
   connection.connect();
   EXPECT_EQ(connection.vaultFeatures().at("MaxTaskNameLength"), "8");
-  EXPECT_EQ(Ops(), (std::vector<std::string>{"Login", "Features", "Logout", "Login", "Features"}));
+  EXPECT_EQ(Ops(), (std::vector<std::string>{"Login", "TimeConfig", "Assign", "Features", "Logout", "Login", "TimeConfig", "Assign",
+                                              "Features"}));
 
   VaultConnection fresh(agent_.get());
   vault_->AddFault({"Features", "drop", 0, ""});
@@ -203,14 +250,15 @@ TEST_F(VaultConnect, FailuresThrowWithoutASession) {
     bool forceTls;  // set once vault selection gave a session
   } cases[] = {
       // Usable for the LVR code, not for connect: the session is closed.
-      {"state 16", [&] { vault_->ApplyLine("state 16", &error_); }, {"Login", "Logout"}, true},
-      {"refused login", [&] { vault_->AddFault({"Login", "refuse", 0, "-2"}); }, {"Login"}, false},
+      {"state 16", [&] { vault_->ApplyLine("state 16", &error_); }, {"Login", "TimeConfig", "Assign", "Logout"}, true},
+      // A busy vault is a failed connection: one more pass.
+      {"refused login", [&] { vault_->AddFault({"Login", "refuse", 0, "-2"}); }, {"Login", "Login"}, false},
       {"wrong password", [&] { settings_.password = "wrong"; }, {"Login"}, false},
       {"nobody listening", [&] { settings_.ports = {1}; }, {}, false},
       {"client error as pointer", [&] { vaultsession::testing::ThrowOnCall(vaultproto::kFeatures, true); },
-       {"Login", "Logout"}, true},
+       {"Login", "TimeConfig", "Assign", "Logout"}, true},
       {"client error by value", [&] { vaultsession::testing::ThrowOnCall(vaultproto::kFeatures, false); },
-       {"Login", "Logout"}, true},
+       {"Login", "TimeConfig", "Assign", "Logout"}, true},
   };
   for (const Case& c : cases) {
     vault_->ClearFaults();
