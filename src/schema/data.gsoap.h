@@ -22,6 +22,7 @@
 
 extern class isotime;
 extern class zoze::AgentInfo;
+extern class VTaskData;
 extern class csl::EventRecord;
 extern class zoze::time_holder;
 extern class zoze::owned_object;
@@ -2084,6 +2085,16 @@ public:
     agentdata__vCenterPerVMAppAwareSettings();
     int set(struct soap *);
     int get(struct soap *);
+    // job model: copies (vsphere_settings_copies.cc). The copy constructor
+    // takes the source's context, the other the given one; both re-create
+    // the custom objects in it. operator= copies member by member.
+    agentdata__vCenterPerVMAppAwareSettings(const agentdata__vCenterPerVMAppAwareSettings &);
+    agentdata__vCenterPerVMAppAwareSettings(struct soap *, const agentdata__vCenterPerVMAppAwareSettings &);
+    agentdata__vCenterPerVMAppAwareSettings &operator=(const agentdata__vCenterPerVMAppAwareSettings &);
+    // job model: the machine's section `index` of a job file
+    // (src/jobs/vsphere_settings.cc); neither loads nor saves the file.
+    bool Load(unsigned index, VTaskData &file);
+    bool Save(unsigned index, VTaskData &file);
 };
 
 class agentdata__vCenterVMsAppAwareSettings
@@ -2100,6 +2111,20 @@ public:
     agentdata__vCenterVMsAppAwareSettings();
     int set(struct soap *);
     int get(struct soap *);
+    // job model: copies (vsphere_settings_copies.cc). The copy constructor
+    // takes the source's context, the other the given one; both re-create
+    // every machine and custom object in it. operator= copies member by
+    // member.
+    agentdata__vCenterVMsAppAwareSettings(const agentdata__vCenterVMsAppAwareSettings &);
+    agentdata__vCenterVMsAppAwareSettings(struct soap *, const agentdata__vCenterVMsAppAwareSettings &);
+    agentdata__vCenterVMsAppAwareSettings &operator=(const agentdata__vCenterVMsAppAwareSettings &);
+    // job model: the common keys and the machines' sections of a job file
+    // (src/jobs/vsphere_settings.cc); none loads or saves the file. Load
+    // gives every password empty; Save keeps a stored password for an empty
+    // one and refuses more machines than the file has sections for.
+    bool Load(VTaskData &file);
+    bool ReadAllVMAppAwareSettings(VTaskData &file, std::vector<agentdata__vCenterPerVMAppAwareSettings> &list);
+    bool Save(VTaskData &file);
 };
 
 class agentdata__vCenterObject

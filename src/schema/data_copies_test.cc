@@ -47,9 +47,10 @@ void Add(Contexts &out, const std::vector<T> &items)
 }
 
 // How a class copies: nested objects rebuilt in the copy's context, copied as
-// they are by a hand-written assignment (they keep their source's), or all
-// member-wise (the implicit assignment takes the source's context too).
-enum Copying { kRebuilt, kPlain, kMemberWise };
+// they are by a hand-written assignment (they keep their source's), all
+// member-wise (the assignment takes the source's context too), or member-wise
+// assigned but rebuilt by the context constructor.
+enum Copying { kRebuilt, kPlain, kMemberWise, kMadeInContext };
 
 // `dropped` is what the class's copies leave out.
 template <class T>
@@ -85,14 +86,16 @@ void CheckContexts(const ContextCase<T> &k)
         copied = std::make_unique<T>(*src);
 
         const bool rebuilt = k.copying == kRebuilt;
+        const bool memberWise = k.copying == kMemberWise || k.copying == kMadeInContext;
         const struct soap *inner = rebuilt ? target.ctx : source.ctx;
-        EXPECT_EQ(assigned.soap, k.copying == kMemberWise ? source.ctx : target.ctx) << "assigned";
+        const struct soap *madeInner = rebuilt || k.copying == kMadeInContext ? target.ctx : source.ctx;
+        EXPECT_EQ(assigned.soap, memberWise ? source.ctx : target.ctx) << "assigned";
         EXPECT_EQ(made->soap, target.ctx) << "context constructor";
         EXPECT_EQ(copied->soap, source.ctx) << "copy constructor";
         for (struct soap *ctx : k.nested(assigned))
             EXPECT_EQ(ctx, inner) << "assigned: nested";
         for (struct soap *ctx : k.nested(*made))
-            EXPECT_EQ(ctx, inner) << "context constructor: nested";
+            EXPECT_EQ(ctx, madeInner) << "context constructor: nested";
         for (struct soap *ctx : k.nested(*copied))
             EXPECT_EQ(ctx, source.ctx) << "copy constructor: nested";
         EXPECT_EQ(WriteOk(source.ctx, *copied, k.cls), want) << "copy constructor";
@@ -101,6 +104,9 @@ void CheckContexts(const ContextCase<T> &k)
     if (k.copying == kRebuilt)
     {
         EXPECT_EQ(WriteOk(target.ctx, assigned, k.cls), want) << "assigned";
+    }
+    if (k.copying == kRebuilt || k.copying == kMadeInContext)
+    {
         EXPECT_EQ(WriteOk(target.ctx, *made, k.cls), want) << "context constructor";
     }
 }
@@ -166,6 +172,27 @@ TEST(DataCopies, ContextsOfCopiesAndTheirNestedObjects)
                                                                return c;
                                                            },
                                                            kMemberWise});
+    CheckContexts<agentdata__vCenterVMsAppAwareSettings>({"agentdata__vCenterVMsAppAwareSettings",
+                                                          soap_get_agentdata__vCenterVMsAppAwareSettings,
+                                                          [](const agentdata__vCenterVMsAppAwareSettings &o) {
+                                                              Contexts c;
+                                                              Add(c, o.vm_settings);
+                                                              Add(c, o.customInfo);
+                                                              for (const auto &vm : o.vm_settings)
+                                                                  Add(c, vm.customInfo);
+                                                              for (const auto &item : o.customInfo)
+                                                                  c.push_back(item.binaryObject.soap);
+                                                              return c;
+                                                          },
+                                                          kMadeInContext});
+    CheckContexts<agentdata__vCenterPerVMAppAwareSettings>({"agentdata__vCenterPerVMAppAwareSettings",
+                                                            soap_get_agentdata__vCenterPerVMAppAwareSettings,
+                                                            [](const agentdata__vCenterPerVMAppAwareSettings &o) {
+                                                                Contexts c;
+                                                                Add(c, o.customInfo);
+                                                                return c;
+                                                            },
+                                                            kMadeInContext});
     CheckContexts<agentdata__vCenterObject>({"agentdata__vCenterObject", soap_get_agentdata__vCenterObject,
                                              [](const agentdata__vCenterObject &o) {
                                                  Contexts c;

@@ -1,13 +1,16 @@
 #pragma once
 // Types that data.gsoap.h names but the generator does not know: the
 // enumeration vocabulary (typed twins), the agent's time value with the
-// storage of held times, the agent information and OpenSSL's certificate
-// type. The generator copies the #include of this header into dataStub.h.
+// storage of held times, the agent information, OpenSSL's certificate type
+// and the keyed configuration file. The generator copies the #include of
+// this header into dataStub.h.
 
 #include <openssl/types.h>
 
 #include "enums/enum.h"
 #include "platform/client/isotime.h"
+
+class VTaskData;
 
 namespace qvccl {
 struct IntervalSet;
