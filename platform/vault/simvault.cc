@@ -1,5 +1,6 @@
 #include "platform/vault/simvault.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
@@ -1140,12 +1141,13 @@ bool VaultServer::Start(int port, std::string* error) {
   setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t len = sizeof addr;
-  if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+  // Loopback only: the simulated vault is never reachable from elsewhere.
+  bool loopback = inet_pton(AF_INET, address_.c_str(), &addr.sin_addr) == 1 && (ntohl(addr.sin_addr.s_addr) >> 24) == 127;
+  if (listenFd_ < 0 || !loopback || bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       listen(listenFd_, 16) != 0 || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    *error = "cannot listen on 127.0.0.1:" + std::to_string(port);
+    *error = "cannot listen on " + address_ + ":" + std::to_string(port);
     if (listenFd_ >= 0) close(listenFd_);
     listenFd_ = -1;
     return false;

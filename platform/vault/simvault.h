@@ -193,6 +193,10 @@ class VaultServer {
   ~VaultServer();
   // port 0: a free port. false with a reason.
   bool Start(int port, std::string* error);
+  // The loopback address to listen on before Start (default 127.0.0.1;
+  // the test keys also name 127.0.0.2, so that a test can serve vaults
+  // under two addresses).
+  void SetAddress(const std::string& address) { address_ = address; }
   int port() const { return port_; }
   void Stop();
   // Told "<operation> <n>" when a hold fault is reached (from a server thread).
@@ -211,6 +215,7 @@ class VaultServer {
   std::unique_ptr<vaultnet::ServerContext> context_, context2_;
   int listenFd_ = -1;
   int port_ = 0;
+  std::string address_ = "127.0.0.1";
   std::atomic<bool> stopping_{false};
   std::thread acceptThread_;
   std::mutex connectionsLock_;

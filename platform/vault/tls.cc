@@ -309,7 +309,7 @@ enum class CertKind { kCa, kServer, kClient };
 
 // san: the subject alternative names of a server certificate.
 X509* NewCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, CertKind kind, long serial,
-              const char* san = "IP:127.0.0.1,DNS:localhost") {
+              const char* san = "IP:127.0.0.1,IP:127.0.0.2,DNS:localhost") {
   X509* cert = X509_new();
   X509_set_version(cert, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);

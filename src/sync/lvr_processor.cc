@@ -153,12 +153,17 @@ bool LVRProcessor::runResynch(bool& synch) {
   std::string status;
   bool sameSynch = true;
   const bool needsTarget = type == LVR_BACKUP || type == LVR_FINDTARGET;
+  // A synchronisation of this pass that broke off: the merge then lacks
+  // that vault's safesets, so no catalog file is deleted on its strength.
+  bool synchBrokeOff = false;
 
   for (;;) {
+    synchBrokeOff = false;
     if (!p.process() && p.conCount == 0) {
       preferredVault = p;
       return false;
     }
+    if (!p.synchSucceeded) synchBrokeOff = true;
     const uint32_t reference = request->synchnum;
     preferredVault = p;
     bool connectFailed = p.connectResult == 2;
@@ -186,6 +191,8 @@ bool LVRProcessor::runResynch(bool& synch) {
       for (LVRVault& a : alternates) {
         if (Cancelled(request)) return false;
         a.lvrToken = status;
+        // A copy of the preferred vault carries its synchronisation result.
+        a.synchSucceeded = true;
         if (a.process()) {
           if (a.connectionStatus) {
             if (a.getLVRStatus(status)) {
@@ -197,6 +204,7 @@ bool LVRProcessor::runResynch(bool& synch) {
         } else {
           a.disconnect(false);
         }
+        if (!a.synchSucceeded) synchBrokeOff = true;
         if (request->synchnum != reference) sameSynch = false;
         if (a.connectResult == 2) connectFailed = true;
       }
@@ -244,8 +252,12 @@ bool LVRProcessor::runResynch(bool& synch) {
     if (!merge.process()) return false;
     synch = true;
     latestSynchNum = merge.latestSynchNum;
-    if (type != LVR_RESTORE && !targetVault.vaultAddress.empty() && SynchDeleteCatDtaDtxFilesNotActive(request) <= 0) {
-      return false;
+    if (type != LVR_RESTORE && !targetVault.vaultAddress.empty()) {
+      if (synchBrokeOff) {
+        QVTRACE(qvtrace::tLVR, "a synchronisation broke off: inactive catalog files stay until the next run");
+      } else if (SynchDeleteCatDtaDtxFilesNotActive(request) <= 0) {
+        return false;
+      }
     }
     LVRHelper::deletvEzedoSynchFiles(request->workdir, request->safeset);
     if (type != LVR_BACKUP) return true;

@@ -142,6 +142,30 @@ TEST_F(Merge, TieBreaksBetweenVaults) {
   }
 }
 
+// A resynchronised vault file holds the job's earlier entries, no longer in
+// force, beside the vault's own: the entry in force wins, within one file
+// and across files, once it is admissible.
+TEST_F(Merge, EntriesInForceWinOverEntriesNoLongerInForce) {
+  auto Inactive = [](uint32_t number, uint32_t peripheral, const std::string& where) {
+    VSynchEntry e = Entry(number, peripheral, where);
+    e.m_bActive = false;
+    return e;
+  };
+  WriteVault(kA, {Inactive(12, 0x10000, "a"), Entry(12, 0x10000, "a"), Inactive(13, 0x10000, "b"),
+                  Inactive(14, 0x10000, "c"), Inactive(15, 0x10000, "a")});
+  WriteVault(kB, {Entry(13, 0x10000, "b"), Entry(14, 0x40000, "c")});
+  VirtualSynchProcessor p = Processor(kA);
+  ASSERT_TRUE(p.process());
+  VSynchSet set;
+  ASSERT_GT(set.Open(work_.path(), "Job", false), 0);
+  ASSERT_EQ(set.NumEntries(), 4);
+  std::vector<std::pair<uint32_t, bool>> got;
+  for (int i = 0; i < set.NumEntries(); ++i) got.emplace_back(set.GetAt(i).m_synchnum, set.GetAt(i).m_bActive);
+  // 14 in force only offline stays as it was; 15 is in no vault's list.
+  EXPECT_EQ(got, (std::vector<std::pair<uint32_t, bool>>{{12, true}, {13, true}, {14, false}, {15, false}}));
+  EXPECT_EQ(std::string(set.GetAt(1).m_location.GetPart(VFileName::HOST)), "b");
+}
+
 TEST_F(Merge, PreferredVaultGoesFirstMatchedExactly) {
   WriteVault(kA, {Entry(7, 0x10000, "a")});
   WriteVault(kB, {Entry(7, 0x10000, "b")});

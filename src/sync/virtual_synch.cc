@@ -91,7 +91,11 @@ bool VirtualSynchProcessor::process() {
         auto [at, inserted] = merged.try_emplace(entry.m_synchnum, entry);
         if (inserted) {
           if (entry.m_synchnum > latestSynchNum) latestSynchNum = entry.m_synchnum;
-        } else if (!isSynchEntryAdmissible(at->second) && isSynchEntryAdmissible(entry)) {
+        } else if (isSynchEntryAdmissible(entry) && (!isSynchEntryAdmissible(at->second) ||
+                                                     (entry.m_bActive && !at->second.m_bActive))) {
+          // A vault's synch file keeps the job's earlier entries, no longer
+          // in force, beside its own: an entry in force that can be served
+          // wins over one that is not in force.
           at->second = entry;
         }
       }

@@ -1,24 +1,33 @@
 // End to end: vaultsim in a process of its own, driven by vaultctl and by
 // the client library in this process.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "agent/agent_info.h"
+#include "messages/recording_logger_test.h"
+#include "platform/client/logwriter.h"
 #include "platform/client/synchset.h"
 #include "platform/client/sysinfo.h"
 #include "platform/client/taskdata.h"
 #include "platform/client/testutil_test.h"
 #include "platform/vault/registration.h"
 #include "platform/vault/session.h"
+#include "platform/trace/trace_capture_test.h"
 #include "platform/vault/tls.h"
+#include "sync/lvr_helper.h"
+#include "sync/lvr_processor.h"
 
 namespace {
 
@@ -342,8 +351,8 @@ class ResyncProcess : public VaultProcess {
   }
 };
 
-TEST_F(ResyncProcess, VaultctlResynchronisesAJob) {
-  const std::string work = data_ / "work";
+// The synch set of the job Daily in work: one vault entry, safeset 9.
+void SynchSetWithNine(const std::string& work) {
   VSynchSet set;
   ASSERT_GT(set.Open(work, "Daily", true), 0);
   VSynchEntry gone;
@@ -351,6 +360,11 @@ TEST_F(ResyncProcess, VaultctlResynchronisesAJob) {
   gone.m_peripheral = SYNCH_KIND_SERVER;
   set.AddEntry(gone);
   ASSERT_GT(set.Close(true), 0);
+}
+
+TEST_F(ResyncProcess, VaultctlResynchronisesAJob) {
+  const std::string work = data_ / "work";
+  SynchSetWithNine(work);
   std::string out;
   ASSERT_EQ(Ctl({"resync", work, "Daily", "C1", "T1", "recatalog"}, &out), 0) << out;
   EXPECT_EQ(out, "vault 11111111-2222-3333-4444-555555555555\nsafeset 9 inactive \n"
@@ -358,6 +372,310 @@ TEST_F(ResyncProcess, VaultctlResynchronisesAJob) {
   EXPECT_TRUE(std::filesystem::exists(work + "/Daily/00000012.CAT"));
   EXPECT_EQ(Ctl({"resync", work, "Weekly", "C1", "T1"}, &out), 1);
   EXPECT_EQ(Ctl({"resync", work, "Daily"}, &out), 2);
+}
+
+
+// ---- LVR processing against three vaults in one vaultsim process ----
+
+// A free port on a loopback address (nothing listens on it afterwards).
+int FreePort(const char* address) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, address, &a.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+const char* kPreferredId = "11111111-2222-3333-4444-555555555555";
+const char* kEarlyId = "aaaaaaaa-0000-0000-0000-00000000000a";
+const char* kLateId = "bbbbbbbb-0000-0000-0000-00000000000b";
+
+// The preferred vault at localhost and its two alternates, the early one at
+// 127.0.0.1 and the late one at 127.0.0.2 (tried in that order), each
+// holding one safeset of the job Daily: 12, 13 and 14. Every vault allows
+// the task. The job's synch set starts with safeset 9, which no vault
+// holds; there are catalog files of 9, 10 (a safeset no list has), 12, 13
+// and 14, and data files of 12 and 14.
+class ThreeVaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VAULTSIM_TEST_PASSWORD", kPassword, 1);
+    std::string error;
+    ASSERT_TRUE(vaultnet::MakeTestPki(keys_.path(), &error)) << error;
+    ports_ = {FreePort("127.0.0.1"), FreePort("127.0.0.1"), FreePort("127.0.0.2")};
+    auto vault = [](const char* folder, const char* id, int safeset) {
+      return std::string("vault ") + folder + "\nid " + id +
+             "\nlogin acme backup env:VAULTSIM_TEST_PASSWORD\ncapabilities lvr\ncomputer C1 name=srv1\n"
+             "task C1 T1 Daily\nsafeset C1 T1 " +
+             std::to_string(safeset) + "\n";
+    };
+    std::string description = vault("preferred", kPreferredId, 12) + "alternate 127.0.0.1 " +
+                              std::to_string(ports_[1]) + "\nalternate 127.0.0.2 " + std::to_string(ports_[2]) +
+                              "\n" + vault("early", kEarlyId, 13) + vault("late", kLateId, 14) +
+                              "address 127.0.0.2\n";
+    clienttest::WriteFile(state_ / "fixture.txt", description);
+    std::string out;
+    ASSERT_EQ(RunProgram({VAULTSIM_PROGRAM, "make-fixture", state_ / "fixture.txt", state_.path()}, &out), 0) << out;
+    sim_ = std::make_unique<Child>(std::vector<std::string>{
+        VAULTSIM_PROGRAM, "serve", keys_.path(), state_ / ("preferred:" + std::to_string(ports_[0])),
+        state_ / ("early:" + std::to_string(ports_[1])), state_ / ("late:" + std::to_string(ports_[2]) + "@127.0.0.2")});
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(sim_->LineStartingWith("LISTEN ").empty());
+    prs_setdatadir(data_.path());
+    vaultsession::SetTrustFile(keys_ / "ca.pem");
+    vaultsession::SetTimeoutMs(20000);  // a safety net only: nothing waits for it
+    LVRProcessor::s_processedForRst = false;
+    csl::QVTrace::EnableAll(true);
+    MakeJob(data_ / "work");
+  }
+  void TearDown() override {
+    if (request_.pss != nullptr) ss_disconnect(request_.pss, nullptr, nullptr, nullptr);
+    log_close(request_.log.handle);
+    vaultsession::testing::RecordConnects(false);
+    vaultsession::SetTimeoutMs(0);
+    vaultsession::SetTrustFile("");
+    LVRProcessor::s_processedForRst = false;
+    // No password in any trace line, message record or call-log line.
+    for (const auto& [category, line] : trace_.lines) EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+    EXPECT_EQ(log_.All().find(kPassword), std::string::npos) << log_.All();
+    for (const char* folder : {"preferred", "early", "late"}) {
+      std::string calls = ReadFile(state_ / (std::string(folder) + "/calls.log"));
+      EXPECT_FALSE(calls.empty()) << folder;
+      EXPECT_EQ(calls.find(kPassword), std::string::npos) << calls;
+    }
+  }
+
+  // The job's starting state in workdir.
+  static void MakeJob(const std::string& workdir) {
+    SynchSetWithNine(workdir);
+    for (int n : {9, 10, 12, 13, 14}) {
+      clienttest::WriteFile(workdir + "/Daily/" + Safeset(n, "CAT"), "catalog " + std::to_string(n));
+    }
+    for (int n : {12, 14}) clienttest::WriteFile(workdir + "/Daily/" + Safeset(n, "DTA"), "data");
+  }
+  static std::string Safeset(int number, const char* extension) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08d.%s", number, extension);
+    return name;
+  }
+
+  // The job's request on the preferred vault.
+  void Request(LVR_PROCTYPE type, const std::string& workdir) {
+    if (request_.pss != nullptr) ss_disconnect(request_.pss, nullptr, nullptr, nullptr);
+    request_ = req();
+    condef& c = request_.conn;
+    condef::Set(c.nodename, "localhost");
+    condef::Set(c.account, "acme");
+    condef::Set(c.username, "backup");
+    condef::Set(c.password, kPassword);
+    condef::Set(c.taskname, "Daily");
+    condef::Set(c.taskpath, "Daily");
+    condef::Set(c.taskId, "T1");
+    condef::Set(c.computerId, "C1");
+    condef::Set(c.computerId2, "C1");
+    condef::Set(c.vmVaultIdString, kPreferredId);
+    c.ports[0] = ports_[0];
+    c.portCount = 1;
+    request_.workdir = workdir;
+    request_.safeset = "Daily";
+    type_ = type;
+    vaultsession::testing::RecordConnects(true);
+  }
+  // Runs the processing; at most two connections per vault per pass.
+  bool Run(LVRProcessor& p, int passes = 1) {
+    p.lvrProcType = type_;
+    bool result = p.process();
+    std::map<int, int> perPort;
+    for (const auto& call : vaultsession::testing::ConnectCalls()) {
+      if (!call.ports.empty()) ++perPort[call.ports[0]];
+    }
+    for (auto [port, count] : perPort) EXPECT_LE(count, 2 * passes) << port;
+    return result;
+  }
+
+  bool JobHas(const std::string& workdir, uint32_t number) const {
+    VSynchSet set;
+    if (set.Open(workdir, "Daily", false) <= 0) return false;
+    set.Close(false);
+    return set.FindEntry(number) >= 0;
+  }
+  std::vector<std::string> Job(const std::string& workdir) const {
+    std::vector<std::string> numbers;
+    VSynchSet set;
+    if (set.Open(workdir, "Daily", false) <= 0) return numbers;
+    set.Close(false);
+    for (int i = 0; i < set.NumEntries(); ++i) {
+      numbers.push_back(std::to_string(set.GetAt(i).m_synchnum) + (set.GetAt(i).m_bActive ? "" : "-"));
+    }
+    return numbers;
+  }
+  // Every file of the job's folder with its bytes.
+  std::map<std::string, std::string> Files(const std::string& workdir) const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(workdir + "/Daily")) {
+      files[e.path().filename().string()] = ReadFile(e.path().string());
+    }
+    return files;
+  }
+  std::string Calls(const char* folder) const { return ReadFile(state_ / (std::string(folder) + "/calls.log")); }
+
+  TempDir keys_, state_, data_;
+  std::unique_ptr<Child> sim_;
+  std::vector<int> ports_;
+  req request_;
+  LVR_PROCTYPE type_ = LVR_NONE;
+  tracetest::TraceCapture trace_;
+  messagetest::RecordingLogger log_;
+};
+
+TEST_F(ThreeVaults, BackupMergesAllThreeAndStaysOnTheTarget) {
+  const std::string work = data_ / "work";
+  Request(LVR_BACKUP, work);
+  LVRProcessor p(&request_);
+  ASSERT_TRUE(Run(p)) << log_.All();
+  // The last vault that allows the task is the target, left connected.
+  EXPECT_EQ(p.targetVault.vaultId, kLateId);
+  ASSERT_NE(request_.pss, nullptr);
+  EXPECT_EQ(request_.pss->state, 4);
+  EXPECT_EQ(condef::Get(request_.conn.vmVaultIdString), kLateId);
+  EXPECT_EQ(log_.Count(7726), 1u);
+  EXPECT_EQ(p.latestSynchNum, 14u);
+  EXPECT_EQ(Job(work), (std::vector<std::string>{"9-", "12", "13", "14"}));
+  // The catalog no list has and the data files before the latest safeset
+  // are gone; the others stay.
+  auto files = Files(work);
+  EXPECT_EQ(files.count("00000010.CAT"), 0u);
+  EXPECT_EQ(files.count("00000012.DTA"), 0u);
+  EXPECT_EQ(files.count("00000014.DTA"), 1u);
+  EXPECT_EQ(files.count("00000009.CAT"), 1u);
+  EXPECT_EQ(files["00000012.CAT"], "catalog 12");
+  EXPECT_TRUE(LVRHelper::getVaultSynchFileList(work, "Daily").empty());
+  EXPECT_NE(Calls("late").find("VmUpload"), std::string::npos);
+  EXPECT_EQ(Calls("preferred").find("VmUpload"), std::string::npos);
+  EXPECT_EQ(Calls("early").find("VmUpload"), std::string::npos);
+}
+
+TEST_F(ThreeVaults, RestoreIsPointedAtTheVaultOfItsSafeset) {
+  const std::string work = data_ / "work";
+  Request(LVR_RESTORE, work);
+  request_.restoreSource = "//127.0.0.1/acme/backup/Daily/00000013";
+  LVRProcessor p(&request_);
+  ASSERT_TRUE(Run(p)) << log_.All();
+  EXPECT_EQ(condef::Get(request_.conn.vmVaultIdString), kEarlyId);
+  EXPECT_EQ(condef::Get(request_.conn.nodename), "127.0.0.1");
+  EXPECT_EQ(request_.pss, nullptr);
+  EXPECT_EQ(Job(work), (std::vector<std::string>{"9-", "12", "13", "14"}));
+  // A restore removes no catalog or data file.
+  EXPECT_EQ(Files(work).count("00000010.CAT"), 1u);
+  EXPECT_EQ(Files(work).count("00000012.DTA"), 1u);
+}
+
+TEST_F(ThreeVaults, SynchronisationsMergeAndCleanWithoutATarget) {
+  for (LVR_PROCTYPE type : {LVR_SYNCHCMD, LVR_SYNCHSERVERS}) {
+    const std::string work = data_ / ("work" + std::to_string(type));
+    MakeJob(work);
+    Request(type, work);
+    request_.log.filename = work + "/job.log";
+    LVRProcessor p(&request_);
+    ASSERT_TRUE(Run(p)) << type << log_.All();
+    EXPECT_EQ(request_.pss, nullptr) << type;
+    EXPECT_EQ(Job(work), (std::vector<std::string>{"9-", "12", "13", "14"})) << type;
+    EXPECT_EQ(Files(work).count("00000010.CAT"), 0u) << type;
+    EXPECT_EQ(Files(work).count("00000012.DTA"), 0u) << type;
+    EXPECT_TRUE(LVRHelper::getVaultSynchFileList(work, "Daily").empty()) << type;
+    // Only the synch command opens the job log.
+    EXPECT_EQ(request_.log.handle != nullptr, type == LVR_SYNCHCMD) << type;
+    log_close(request_.log.handle);
+    request_.log.handle = nullptr;
+  }
+  EXPECT_EQ(Calls("late").find("VmUpload"), std::string::npos);
+}
+
+TEST_F(ThreeVaults, FindTargetHandsTheTargetToTheTransport) {
+  const std::string work = data_ / "work";
+  Request(LVR_FINDTARGET, work);
+  svcxprt transport;
+  {
+    LVRProcessor p(&request_);
+    p.transport = &transport;
+    ASSERT_TRUE(Run(p)) << log_.All();
+    EXPECT_EQ(std::string(transport.vaultId), kLateId);
+    ASSERT_NE(transport.client, nullptr);
+    ASSERT_NE(request_.pss, nullptr);
+    EXPECT_EQ(condef::Get(request_.conn.vmVaultIdString), kLateId);
+  }
+  EXPECT_EQ(transport.client, nullptr);
+  // No merge: the job is as it was.
+  EXPECT_EQ(Job(work), (std::vector<std::string>{"9"}));
+  EXPECT_EQ(Files(work).count("00000010.CAT"), 1u);
+}
+
+// The preferred vault drops its connection in the middle of its
+// synchronisation: the backup goes on with the alternates; once the vault
+// is healthy again a second run gives what an undisturbed run gives.
+TEST_F(ThreeVaults, DisconnectDuringTheSynchronisationAndResume) {
+  const std::string undisturbed = data_ / "undisturbed", work = data_ / "work";
+  MakeJob(undisturbed);
+  for (int run = 0; run < 2; ++run) {
+    Request(LVR_BACKUP, undisturbed);
+    LVRProcessor p(&request_);
+    ASSERT_TRUE(Run(p)) << log_.All();
+  }
+  const auto expected = Files(undisturbed);
+  ASSERT_EQ(expected.count("00000012.CAT"), 1u);
+
+  clienttest::WriteFile(state_ / "preferred/faults.txt", "fault Catalogs drop\n");
+  Request(LVR_BACKUP, work);
+  {
+    LVRProcessor p(&request_);
+    ASSERT_TRUE(Run(p)) << log_.All();
+    EXPECT_EQ(p.targetVault.vaultId, kLateId);
+    EXPECT_FALSE(p.preferredVault.synchSucceeded);
+  }
+  // The release on the broken session failed and was reported.
+  EXPECT_GE(log_.Count(7714), 1u) << log_.All();
+  // The preferred vault's safeset is missing from this run's list, but no
+  // catalog file was removed on its strength; no temporary or per-vault
+  // file is left.
+  EXPECT_EQ(Job(work), (std::vector<std::string>{"9-", "13", "14"}));
+  auto files = Files(work);
+  for (const char* name : {"00000009.CAT", "00000010.CAT", "00000012.CAT", "00000013.CAT", "00000014.CAT",
+                           "00000012.DTA", "00000014.DTA", "SYNCH.DAT", "SYNCH.MIR"}) {
+    EXPECT_EQ(files.count(name), 1u) << name;
+  }
+  EXPECT_EQ(files.size(), 9u);
+  EXPECT_TRUE(LVRHelper::getVaultSynchFileList(work, "Daily").empty());
+
+  std::filesystem::remove(state_ / "preferred/faults.txt");
+  Request(LVR_BACKUP, work);
+  {
+    LVRProcessor p(&request_);
+    ASSERT_TRUE(Run(p)) << log_.All();
+  }
+  EXPECT_EQ(Job(work), Job(undisturbed));
+  EXPECT_EQ(Files(work), expected);
+
+  // The target itself breaks off: the backup fails (7725) and the per-vault
+  // files of the vaults that were synchronised stay until the next run.
+  clienttest::WriteFile(state_ / "late/faults.txt", "fault Catalogs drop\n");
+  Request(LVR_BACKUP, work);
+  {
+    LVRProcessor p(&request_);
+    EXPECT_FALSE(Run(p));
+  }
+  EXPECT_EQ(log_.Count(7725), 1u);
+  EXPECT_EQ(LVRHelper::getVaultSynchFileList(work, "Daily").size(), 2u);
+  std::filesystem::remove(state_ / "late/faults.txt");
+  Request(LVR_BACKUP, work);
+  {
+    LVRProcessor p(&request_);
+    ASSERT_TRUE(Run(p)) << log_.All();
+  }
+  EXPECT_TRUE(LVRHelper::getVaultSynchFileList(work, "Daily").empty());
+  EXPECT_EQ(Files(work), expected);
 }
 
 }  // namespace

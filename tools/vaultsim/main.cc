@@ -3,9 +3,12 @@
 //   vaultsim make-keys DIR                 test CA and keys (tls.h MakeTestPki)
 //   vaultsim make-fixture DESCRIPTION DIR  vault folders from a description
 //   vaultsim hash-password                 salt:hash of the password on stdin
-//   vaultsim serve KEYDIR FOLDER[:PORT]... serves each vault folder on its
-//                                          port (none: a free one) until
-//                                          SIGTERM, SIGINT or stdin closes
+//   vaultsim serve KEYDIR FOLDER[:PORT][@ADDRESS]...
+//                                          serves each vault folder on its
+//                                          port (none: a free one) and
+//                                          loopback address (default
+//                                          127.0.0.1) until SIGTERM, SIGINT
+//                                          or stdin closes
 //   vaultsim calls FOLDER                  prints the folder's call log
 //
 // serve prints "LISTEN <folder> <port>" per vault once all listen, then
@@ -41,7 +44,7 @@ void Say(const std::string& line) {
 
 int Usage() {
   std::cerr << "usage: vaultsim make-keys DIR | make-fixture DESCRIPTION DIR | hash-password |\n"
-               "       serve KEYDIR FOLDER[:PORT]... | calls FOLDER\n";
+               "       serve KEYDIR FOLDER[:PORT][@ADDRESS]... | calls FOLDER\n";
   return 2;
 }
 
@@ -50,11 +53,17 @@ int Serve(const std::string& keyDir, const std::vector<std::string>& specs) {
   std::vector<std::unique_ptr<vaultsim::VaultServer>> servers;
   for (const std::string& spec : specs) {
     std::string folder = spec;
+    std::string address;
+    size_t at = folder.rfind('@');
+    if (at != std::string::npos) {
+      address = folder.substr(at + 1);
+      folder.erase(at);
+    }
     int port = 0;
-    size_t colon = spec.rfind(':');
+    size_t colon = folder.rfind(':');
     if (colon != std::string::npos) {
-      folder = spec.substr(0, colon);
-      port = std::atoi(spec.c_str() + colon + 1);
+      port = std::atoi(folder.c_str() + colon + 1);
+      folder.erase(colon);
     }
     auto vault = std::make_unique<vaultsim::Vault>(folder);
     std::string error;
@@ -63,6 +72,7 @@ int Serve(const std::string& keyDir, const std::vector<std::string>& specs) {
       return 1;
     }
     auto server = std::make_unique<vaultsim::VaultServer>(vault.get(), vaultsim::KeyFiles::In(keyDir));
+    if (!address.empty()) server->SetAddress(address);
     server->SetCallCallback([](const std::string& line) { Say("CALL " + line); });
     server->SetHoldCallback([folder](const std::string& what) { Say("HOLD " + folder + " " + what); });
     if (!server->Start(port, &error)) {
