@@ -34,7 +34,18 @@
 //                                    file of the job; with recatalog also
 //                                    re-creates missing catalogs; prints the
 //                                    entries of the new file
+// Vault selection of a job among the vault and its alternates (the LVR
+// processor on its own request; the job's synch set must be in WORKDIR/JOB):
+//   lvr TYPE WORKDIR JOB COMPUTER TASK [SAFESET]
+//                                    TYPE backup, restore, synchcmd,
+//                                    findtarget or synchservers; SAFESET the
+//                                    safeset a restore reads. Prints the
+//                                    result, the target vault, what the type
+//                                    hands on (restore: the source vault;
+//                                    findtarget: the transport's vault id)
+//                                    and the job's synch entries afterwards
 // Exit status: 0 done, 1 failed, 2 usage.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -55,6 +66,7 @@
 #include "platform/vault/registration.h"
 #include "platform/vault/session.h"
 #include "sync/lvr_helper.h"
+#include "sync/lvr_processor.h"
 #include "sync/resync.h"
 #include "sync/synchreq.h"
 #include "vaultconn/vault_connection.h"
@@ -266,22 +278,39 @@ int ConnectionCommand(std::map<std::string, std::string>& options, const char* p
   return result;
 }
 
-int Resync(std::map<std::string, std::string>& options, const char* password, const std::vector<std::string>& a) {
-  if (a.size() < 4 || (a.size() > 4 && a[4] != "recatalog")) return Usage();
-  synchreq request;
+// "safeset N active|inactive LOCATION" per entry.
+void PrintEntries(VSynchSet& set) {
+  for (int i = 0; i < set.NumEntries(); ++i) {
+    const VSynchEntry& e = set.GetAt(i);
+    std::cout << "safeset " << e.m_synchnum << (e.m_bActive ? " active " : " inactive ")
+              << std::string(e.m_location.GetFullName()) << "\n";
+  }
+}
+
+// The request of a job on the vault of the options.
+void JobRequest(synchreq& request, std::map<std::string, std::string>& options, const char* password,
+                const std::string& workdir, const std::string& job, const std::string& computer,
+                const std::string& task) {
   condef& c = request.conn;
   condef::Set(c.nodename, options["vault"]);
   condef::Set(c.account, options["account"]);
   condef::Set(c.username, options["user"]);
   condef::Set(c.password, password != nullptr ? password : "");
-  condef::Set(c.taskname, a[1]);
-  condef::Set(c.taskpath, a[1]);
-  condef::Set(c.computerId, a[2]);
-  condef::Set(c.taskId, a[3]);
+  condef::Set(c.taskname, job);
+  condef::Set(c.taskpath, job);
+  condef::Set(c.computerId, computer);
+  condef::Set(c.taskId, task);
   c.ports[0] = std::atoi(options["port"].c_str());
   c.portCount = 1;
-  request.workdir = a[0];
-  request.safeset = a[1];
+  request.workdir = workdir;
+  request.safeset = job;
+}
+
+int Resync(std::map<std::string, std::string>& options, const char* password, const std::vector<std::string>& a) {
+  if (a.size() < 4 || (a.size() > 4 && a[4] != "recatalog")) return Usage();
+  synchreq request;
+  condef& c = request.conn;
+  JobRequest(request, options, password, a[0], a[1], a[2], a[3]);
   dat_lcltime(&request.synchTime);
   std::set<unsigned> all;
   request.catalogSafesets = &all;
@@ -300,12 +329,69 @@ int Resync(std::map<std::string, std::string>& options, const char* password, co
   if (set.OpenVaultSynchSet(a[0], a[1], vaultId, false) < 1) return 1;
   set.Close(false);
   std::cout << "vault " << vaultId << "\n";
-  for (int i = 0; i < set.NumEntries(); ++i) {
-    const VSynchEntry& e = set.GetAt(i);
-    std::cout << "safeset " << e.m_synchnum << (e.m_bActive ? " active " : " inactive ")
-              << std::string(e.m_location.GetFullName()) << "\n";
-  }
+  PrintEntries(set);
   return 0;
+}
+
+const std::map<std::string, LVR_PROCTYPE> kLvrTypes = {{"backup", LVR_BACKUP},
+                                                       {"restore", LVR_RESTORE},
+                                                       {"synchcmd", LVR_SYNCHCMD},
+                                                       {"findtarget", LVR_FINDTARGET},
+                                                       {"synchservers", LVR_SYNCHSERVERS}};
+
+
+int Lvr(std::map<std::string, std::string>& options, const char* password, const std::vector<std::string>& a) {
+  if (a.size() < 5 || a.size() > 6 || kLvrTypes.count(a[0]) == 0) return Usage();
+  const LVR_PROCTYPE type = kLvrTypes.at(a[0]);
+  if ((type == LVR_RESTORE) != (a.size() == 6)) return Usage();
+  const std::string& workdir = a[1];
+  const std::string& job = a[2];
+  synchreq request;
+  condef& c = request.conn;
+  JobRequest(request, options, password, workdir, job, a[3], a[4]);
+  condef::Set(c.computerId2, a[3]);
+  // A synch command checks every catalog and re-creates missing ones from
+  // the vault's listings.
+  std::set<unsigned> all;
+  request.catalogSafesets = &all;
+  request.recatalog = true;
+  if (type == LVR_SYNCHCMD) request.log.filename = workdir + "/" + job + ".log";
+  if (type == LVR_RESTORE) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%08lu", std::strtoul(a[5].c_str(), nullptr, 10));
+    request.restoreSource = IncludeName(c, job);
+    nam_fmtincl(request.restoreSource, 5, number, -1);
+  }
+  svcxprt transport;
+  bool done = false;
+  {
+    LVRProcessor processor(&request);
+    processor.lvrProcType = type;
+    if (type == LVR_FINDTARGET) processor.transport = &transport;
+    done = processor.process();
+    std::cout << "result " << (done ? "done" : "failed") << "\n";
+    if (!processor.targetVault.vaultAddress.empty()) {
+      std::cout << "target " << processor.targetVault.vaultAddress << " " << processor.targetVault.vaultId << "\n";
+    }
+    if (done && type == LVR_FINDTARGET) {
+      std::cout << "transport " << transport.vaultId << (transport.client != nullptr ? " client" : "") << "\n";
+    }
+    if (done && type == LVR_RESTORE) {
+      std::cout << "source " << condef::Get(c.nodename) << " " << condef::Get(c.vmVaultIdString) << "\n";
+    }
+  }
+  std::cout << "connected " << (request.pss != nullptr ? "yes" : "no") << "\n";
+  if (request.pss != nullptr) ss_disconnect(request.pss, nullptr, nullptr, nullptr);
+  request.pss = nullptr;
+  log_close(request.log.handle);
+  request.log.handle = nullptr;
+  std::fill(std::begin(c.password), std::end(c.password), '\0');
+  VSynchSet set;
+  if (set.Open(workdir, job, false) >= 1) {
+    set.Close(false);
+    PrintEntries(set);
+  }
+  return done ? 0 : 1;
 }
 
 }  // namespace
@@ -332,6 +418,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(rest.begin() + 1, rest.end());
   if (IsConnectionCommand(command)) return ConnectionCommand(options, password, command, args);
   if (command == "resync") return Resync(options, password, args);
+  if (command == "lvr") return Lvr(options, password, args);
   condef c;
   condef::Set(c.nodename, options["vault"]);
   condef::Set(c.account, options["account"]);

@@ -123,6 +123,18 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, bool merg
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// vaultctl on the vault at address:port, with the agent data directory
+// data and the password in its environment.
+int RunVaultctl(const std::string& address, const std::string& port, const TempDir& keys, const TempDir& data,
+                const std::vector<std::string>& args, std::string* out, bool mergeStderr) {
+  std::vector<std::string> argv{VAULTCTL_PROGRAM, "--vault", address, "--port", port, "--account", "acme",
+                                "--user", "backup", "--trust", keys / "ca.pem"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  setenv("VAULTCTL_PASSWORD", kPassword, 1);
+  setenv("AGENT_DATA_DIR", data.path().c_str(), 1);
+  return RunProgram(argv, out, mergeStderr);
+}
+
 const char* kDescription =
     "vault one\n"
     "id V-1\n"
@@ -169,12 +181,7 @@ class VaultProcess : public ::testing::Test {
   }
 
   int Ctl(const std::vector<std::string>& args, std::string* out, bool mergeStderr = false) {
-    std::vector<std::string> argv{VAULTCTL_PROGRAM, "--vault", "127.0.0.1", "--port", port_, "--account", "acme",
-                                  "--user", "backup", "--trust", keys_ / "ca.pem"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    setenv("VAULTCTL_PASSWORD", kPassword, 1);
-    setenv("AGENT_DATA_DIR", data_.path().c_str(), 1);
-    return RunProgram(argv, out, mergeStderr);
+    return RunVaultctl("127.0.0.1", port_, keys_, data_, args, out, mergeStderr);
   }
 
   TempDir keys_, state_, data_;
@@ -676,6 +683,51 @@ TEST_F(ThreeVaults, DisconnectDuringTheSynchronisationAndResume) {
   }
   EXPECT_TRUE(LVRHelper::getVaultSynchFileList(work, "Daily").empty());
   EXPECT_EQ(Files(work), expected);
+}
+
+// vaultctl runs the processor for a request of each processing type.
+TEST_F(ThreeVaults, VaultctlRunsTheProcessorForEachType) {
+  setenv("AGENT_TRACE", "all", 1);
+  setenv("AGENT_TRACE_FILE", (data_ / "trace.txt").c_str(), 1);
+  const std::string late = std::string("127.0.0.2 ") + kLateId + "\n";
+  const std::string merged = "safeset 9 inactive \nsafeset 12 active //localhost/acme/backup/Daily/00000012\n"
+                             "safeset 13 active //127.0.0.1/acme/backup/Daily/00000013\n"
+                             "safeset 14 active //127.0.0.2/acme/backup/Daily/00000014\n";
+  struct Case {
+    const char* type;
+    const char* safeset;  // restore only
+    std::string expected;
+  } cases[] = {
+      {"backup", nullptr, "result done\ntarget " + late + "connected yes\n" + merged},
+      {"restore", "13", "result done\ntarget " + late + "source 127.0.0.1 " + kEarlyId + "\nconnected no\n" + merged},
+      {"synchcmd", nullptr, "result done\ntarget " + late + "connected no\n" + merged},
+      {"synchservers", nullptr, "result done\ntarget " + late + "connected no\n" + merged},
+      {"findtarget", nullptr,
+       "result done\ntarget " + late + "transport " + kLateId + " client\nconnected yes\nsafeset 9 active \n"},
+  };
+  std::string all;
+  for (const Case& c : cases) {
+    const std::string work = data_ / (std::string("work-") + c.type);
+    MakeJob(work);
+    std::vector<std::string> args{"lvr", c.type, work, "Daily", "C1", "T1"};
+    if (c.safeset != nullptr) args.push_back(c.safeset);
+    std::string out;
+    EXPECT_EQ(RunVaultctl("localhost", std::to_string(ports_[0]), keys_, data_, args, &out, false), 0) << c.type << out;
+    EXPECT_EQ(out, c.expected) << c.type;
+    all += out;
+  }
+  EXPECT_NE(Calls("late").find("VmUpload"), std::string::npos);
+  std::string out;
+  for (std::vector<std::string> wrong : {std::vector<std::string>{"lvr", "restore", data_ / "work", "Daily", "C1", "T1"},
+                                         std::vector<std::string>{"lvr", "copy", data_ / "work", "Daily", "C1", "T1"}}) {
+    EXPECT_EQ(RunVaultctl("localhost", std::to_string(ports_[0]), keys_, data_, wrong, &out, true), 2) << wrong[1];
+  }
+  unsetenv("AGENT_TRACE");
+  unsetenv("AGENT_TRACE_FILE");
+  const std::string trace = ReadFile(data_ / "trace.txt");
+  EXPECT_NE(trace.find("LVR"), std::string::npos);
+  EXPECT_EQ(trace.find(kPassword), std::string::npos);
+  EXPECT_EQ(all.find(kPassword), std::string::npos) << all;
 }
 
 }  // namespace
