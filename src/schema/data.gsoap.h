@@ -2988,4 +2988,9 @@ public:
     void AgentInfo(zoze::AgentInfo *info);
     xsd__string Signature() const;
     void Signature(const xsd__string &signature);
+    // job model: the job's share of the schedule file (jobs/schedule_file.cc)
+    int load(xsd__string jobName, JobTypeName::values jobType);
+    int save(xsd__string jobName, JobTypeName::values jobType);
+    void remove(xsd__string jobName);
+    std::vector<xsd__string> OtherJobLines() const;
 };
