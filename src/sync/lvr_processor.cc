@@ -153,9 +153,11 @@ bool LVRProcessor::runResynch(bool& synch) {
   std::string status;
   bool sameSynch = true;
   const bool needsTarget = type == LVR_BACKUP || type == LVR_FINDTARGET;
-  // A synchronisation of this pass that broke off: the merge then lacks
-  // that vault's safesets, so no catalog file is deleted on its strength.
+  // A vault of this pass that could not be reached or whose
+  // synchronisation broke off: the merge then lacks that vault's safesets,
+  // so no catalog or data file is deleted on its strength.
   bool synchBrokeOff = false;
+  bool connectFailed = false;
 
   for (;;) {
     synchBrokeOff = false;
@@ -166,7 +168,7 @@ bool LVRProcessor::runResynch(bool& synch) {
     if (!p.synchSucceeded) synchBrokeOff = true;
     const uint32_t reference = request->synchnum;
     preferredVault = p;
-    bool connectFailed = p.connectResult == 2;
+    connectFailed = p.connectResult == 2;
 
     if (!p.lvrSupported && type == LVR_RESTORE) {
       p.disconnect(false);
@@ -253,8 +255,8 @@ bool LVRProcessor::runResynch(bool& synch) {
     synch = true;
     latestSynchNum = merge.latestSynchNum;
     if (type != LVR_RESTORE && !targetVault.vaultAddress.empty()) {
-      if (synchBrokeOff) {
-        QVTRACE(qvtrace::tLVR, "a synchronisation broke off: inactive catalog files stay until the next run");
+      if (synchBrokeOff || connectFailed) {
+        QVTRACE(qvtrace::tLVR, "a vault was not synchronised: inactive catalog files stay until the next run");
       } else if (SynchDeleteCatDtaDtxFilesNotActive(request) <= 0) {
         return false;
       }

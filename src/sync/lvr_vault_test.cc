@@ -1524,4 +1524,37 @@ TEST_F(LvrProcessorRun, PreferredVaultFailingBeforeAnyAttemptStopsEverything) {
   EXPECT_EQ(request_.pss, nullptr);
 }
 
+// A vault that cannot be reached leaves its safesets out of the merge: the
+// catalog and data files stay until a run that reaches every vault.
+TEST_F(LvrProcessorRun, UnreachableAlternateKeepsCatalogFilesUntilACompleteRun) {
+  ServeAlternates();
+  Statuses("lvr-status 0 t", "lvr-status 0 t", "lvr-status 1 t");
+  for (uint32_t number : {5u, 8u}) {
+    WriteFile(VCatalogStream::buildCatalogName(work_.path(), kJob, number), "catalog");
+  }
+  for (auto& server : servers_) {
+    if (server->port() == earlyPort_) server->Stop();
+  }
+  RecordingLogger log;
+  auto p = Processor(LVR_SYNCHSERVERS);
+  ASSERT_TRUE(p->process());
+  EXPECT_EQ(log.Count(7716), 1u);  // the alternate could not be reached
+  EXPECT_FALSE(JobHas(8));
+  EXPECT_TRUE(fs::exists(VCatalogStream::buildCatalogName(work_.path(), kJob, 5)));
+  EXPECT_TRUE(fs::exists(VCatalogStream::buildCatalogName(work_.path(), kJob, 8)));
+
+  // Every vault reached: the catalog that no list has goes.
+  for (auto& server : servers_) {
+    if (server->port() == earlyPort_) {
+      std::string error;
+      ASSERT_TRUE(server->Start(earlyPort_, &error)) << error;
+    }
+  }
+  auto again = Processor(LVR_SYNCHSERVERS);
+  ASSERT_TRUE(again->process());
+  EXPECT_TRUE(JobHas(8));
+  EXPECT_FALSE(fs::exists(VCatalogStream::buildCatalogName(work_.path(), kJob, 5)));
+  EXPECT_TRUE(fs::exists(VCatalogStream::buildCatalogName(work_.path(), kJob, 8)));
+}
+
 }  // namespace
