@@ -44,6 +44,11 @@
 //                                    hands on (restore: the source vault;
 //                                    findtarget: the transport's vault id)
 //                                    and the job's synch entries afterwards
+// Without a vault:
+//   vaultctl agent-features          what the agent offers for each feature
+//                                    (0 to 76) on the client library's data
+//                                    directory: NAME (N) = "value"..., or its
+//                                    status, or the error that stopped it
 // Exit status: 0 done, 1 failed, 2 usage.
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +63,9 @@
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
 #include "dataH.h"
+#include "featureoptions/feature_options.h"
+#include "features/features.h"
+#include "messages/vi18n_error.h"
 #include "platform/client/atomicfile.h"
 #include "platform/client/filename.h"
 #include "platform/client/synchset.h"
@@ -75,7 +83,8 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: vaultctl --vault ADDRESSES --port N --account A --user U [--computer ID]\n"
-               "                [--trust FILE] [--timeout-ms N] COMMAND [ARGS]   (password in VAULTCTL_PASSWORD)\n";
+               "                [--trust FILE] [--timeout-ms N] COMMAND [ARGS]   (password in VAULTCTL_PASSWORD)\n"
+               "       vaultctl agent-features\n";
   return 2;
 }
 
@@ -394,6 +403,39 @@ int Lvr(std::map<std::string, std::string>& options, const char* password, const
   return done ? 0 : 1;
 }
 
+// The answer of every feature (0 to 76) as the agent's feature manager gives
+// it on this machine's agent data directory.
+int AgentFeatures() {
+  zoze::AgentInfo agent(prs_getdatadir(true), nullptr);
+  zoze::FeatureManager manager(&agent);
+  int result = 0;
+  for (int value = 0; value <= zoze::kLastFeature; ++value) {
+    const auto type = static_cast<FeatureType::values>(value);
+    std::cout << FeatureType::to_str(type) << " (" << value << ")";
+    std::vector<std::string> values;
+    try {
+      const int status = manager.load(type, values);
+      if (status != 0) {
+        std::cout << " status " << status << " (" << Status::to_str(status) << ")\n";
+        continue;
+      }
+    } catch (const zoze::VAZurarException& e) {
+      std::cout << " failed: " << Status::to_str(e.code) << " (" << e.code << ")\n";
+      result = 1;
+      continue;
+    } catch (VI18NError* e) {
+      std::cout << " failed: message " << e->GetModule() << "/" << e->GetNumber() << "\n";
+      delete e;
+      result = 1;
+      continue;
+    }
+    std::cout << " =";
+    for (const std::string& text : values) std::cout << " \"" << text << "\"";
+    std::cout << "\n";
+  }
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -407,6 +449,7 @@ int main(int argc, char** argv) {
       rest.push_back(arg);
     }
   }
+  if (rest.size() == 1 && rest[0] == "agent-features" && options.empty()) return AgentFeatures();
   if (rest.empty() || !options.count("vault") || !options.count("port") || !options.count("account") ||
       !options.count("user")) {
     return Usage();

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -728,6 +729,40 @@ TEST_F(ThreeVaults, VaultctlRunsTheProcessorForEachType) {
   EXPECT_NE(trace.find("LVR"), std::string::npos);
   EXPECT_EQ(trace.find(kPassword), std::string::npos);
   EXPECT_EQ(all.find(kPassword), std::string::npos) << all;
+}
+
+}  // namespace
+
+namespace {
+
+// What the agent offers, without a vault: on a bare data directory the
+// answers that read the global or the agent configuration fail and say why.
+TEST(VaultctlAgentFeatures, EveryFeatureOnce) {
+  TempDir data, root;
+  setenv("AGENT_DATA_DIR", data.path().c_str(), 1);
+  setenv("AGENT_SYSTEM_ROOT", root.path().c_str(), 1);
+  std::string out;
+  EXPECT_EQ(RunProgram({VAULTCTL_PROGRAM, "agent-features"}, &out), 1);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 77) << out;
+  for (const char* line : {"COMPRESSION (0) = \"BETTER\"\n", "ENCRYPTION (1) = \"NONE\" \"AES256\"\n",
+                           "WIN2K8_SYSTEM_STATE (28) =\n", "UNICODE_PASSWORD (11) status -8 (AGENT_FEATURE_UNKNOWN)\n",
+                           "UNKNOWN (75) status -8 (AGENT_FEATURE_UNKNOWN)\n",
+                           "SYSTEM_STATE (76) status 7 (AGENT_FEATURE_NOT_IMPLEMENTED)\n",
+                           "ACCESS_CONTROLS (55) failed: CANNOT_LOAD_AGENT_CONFIGURATION (-15)\n",
+                           "ALLOW_SYSTEM_STATE (22) failed: message 45/8263\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  }
+
+  VTaskData global(zoze::AgentInfo(data.path() + "/", nullptr).globalConfigFile(), true);
+  global.SetString(9911, "/data", true);
+  global.SetVersion(920);
+  ASSERT_GT(global.SaveToFile(""), 0);
+  EXPECT_EQ(RunProgram({VAULTCTL_PROGRAM, "agent-features"}, &out), 1);
+  EXPECT_NE(out.find("ACCESS_CONTROLS (55) = \"true\"\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("LINUX_BMR_SUPPORTED (25) = \"false\"\n"), std::string::npos) << out;
+  EXPECT_EQ(RunProgram({VAULTCTL_PROGRAM, "agent-features", "extra"}, &out), 2);
+  unsetenv("AGENT_SYSTEM_ROOT");
+  unsetenv("AGENT_DATA_DIR");
 }
 
 }  // namespace
