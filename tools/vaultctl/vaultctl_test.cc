@@ -414,24 +414,33 @@ class ThreeVaults : public ::testing::Test {
     setenv("VAULTSIM_TEST_PASSWORD", kPassword, 1);
     std::string error;
     ASSERT_TRUE(vaultnet::MakeTestPki(keys_.path(), &error)) << error;
-    ports_ = {FreePort("127.0.0.1"), FreePort("127.0.0.1"), FreePort("127.0.0.2")};
     auto vault = [](const char* folder, const char* id, int safeset) {
       return std::string("vault ") + folder + "\nid " + id +
              "\nlogin acme backup env:VAULTSIM_TEST_PASSWORD\ncapabilities lvr\ncomputer C1 name=srv1\n"
              "task C1 T1 Daily\nsafeset C1 T1 " +
              std::to_string(safeset) + "\n";
     };
-    std::string description = vault("preferred", kPreferredId, 12) + "alternate 127.0.0.1 " +
-                              std::to_string(ports_[1]) + "\nalternate 127.0.0.2 " + std::to_string(ports_[2]) +
-                              "\n" + vault("early", kEarlyId, 13) + vault("late", kLateId, 14) +
-                              "address 127.0.0.2\n";
-    clienttest::WriteFile(state_ / "fixture.txt", description);
-    std::string out;
-    ASSERT_EQ(RunProgram({VAULTSIM_PROGRAM, "make-fixture", state_ / "fixture.txt", state_.path()}, &out), 0) << out;
-    sim_ = std::make_unique<Child>(std::vector<std::string>{
-        VAULTSIM_PROGRAM, "serve", keys_.path(), state_ / ("preferred:" + std::to_string(ports_[0])),
-        state_ / ("early:" + std::to_string(ports_[1])), state_ / ("late:" + std::to_string(ports_[2]) + "@127.0.0.2")});
-    for (int i = 0; i < 3; ++i) ASSERT_FALSE(sim_->LineStartingWith("LISTEN ").empty());
+    // The preferred vault names its alternates' ports, so they are picked
+    // before vaultsim starts; should another program take one meanwhile,
+    // vaultsim stops and new ports are picked.
+    bool listening = false;
+    for (int attempt = 0; attempt < 3 && !listening; ++attempt) {
+      ports_ = {FreePort("127.0.0.1"), FreePort("127.0.0.1"), FreePort("127.0.0.2")};
+      std::string description = vault("preferred", kPreferredId, 12) + "alternate 127.0.0.1 " +
+                                std::to_string(ports_[1]) + "\nalternate 127.0.0.2 " + std::to_string(ports_[2]) +
+                                "\n" + vault("early", kEarlyId, 13) + vault("late", kLateId, 14) +
+                                "address 127.0.0.2\n";
+      clienttest::WriteFile(state_ / "fixture.txt", description);
+      std::string out;
+      ASSERT_EQ(RunProgram({VAULTSIM_PROGRAM, "make-fixture", state_ / "fixture.txt", state_.path()}, &out), 0) << out;
+      sim_ = std::make_unique<Child>(std::vector<std::string>{
+          VAULTSIM_PROGRAM, "serve", keys_.path(), state_ / ("preferred:" + std::to_string(ports_[0])),
+          state_ / ("early:" + std::to_string(ports_[1])),
+          state_ / ("late:" + std::to_string(ports_[2]) + "@127.0.0.2")});
+      listening = true;
+      for (int i = 0; i < 3 && listening; ++i) listening = !sim_->LineStartingWith("LISTEN ").empty();
+    }
+    ASSERT_TRUE(listening);
     prs_setdatadir(data_.path());
     vaultsession::SetTrustFile(keys_ / "ca.pem");
     vaultsession::SetTimeoutMs(20000);  // a safety net only: nothing waits for it
