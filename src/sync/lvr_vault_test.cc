@@ -1529,7 +1529,8 @@ TEST_F(LvrProcessorRun, PreferredVaultFailingBeforeAnyAttemptStopsEverything) {
 TEST_F(LvrProcessorRun, UnreachableAlternateKeepsCatalogFilesUntilACompleteRun) {
   ServeAlternates();
   Statuses("lvr-status 0 t", "lvr-status 0 t", "lvr-status 1 t");
-  for (uint32_t number : {5u, 8u}) {
+  const uint32_t held = early_ == alternates_[0].get() ? 8 : 9;  // the early vault's safeset
+  for (uint32_t number : {5u, held}) {
     WriteFile(VCatalogStream::buildCatalogName(work_.path(), kJob, number), "catalog");
   }
   for (auto& server : servers_) {
@@ -1539,9 +1540,9 @@ TEST_F(LvrProcessorRun, UnreachableAlternateKeepsCatalogFilesUntilACompleteRun) 
   auto p = Processor(LVR_SYNCHSERVERS);
   ASSERT_TRUE(p->process());
   EXPECT_EQ(log.Count(7716), 1u);  // the alternate could not be reached
-  EXPECT_FALSE(JobHas(8));
+  EXPECT_FALSE(JobHas(held));
   EXPECT_TRUE(fs::exists(VCatalogStream::buildCatalogName(work_.path(), kJob, 5)));
-  EXPECT_TRUE(fs::exists(VCatalogStream::buildCatalogName(work_.path(), kJob, 8)));
+  EXPECT_TRUE(fs::exists(VCatalogStream::buildCatalogName(work_.path(), kJob, held)));
 
   // Every vault reached: the catalog that no list has goes.
   for (auto& server : servers_) {
@@ -1552,9 +1553,9 @@ TEST_F(LvrProcessorRun, UnreachableAlternateKeepsCatalogFilesUntilACompleteRun) 
   }
   auto again = Processor(LVR_SYNCHSERVERS);
   ASSERT_TRUE(again->process());
-  EXPECT_TRUE(JobHas(8));
+  EXPECT_TRUE(JobHas(held));
   EXPECT_FALSE(fs::exists(VCatalogStream::buildCatalogName(work_.path(), kJob, 5)));
-  EXPECT_TRUE(fs::exists(VCatalogStream::buildCatalogName(work_.path(), kJob, 8)));
+  EXPECT_TRUE(fs::exists(VCatalogStream::buildCatalogName(work_.path(), kJob, held)));
 }
 
 }  // namespace
