@@ -49,6 +49,10 @@
 //                                    (0 to 76) on the client library's data
 //                                    directory: NAME (N) = "value"..., or its
 //                                    status, or the error that stopped it
+//   vaultctl job-safesets JOB        one line per safeset of the job's synch
+//                                    set: number, backup type, status, medium,
+//                                    backup time, expiry, whether its catalog
+//                                    is kept, location
 // Exit status: 0 done, 1 failed, 2 usage.
 #include <algorithm>
 #include <cstdio>
@@ -62,6 +66,7 @@
 #include "agent/agent_info.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
+#include "catalogs/safeset.h"
 #include "dataH.h"
 #include "featureoptions/feature_options.h"
 #include "features/features.h"
@@ -84,8 +89,28 @@ namespace {
 int Usage() {
   std::cerr << "usage: vaultctl --vault ADDRESSES --port N --account A --user U [--computer ID]\n"
                "                [--trust FILE] [--timeout-ms N] COMMAND [ARGS]   (password in VAULTCTL_PASSWORD)\n"
-               "       vaultctl agent-features\n";
+               "       vaultctl agent-features\n"
+               "       vaultctl job-safesets JOB\n";
   return 2;
+}
+
+int JobSafesets(const std::string& job) {
+  zoze::AgentInfo agent(prs_getdatadir(true), nullptr);
+  zoze::Safeset safesets(&agent);
+  std::vector<agentdata__SafesetInfo> list;
+  try {
+    safesets.loadSafesetsForJob(job, list, nullptr);
+  } catch (const zoze::VAZurarException& e) {
+    std::cerr << "vaultctl: job-safesets failed: " << Status::to_str(e.code) << " (" << e.code << ")\n";
+    return 1;
+  }
+  for (const agentdata__SafesetInfo& s : list) {
+    std::cout << "safeset " << s.safesetId << " " << BackupType::to_str(s.backupTypeValue) << " "
+              << SafesetStatusType::to_str(s.statusValue) << " " << SafesetMediaType::to_str(s.mediaTypeValue) << " "
+              << s.backupTime << " expires " << s.expiry << (s.hasCatalog ? " catalog" : " no-catalog") << " "
+              << s.location << "\n";
+  }
+  return 0;
 }
 
 std::string TaskArg(const std::string& text) { return text == "-" ? std::string() : text; }
@@ -450,6 +475,7 @@ int main(int argc, char** argv) {
     }
   }
   if (rest.size() == 1 && rest[0] == "agent-features" && options.empty()) return AgentFeatures();
+  if (rest.size() == 2 && rest[0] == "job-safesets" && options.empty()) return JobSafesets(rest[1]);
   if (rest.empty() || !options.count("vault") || !options.count("port") || !options.count("account") ||
       !options.count("user")) {
     return Usage();

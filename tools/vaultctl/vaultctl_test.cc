@@ -740,6 +740,38 @@ TEST_F(ThreeVaults, VaultctlRunsTheProcessorForEachType) {
   EXPECT_EQ(all.find(kPassword), std::string::npos) << all;
 }
 
+// A job's safesets from its synch set, without a vault.
+TEST(VaultctlLocal, ListsAJobsSafesets) {
+  TempDir data;
+  VSynchSet set;
+  ASSERT_GT(set.Open(data.path(), "Daily", true), 0);
+  VSynchEntry entry;
+  entry.m_synchnum = 12;
+  entry.m_flags = 0x01;
+  entry.m_peripheral = SYNCH_KIND_SERVER | SYNCH_ONLINE;
+  entry.m_location = VFileName("//127.0.0.1/acme/backup/Daily/00000012");
+  entry.m_backupTime = clienttest::MakeIsotime(2024, 3, 5, 7, 8, 9);
+  entry.m_retention.values[2] = 7;
+  set.AddEntry(entry);
+  ASSERT_GT(set.Close(true), 0);
+  clienttest::WriteFile(data / "Daily/00000012.CAT", "");
+
+  setenv("AGENT_DATA_DIR", data.path().c_str(), 1);
+  // The program prints local times; its zone only.
+  const char* zone = std::getenv("TZ");
+  const std::string savedZone = zone != nullptr ? zone : "";
+  setenv("TZ", "UTC", 1);
+  std::string out;
+  int status = RunProgram({VAULTCTL_PROGRAM, "job-safesets", "Daily:0123-guid"}, &out);
+  if (zone != nullptr) setenv("TZ", savedZone.c_str(), 1); else unsetenv("TZ");
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(out, "safeset 12 FULL ONLINE VAULT 2024-03-05T07:08:09.00+00:00 expires 2024-03-12T07:08:09.00+00:00 "
+                 "catalog 127.0.0.1::127.0.0.1\n");
+  EXPECT_EQ(RunProgram({VAULTCTL_PROGRAM, "job-safesets", "Weekly"}, &out), 1);
+  EXPECT_EQ(RunProgram({VAULTCTL_PROGRAM, "job-safesets", ".."}, &out), 1);
+  EXPECT_EQ(RunProgram({VAULTCTL_PROGRAM, "job-safesets"}, &out), 2);
+}
+
 }  // namespace
 
 namespace {
