@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agent/agent_info.h"
@@ -129,7 +130,7 @@ int agentdata__ScheduleEntryList::load(std::string jobName, JobTypeName::values 
         switch (ReadLine(line, entry, job, agentInfo, *config, scripts)) {
         case 0:
             signed_ += line;
-            entries.push_back(entry);
+            entries.push_back(std::move(entry));
             break;
         case 1:
             otherJobLines.push_back(line);
