@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "agentbase/code_of_test.h"
 #include "agentbase/status.h"
 #include "featureoptions/feature_options.h"
 #include "featureoptions/feature_options_test.h"
@@ -145,6 +146,25 @@ TEST(FeatureManager, AnUnreadableConfigurationPassesWithNothingCached) {
   }
   EXPECT_EQ(values, std::vector<std::string>{"kept"});
   // The lock was released.
+  std::thread([&] { EXPECT_EQ(Load(host.manager, FeatureType::COMPRESSION), "BETTER"); }).join();
+}
+
+TEST(FeatureManager, CustomScheduleIdentifiersAreReadAtEveryCall) {
+  ManagerHost host;
+  const std::string schedule = host.info.scheduleConfigFile();
+  clienttest::WriteFile(schedule, "0/3/*/*/* /opt/x/run.sh\n");
+  EXPECT_EQ(Load(host.manager, FeatureType::SCHEDULE_CUSTOM_IDENTIFIERS), "/opt/x/run.sh");
+  clienttest::WriteFile(schedule, "0/3/*/*/* /opt/x/run.sh\n0/4/*/*/* /opt/y/run.sh\n");
+  EXPECT_EQ(Load(host.manager, FeatureType::SCHEDULE_CUSTOM_IDENTIFIERS), "/opt/x/run.sh,/opt/y/run.sh");
+  std::filesystem::remove(schedule);
+  EXPECT_EQ(Load(host.manager, FeatureType::SCHEDULE_CUSTOM_IDENTIFIERS), "#761");
+  // The schedule file's exception passes out of load; the lock is released.
+  featureoptionstest::Socket unreadable(schedule);
+  if (!unreadable.bound()) GTEST_SKIP() << "no socket at " << schedule;
+  std::vector<std::string> values = {"kept"};
+  EXPECT_EQ(agentbasetest::CodeOf([&] { host.manager.load(FeatureType::SCHEDULE_CUSTOM_IDENTIFIERS, values); }),
+            -Status::CANNOT_OPEN_SCHEDULE);
+  EXPECT_EQ(values, std::vector<std::string>{"kept"});
   std::thread([&] { EXPECT_EQ(Load(host.manager, FeatureType::COMPRESSION), "BETTER"); }).join();
 }
 

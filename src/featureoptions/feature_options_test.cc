@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/agent_info.h"
+#include "agentbase/code_of_test.h"
 #include "agentbase/status.h"
 #include "dataH.h"
 #include "diduvazurar_notificationProxy.h"
@@ -24,6 +25,7 @@ namespace {
 
 using featureoptionstest::AgentHost;
 using featureoptionstest::Answer;
+using featureoptionstest::Socket;
 using zoze::feature_options::Compute;
 
 FeatureType::values Feature(int value) { return static_cast<FeatureType::values>(value); }
@@ -36,7 +38,7 @@ struct Row {
   const char* appliance;
 };
 
-// Ordinary host: no whitelist, no recovery tool, no VMware host, zone +00:00,
+// Ordinary host: no schedule file, no whitelist, no recovery tool, no VMware host, zone +00:00,
 // ZOZE interface 8 and an agent configuration in NORMAL mode without
 // properties. The appliance host has the recovery tool and "/etc/vmware-release"
 // as well.
@@ -46,7 +48,7 @@ const Row kRows[] = {
     {2, "NONE,FILES,DIRECTORIES,SUMMARY", "NONE,FILES,DIRECTORIES,SUMMARY"},
     {3, "BACKUP,CUSTOM", "BACKUP,CUSTOM"},
     {4, "WEEKLY,MONTHLY,CUSTOM,INTRADAILY,UNKNOWN", "WEEKLY,MONTHLY,CUSTOM,INTRADAILY,UNKNOWN"},
-    {5, "#-7", "#-7"},
+    {5, "#761", "#761"},
     {6, "FULL,TRANSACTION_LOG,DIFFERENTIAL", "FULL,TRANSACTION_LOG,DIFFERENTIAL"},
     {7, "FULL,INCREMENTAL", "FULL,INCREMENTAL"},
     {8, "FULL,INCREMENTAL,DIFFERENTIAL", "FULL,INCREMENTAL,DIFFERENTIAL"},
@@ -278,6 +280,42 @@ TEST(FeatureOptions, CustomIdentifiersOnceInOrderOfFirstAppearance) {
   EXPECT_EQ(zoze::feature_options::CustomIdentifiers(entries),
             (std::vector<std::string>{"nightly.sh", "alpha", "Alpha"}));
   EXPECT_TRUE(zoze::feature_options::CustomIdentifiers({}).empty());
+}
+
+TEST(FeatureOptions, CustomScheduleIdentifiersFromTheScheduleFile) {
+  AgentHost host;
+  host.WriteGlobal("");
+  const std::string schedule = host.info.scheduleConfigFile();
+  const std::string scripts = host.dataDir() + "ScheduleScripts/";
+  std::filesystem::create_directories(scripts);
+  clienttest::WriteFile(host.info.jobConfigFile("Daily"), "");
+  auto identifiers = [&] {
+    return Answer(
+        [&](std::vector<std::string>& v) { return Compute(FeatureType::SCHEDULE_CUSTOM_IDENTIFIERS, host.info, v); });
+  };
+
+  EXPECT_EQ(identifiers(), "#761");
+  clienttest::WriteFile(schedule,
+                        "0/3/*/*/* /opt/x/run.sh -a\n"
+                        "0/4/*/*/* TQ backup Daily /deferafter=0 /delta=false /quickscan=false /retention= "
+                        "/compression=NORMAL /type=FULL\n"
+                        "0/5/*/*/* /opt/x/run.sh -a\n"
+                        "0/6/*/*/* " + scripts + "nightly.sh\n"
+                        "0/7/*/*/* TQ synch Daily x\n");
+  EXPECT_EQ(identifiers(), "/opt/x/run.sh -a,nightly.sh,TQ synch Daily x");
+  clienttest::WriteFile(schedule, "# nothing scheduled\n0/9/*/*/* TQ backup Daily /type=FULL\n");
+  EXPECT_EQ(identifiers(), "");
+  // A line that cannot be read: its status, the caller's list untouched.
+  clienttest::WriteFile(schedule, "0/3/*/*/* /opt/x/run.sh\n99/99/*/*/* /opt/y/run.sh\n");
+  EXPECT_EQ(identifiers(), "#762");
+
+  std::filesystem::remove(schedule);
+  Socket unreadable(schedule);
+  if (!unreadable.bound()) GTEST_SKIP() << "no socket at " << schedule;
+  std::vector<std::string> values = {"kept"};
+  EXPECT_EQ(agentbasetest::CodeOf([&] { Compute(FeatureType::SCHEDULE_CUSTOM_IDENTIFIERS, host.info, values); }),
+            -Status::CANNOT_OPEN_SCHEDULE);
+  EXPECT_EQ(values, std::vector<std::string>{"kept"});
 }
 
 TEST(FeatureCacheConfig, SixtyTwoRowsThenTheEndRow) {

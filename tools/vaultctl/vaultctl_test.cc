@@ -788,6 +788,7 @@ TEST(VaultctlAgentFeatures, EveryFeatureOnce) {
   for (const char* line : {"COMPRESSION (0) = \"BETTER\"\n", "ENCRYPTION (1) = \"NONE\" \"AES256\"\n",
                            "WIN2K8_SYSTEM_STATE (28) =\n", "UNICODE_PASSWORD (11) status -8 (AGENT_FEATURE_UNKNOWN)\n",
                            "UNKNOWN (75) status -8 (AGENT_FEATURE_UNKNOWN)\n",
+                           "SCHEDULE_CUSTOM_IDENTIFIERS (5) status 761 (SCHEDULE_FILE_MISSING)\n",
                            "SYSTEM_STATE (76) status 7 (AGENT_FEATURE_NOT_IMPLEMENTED)\n",
                            "ACCESS_CONTROLS (55) failed: CANNOT_LOAD_AGENT_CONFIGURATION (-15)\n",
                            "ALLOW_SYSTEM_STATE (22) failed: message 45/8263\n"}) {
