@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include "platform/ccl/filename_helper.h"
@@ -57,6 +59,46 @@ uint32_t Get32(const char* p) {
   return v;
 }
 uint64_t Get64(const char* p) { return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32); }
+
+std::atomic<uint64_t> g_pagesRead{0};
+
+constexpr size_t kIndexesKept = 8;
+
+}  // namespace
+
+// Parsed indexes of the catalogs opened last, newest first.
+struct VCatalogStream::IndexCache {
+  std::mutex lock;
+  std::vector<std::pair<IndexKey, std::shared_ptr<const Index>>> items;
+};
+
+VCatalogStream::IndexCache& VCatalogStream::Indexes() {
+  static IndexCache cache;
+  return cache;
+}
+
+std::shared_ptr<const VCatalogStream::Index> VCatalogStream::FindIndex(const IndexKey& key) {
+  IndexCache& cache = Indexes();
+  std::lock_guard<std::mutex> lock(cache.lock);
+  for (auto it = cache.items.begin(); it != cache.items.end(); ++it) {
+    if (it->first == key) {
+      auto found = *it;
+      cache.items.erase(it);
+      cache.items.insert(cache.items.begin(), found);
+      return found.second;
+    }
+  }
+  return nullptr;
+}
+
+void VCatalogStream::KeepIndex(const IndexKey& key, std::shared_ptr<const Index> index) {
+  IndexCache& cache = Indexes();
+  std::lock_guard<std::mutex> lock(cache.lock);
+  cache.items.insert(cache.items.begin(), {key, std::move(index)});
+  if (cache.items.size() > kIndexesKept) cache.items.pop_back();
+}
+
+namespace {
 
 [[noreturn]] void Damaged(const std::string& path, const std::string& what) {
   QVTRACE(csl::tFILE, "catalog %s: %s", path.c_str(), what.c_str());
@@ -108,6 +150,8 @@ ArenaView View(const std::string& arena, uint64_t offset) {
 
 }  // namespace
 
+uint64_t VCatalogStream::PagesRead() { return g_pagesRead.load(std::memory_order_relaxed); }
+
 VCatalogStream::~VCatalogStream() {
   if (fd_ >= 0) close(fd_);
 }
@@ -134,12 +178,13 @@ VCatalogStream* VCatalogStream::OpenExisting(const std::string& path, bool, bool
   std::unique_ptr<VCatalogStream> stream(new VCatalogStream());
   stream->path_ = path;
   stream->fd_ = fd;
-  stream->LoadIndex(fd, static_cast<uint64_t>(st.st_size));
+  stream->LoadIndex(fd, st);
   if (!lazy) stream->CheckAllPages();
   return stream.release();
 }
 
-void VCatalogStream::LoadIndex(int fd, uint64_t fileSize) {
+void VCatalogStream::LoadIndex(int fd, const struct stat& st) {
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   if (fileSize < kPrologue + kTrailer) Damaged(path_, "too short");
   char prologue[kPrologue];
   char trailer[kTrailer];
@@ -151,9 +196,15 @@ void VCatalogStream::LoadIndex(int fd, uint64_t fileSize) {
       Get32(trailer + 4) != kVersion) {
     Damaged(path_, "bad trailer");
   }
-  entryCount_ = Get64(trailer + 8);
+  auto idx = std::make_shared<Index>();
+  idx->entries = Get64(trailer + 8);
   uint64_t indexOffset = Get64(trailer + 16);
   uint32_t indexLength = Get32(trailer + 24);
+  // The file as it stands: the same file, size, time and trailer share one
+  // parsed index (a reopened catalog does not read its index again).
+  IndexKey key{path_, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+               idx->entries, indexOffset, indexLength, Get32(trailer + 28)};
+  if ((index_ = FindIndex(key)) != nullptr) return;
   if (indexOffset < kPrologue || indexOffset > fileSize - kTrailer || indexLength != fileSize - kTrailer - indexOffset ||
       indexLength < 8) {
     Damaged(path_, "bad index place");
@@ -166,9 +217,9 @@ void VCatalogStream::LoadIndex(int fd, uint64_t fileSize) {
   uint64_t tables = 8 + uint64_t{pageCount} * kPageRecord + uint64_t{dirCount} * kDirRecord;
   if (tables > indexLength) Damaged(path_, "bad index counts");
   const char* p = index.data() + 8;
-  pages_.resize(pageCount);
+  idx->pages.resize(pageCount);
   uint64_t expectFirst = 0, expectOffset = kPrologue;
-  for (Page& page : pages_) {
+  for (Page& page : idx->pages) {
     page = {Get64(p), Get32(p + 8), Get64(p + 12), Get32(p + 20)};
     p += kPageRecord;
     if (page.offset != expectOffset || page.first != expectFirst || page.length < kPageHeader + 4 ||
@@ -178,13 +229,13 @@ void VCatalogStream::LoadIndex(int fd, uint64_t fileSize) {
     expectOffset += page.length;
     expectFirst += page.count;
   }
-  if (expectFirst != entryCount_ || expectOffset != indexOffset) Damaged(path_, "bad page table");
+  if (expectFirst != idx->entries || expectOffset != indexOffset) Damaged(path_, "bad page table");
   const char* pool = index.data() + tables;
   uint64_t poolLength = indexLength - tables;
-  dirs_.resize(dirCount);
+  idx->dirs.resize(dirCount);
   uint64_t expectDirFirst = 0;
-  for (size_t i = 0; i < dirs_.size(); ++i) {
-    Directory& d = dirs_[i];
+  for (size_t i = 0; i < idx->dirs.size(); ++i) {
+    Directory& d = idx->dirs[i];
     d.first = Get64(p);
     d.count = Get32(p + 8);
     uint32_t textOffset = Get32(p + 12), textLength = Get32(p + 16);
@@ -194,15 +245,17 @@ void VCatalogStream::LoadIndex(int fd, uint64_t fileSize) {
     }
     expectDirFirst += d.count;
     d.text.assign(pool + textOffset, textLength);
-    if (i > 0 && !(dirs_[i - 1].text < d.text)) Damaged(path_, "directories out of order");
+    if (i > 0 && !(idx->dirs[i - 1].text < d.text)) Damaged(path_, "directories out of order");
   }
-  if (expectDirFirst != entryCount_) Damaged(path_, "bad directory table");
+  if (expectDirFirst != idx->entries) Damaged(path_, "bad directory table");
+  index_ = idx;
+  KeepIndex(key, idx);
 }
 
 void VCatalogStream::CheckAllPages() const {
   std::string buffer;
-  for (size_t i = 0; i < pages_.size(); ++i) {
-    const Page& page = pages_[i];
+  for (size_t i = 0; i < index_->pages.size(); ++i) {
+    const Page& page = index_->pages[i];
     buffer.resize(page.length);
     if (!ReadAt(fd_, buffer.data(), page.length, page.offset)) Damaged(path_, "page cannot be read");
     size_t body = page.length - 4;
@@ -217,8 +270,9 @@ void VCatalogStream::LoadPage(size_t index) {
   if (index == loadedPage_) return;
   loadedPage_ = SIZE_MAX;
   loaded_.clear();
-  const Page& page = pages_[index];
+  const Page& page = index_->pages[index];
   std::string buffer(page.length, '\0');
+  g_pagesRead.fetch_add(1, std::memory_order_relaxed);
   if (!ReadAt(fd_, buffer.data(), page.length, page.offset)) Damaged(path_, "page cannot be read");
   size_t body = page.length - 4;
   if (Get32(buffer.data()) != page.count || Get32(buffer.data() + 4) != body - kPageHeader ||
@@ -233,11 +287,11 @@ void VCatalogStream::LoadPage(size_t index) {
     if (static_cast<size_t>(end - p) < kEntryFixed) Damaged(path_, "bad entry in page " + std::to_string(index));
     e.dir = Get32(p);
     uint16_t nl = Get16(p + 4);
-    if (static_cast<size_t>(end - p) < kEntryFixed + nl || e.dir >= dirs_.size()) {
+    if (static_cast<size_t>(end - p) < kEntryFixed + nl || e.dir >= index_->dirs.size()) {
       Damaged(path_, "bad entry in page " + std::to_string(index));
     }
     uint64_t n = page.first + k;
-    const Directory& d = dirs_[e.dir];
+    const Directory& d = index_->dirs[e.dir];
     if (n < d.first || n >= d.first + d.count) Damaged(path_, "entry outside its directory");
     e.name.assign(p + 6, nl);
     p += 6 + nl;
@@ -251,24 +305,24 @@ void VCatalogStream::LoadPage(size_t index) {
 }
 
 size_t VCatalogStream::PageOf(uint64_t n) const {
-  auto it = std::upper_bound(pages_.begin(), pages_.end(), n, [](uint64_t v, const Page& p) { return v < p.first; });
-  return static_cast<size_t>(it - pages_.begin()) - 1;
+  auto it = std::upper_bound(index_->pages.begin(), index_->pages.end(), n, [](uint64_t v, const Page& p) { return v < p.first; });
+  return static_cast<size_t>(it - index_->pages.begin()) - 1;
 }
 
 void VCatalogStream::Fetch(uint64_t n, VCatalogEntry& entry) {
   size_t page = PageOf(n);
   LoadPage(page);
-  const Loaded& e = loaded_[n - pages_[page].first];
-  entry.m_name = VFileName(JoinName(dirs_[e.dir].text, e.name));
+  const Loaded& e = loaded_[n - index_->pages[page].first];
+  entry.m_name = VFileName(JoinName(index_->dirs[e.dir].text, e.name));
   entry.m_type = e.type;
   entry.m_date = e.date;
   entry.m_size = VBigInt(e.size);
 }
 
 int VCatalogStream::FindDirectory(const std::string& text) const {
-  auto it = std::lower_bound(dirs_.begin(), dirs_.end(), text,
+  auto it = std::lower_bound(index_->dirs.begin(), index_->dirs.end(), text,
                              [](const Directory& d, const std::string& t) { return d.text < t; });
-  return it != dirs_.end() && it->text == text ? static_cast<int>(it - dirs_.begin()) : -1;
+  return it != index_->dirs.end() && it->text == text ? static_cast<int>(it - index_->dirs.begin()) : -1;
 }
 
 bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option, bool first, VCatalogEntry& entry) {
@@ -279,7 +333,7 @@ bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option,
     wholeMatch_ = false;
     auto range = [&](const std::string& dir) {
       int d = FindDirectory(dir);
-      if (d >= 0) next_ = dirs_[static_cast<size_t>(d)].first, end_ = next_ + dirs_[static_cast<size_t>(d)].count;
+      if (d >= 0) next_ = index_->dirs[static_cast<size_t>(d)].first, end_ = next_ + index_->dirs[static_cast<size_t>(d)].count;
     };
     if (option == 2) {
       range(DirectoryKey(pattern));
@@ -292,22 +346,22 @@ bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option,
       if (wild) {
         wholeMatch_ = true;
         fullPattern_ = pattern;
-        end_ = entryCount_;
+        end_ = index_->entries;
       } else {
         range(key);
       }
     } else if (option == 9) {
-      end_ = entryCount_;
+      end_ = index_->entries;
     }
   }
   while (next_ < end_) {
     uint64_t n = next_++;
     size_t page = PageOf(n);
     LoadPage(page);
-    const Loaded& e = loaded_[n - pages_[page].first];
+    const Loaded& e = loaded_[n - index_->pages[page].first];
     if (option_ == 1) {
       if (wholeMatch_) {
-        VFileName name(JoinName(dirs_[e.dir].text, e.name));
+        VFileName name(JoinName(index_->dirs[e.dir].text, e.name));
         if (!name.Matches(VFileName(fullPattern_), 0)) continue;
       } else if (!sys_wildcard_match(namePattern_, e.name)) {
         continue;

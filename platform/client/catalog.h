@@ -41,6 +41,7 @@
 #include "platform/client/vstring.h"
 
 class VProgress;
+struct stat;
 
 // Type codes of catalog entries.
 enum : uint8_t { CATALOG_DEVICE = 1, CATALOG_DIRECTORY = 2, CATALOG_FILE = 3, CATALOG_CONTAINER = 4 };
@@ -74,7 +75,10 @@ class VCatalogStream {
   bool Read(const std::string& pattern, unsigned nameSpace, unsigned option, bool first, VCatalogEntry& entry);
   virtual int Close(VProgress* progress = nullptr);
 
-  uint64_t NumEntries() const { return entryCount_; }
+  uint64_t NumEntries() const { return index_ ? index_->entries : 0; }
+  // Pages read from catalog files by every stream of this process so far:
+  // what a read costs, for benchmarks and tests.
+  static uint64_t PagesRead();
   const std::string& FileName() const { return path_; }
 
   // "<workdir>/<job>/<8 digits>.CAT", and the file name alone.
@@ -104,7 +108,27 @@ class VCatalogStream {
     uint64_t size;
   };
 
-  void LoadIndex(int fd, uint64_t fileSize);
+  struct Index {
+    uint64_t entries = 0;
+    std::vector<Page> pages;
+    std::vector<Directory> dirs;
+  };
+  // What identifies a file's index: its path, the file (device, inode), its
+  // size and time, and what its trailer says of the index.
+  struct IndexKey {
+    std::string path;
+    uint64_t device, inode;
+    int64_t size, seconds, nanoseconds;
+    uint64_t entries, offset;
+    uint32_t length, crc;
+    bool operator==(const IndexKey&) const = default;
+  };
+  struct IndexCache;
+  static IndexCache& Indexes();
+  static std::shared_ptr<const Index> FindIndex(const IndexKey& key);
+  static void KeepIndex(const IndexKey& key, std::shared_ptr<const Index> index);
+
+  void LoadIndex(int fd, const struct stat& st);
   void CheckAllPages() const;
   // Reads and decodes a page (throws VError* when it is damaged).
   void LoadPage(size_t page);
@@ -115,9 +139,7 @@ class VCatalogStream {
 
   std::string path_;
   int fd_ = -1;
-  uint64_t entryCount_ = 0;
-  std::vector<Page> pages_;
-  std::vector<Directory> dirs_;
+  std::shared_ptr<const Index> index_;
   size_t loadedPage_ = SIZE_MAX;
   std::vector<Loaded> loaded_;
   // Cursor of the current read.

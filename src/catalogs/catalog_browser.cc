@@ -8,6 +8,7 @@
 #include "agent/agent_info.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
+#include "features/job_types.h"
 #include "platform/ccl/filename_helper.h"
 #include "platform/client/filename.h"
 #include "platform/client/sysfile.h"
@@ -50,7 +51,58 @@ VCatalogStream* Safeset::CatalogBrowser::OpenStream(const std::string& file) {
   return stream;
 }
 
-Safeset::CatalogBrowser::~CatalogBrowser() {
+Safeset::CatalogBrowser::CatalogBrowser(AgentInfo* agentInfo, const agentdata__ObjectBrowseInfo* request,
+                                        const std::string& jobId, const std::vector<unsigned long>& safesetIds,
+                                        JobTypeName::values jobType, std::shared_ptr<CfgServiceAgentImpl> cfgService,
+                                        NameEncodingType::values nameEncoding,
+                                        RestoreBrowseType::values restoreBrowseType)
+    : m_agentInfo(agentInfo),
+      m_browseInfo(request),
+      m_jobName(agentdata__JobConfig::idToName(jobId)),
+      m_jobId(jobId),
+      m_isVMwareJob(jobType == JobTypeName::VMWARE),
+      m_jobType(jobType),
+      m_cfgService(std::move(cfgService)),
+      m_nameEncoding(nameEncoding),
+      m_restoreBrowseType(restoreBrowseType),
+      m_pluginCode(JobTypeManager::convert(jobType)) {
+  if (safesetIds.empty()) CannotOpen();
+  // The job name becomes a folder and the numbers file names: refuse what
+  // would name another file before touching any.
+  if (!agentdata__JobConfig::validJobName(m_jobName)) CannotOpen();
+  std::vector<unsigned long> numbers(safesetIds);
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  if (numbers.back() > UINT32_MAX) CannotOpen();
+
+  std::vector<unsigned int> missing;
+  for (unsigned long number : numbers) {
+    if (qvccl::File::exists(Catalog::catalogFile(m_jobName, static_cast<unsigned>(number), m_agentInfo))) {
+      m_safesetsToOpen.push_back(number);
+    } else {
+      missing.push_back(static_cast<unsigned>(number));
+    }
+  }
+  // Repeated numbers count each time here, so a repeated missing number
+  // leaves nothing to open and fails with -307 below instead.
+  if (missing.size() == safesetIds.size()) {
+    std::vector<VAZurarException> errors = Catalog::convertMissing(jobId, missing, true);
+    VAZurarException first = errors.front();
+    first.nested.assign(errors.begin() + 1, errors.end());
+    throw QVTRACE_THROW(first);
+  }
+  openCatalogFile();
+  try {
+    initFilter(request);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+Safeset::CatalogBrowser::~CatalogBrowser() { release(); }
+
+void Safeset::CatalogBrowser::release() {
   if (m_catalogStream) {
     m_catalogStream->Close();
     m_catalogStream.reset();

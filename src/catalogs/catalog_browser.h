@@ -140,6 +140,8 @@ class Safeset::CatalogBrowser {
   // The stream of a catalog file; -307 when it cannot be opened or its index
   // is damaged.
   static VCatalogStream* OpenStream(const std::string& file);
+  // Closes the catalog stream and gives the plug-in browse back.
+  void release();
   // Reopens the current safeset's catalog file for the next pass.
   void reopenCatalogFile();
   bool readNext(agentdata__SafesetEntryInfo& entry);
