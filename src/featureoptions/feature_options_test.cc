@@ -17,6 +17,7 @@
 #include "dataH.h"
 #include "diduvazurar_notificationProxy.h"
 #include "featureoptions/feature_options_test.h"
+#include "features/features.h"
 #include "messages/vi18n_error.h"
 #include "platform/client/isotime.h"
 #include "platform/client/testutil_test.h"
@@ -130,11 +131,19 @@ TEST(FeatureOptions, EveryFeatureOnAnOrdinaryHostAndOnTheAppliance) {
     host.WriteAgentConfiguration(AgentManagementModes::NORMAL);
     host.WriteGlobal("");
     if (appliance) host.MakeAppliance();
-    for (const Row& row : kRows) {
-      SCOPED_TRACE(std::to_string(row.feature) + (appliance ? " on the appliance" : " on an ordinary host"));
-      EXPECT_EQ(row.feature, &row - kRows);
-      EXPECT_EQ(Answer([&](std::vector<std::string>& v) { return Compute(Feature(row.feature), host.info, v); }),
-                appliance ? row.appliance : row.ordinary);
+    // What the agent's manager answers, twice (the second time from its
+    // cache where allowed), and what is computed afresh.
+    zoze::FeatureManager manager(&host.info);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const Row& row : kRows) {
+        SCOPED_TRACE(std::to_string(row.feature) + (appliance ? " on the appliance" : " on an ordinary host"));
+        EXPECT_EQ(row.feature, &row - kRows);
+        const std::string expected = appliance ? row.appliance : row.ordinary;
+        EXPECT_EQ(Answer([&](std::vector<std::string>& v) { return manager.load(Feature(row.feature), v); }),
+                  expected);
+        EXPECT_EQ(Answer([&](std::vector<std::string>& v) { return Compute(Feature(row.feature), host.info, v); }),
+                  expected);
+      }
     }
   }
 }
