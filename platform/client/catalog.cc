@@ -178,12 +178,12 @@ VCatalogStream* VCatalogStream::OpenExisting(const std::string& path, bool, bool
   std::unique_ptr<VCatalogStream> stream(new VCatalogStream());
   stream->path_ = path;
   stream->fd_ = fd;
-  stream->LoadIndex(fd, st);
+  stream->LoadIndex(fd, st, lazy);
   if (!lazy) stream->CheckAllPages();
   return stream.release();
 }
 
-void VCatalogStream::LoadIndex(int fd, const struct stat& st) {
+void VCatalogStream::LoadIndex(int fd, const struct stat& st, bool cached) {
   const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   if (fileSize < kPrologue + kTrailer) Damaged(path_, "too short");
   char prologue[kPrologue];
@@ -201,10 +201,11 @@ void VCatalogStream::LoadIndex(int fd, const struct stat& st) {
   uint64_t indexOffset = Get64(trailer + 16);
   uint32_t indexLength = Get32(trailer + 24);
   // The file as it stands: the same file, size, time and trailer share one
-  // parsed index (a reopened catalog does not read its index again).
+  // parsed index (a reopened catalog does not read its index again). A full
+  // check (not lazy) reads it anew.
   IndexKey key{path_, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
                idx->entries, indexOffset, indexLength, Get32(trailer + 28)};
-  if ((index_ = FindIndex(key)) != nullptr) return;
+  if (cached && (index_ = FindIndex(key)) != nullptr) return;
   if (indexOffset < kPrologue || indexOffset > fileSize - kTrailer || indexLength != fileSize - kTrailer - indexOffset ||
       indexLength < 8) {
     Damaged(path_, "bad index place");

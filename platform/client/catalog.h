@@ -66,8 +66,10 @@ class VCatalogStream {
 
   // Opens a catalog file. Null when the file cannot be opened; a damaged
   // trailer or index (and, with lazy false, a damaged page) throws a VError
-  // pointer. lazy true checks only the trailer and the index. The flag is
-  // accepted alike.
+  // pointer. lazy true checks only the trailer and the index (an index kept
+  // from an earlier lazy open of the same unchanged file is not read again);
+  // false reads and checks the index and every page. The flag is accepted
+  // alike.
   static VCatalogStream* OpenExisting(const std::string& path, bool flag, bool lazy);
 
   // The next entry for the pattern and read option (see above); false when
@@ -128,7 +130,8 @@ class VCatalogStream {
   static std::shared_ptr<const Index> FindIndex(const IndexKey& key);
   static void KeepIndex(const IndexKey& key, std::shared_ptr<const Index> index);
 
-  void LoadIndex(int fd, const struct stat& st);
+  // cached: an index kept from an earlier open of the same file may serve.
+  void LoadIndex(int fd, const struct stat& st, bool cached);
   void CheckAllPages() const;
   // Reads and decodes a page (throws VError* when it is damaged).
   void LoadPage(size_t page);

@@ -210,3 +210,41 @@ TEST_F(CatalogTest, MillionEntriesDirectoryReadAndOneDamagedPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A catalog opened again lazily keeps the index of its earlier open only
+// while the file is unchanged; a directory read reads that directory's
+// pages only.
+TEST_F(CatalogTest, ReopenedCatalogsAndThePagesOfADirectoryRead) {
+  std::vector<VCatalogEntry> first, second, third;
+  for (int i = 0; i < 3; ++i) {
+    first.push_back(Entry("/a/x" + std::to_string(i), CATALOG_FILE, 1));
+    second.push_back(Entry("/a/y" + std::to_string(i), CATALOG_FILE, 1));  // the same index
+    third.push_back(Entry("/b/y" + std::to_string(i), CATALOG_FILE, 1));
+  }
+  auto open = [&](const std::string& path) {
+    return std::unique_ptr<VCatalogStream>(VCatalogStream::OpenExisting(path, false, true));
+  };
+  std::string path = Write(first);
+  EXPECT_EQ(ReadAll(*open(path), "/a", 2), (std::vector<std::string>{"/a/x0", "/a/x1", "/a/x2"}));
+  Write(second);
+  EXPECT_EQ(ReadAll(*open(path), "/a", 2), (std::vector<std::string>{"/a/y0", "/a/y1", "/a/y2"}));
+  Write(third);
+  EXPECT_TRUE(ReadAll(*open(path), "/a", 2).empty());
+  EXPECT_EQ(ReadAll(*open(path), "/b", 2).size(), 3u);
+
+  // 3 x 1500 entries in five pages of at most 1024 entries: those of /r,
+  // 3000 to 4499, lie in the last three.
+  std::vector<VCatalogEntry> many;
+  for (const char* dir : {"/p", "/q", "/r"}) {
+    for (int i = 0; i < 1500; ++i) many.push_back(Entry(std::string(dir) + "/f" + std::to_string(10000 + i), 3, 1));
+  }
+  path = Write(many);
+  auto s = open(path);
+  uint64_t before = VCatalogStream::PagesRead();
+  EXPECT_EQ(ReadAll(*s, "/r", 2).size(), 1500u);
+  EXPECT_EQ(VCatalogStream::PagesRead() - before, 3u);
+}
+
+}  // namespace
