@@ -223,11 +223,26 @@ int VTaskData::SaveToFile(std::string name) {
 namespace {
 std::mutex g_writeHookMutex;
 taskdata_testing::WriteHook g_writeHook;
+std::mutex g_readHookMutex;
+taskdata_testing::ReadHook g_readHook;
+
+// True when the read hook refuses the read of key; *answer is then its answer.
+bool ReadRefused(int key, int* answer) {
+  std::lock_guard<std::mutex> lock(g_readHookMutex);
+  if (!g_readHook) return false;
+  *answer = g_readHook(key);
+  return *answer != 1;
+}
 }  // namespace
 
 void taskdata_testing::SetWriteHook(WriteHook hook) {
   std::lock_guard<std::mutex> lock(g_writeHookMutex);
   g_writeHook = std::move(hook);
+}
+
+void taskdata_testing::SetReadHook(ReadHook hook) {
+  std::lock_guard<std::mutex> lock(g_readHookMutex);
+  g_readHook = std::move(hook);
 }
 
 int VTaskData::Set(int key, unsigned type, std::string value) {
@@ -245,6 +260,10 @@ int VTaskData::Set(int key, unsigned type, std::string value) {
 }
 
 int VTaskData::GetString(int key, std::string* out) const {
+  if (int answer; ReadRefused(key, &answer)) {
+    if (out) out->clear();
+    return answer;
+  }
   auto it = items_.find(key);
   if (it == items_.end()) {
     if (out) out->clear();
@@ -257,6 +276,10 @@ int VTaskData::GetString(int key, std::string* out) const {
 int VTaskData::GetRaw(int key, std::string* out) const { return GetString(key, out); }
 
 int VTaskData::GetNumeric(int key, int32_t* out) const {
+  if (int answer; ReadRefused(key, &answer)) {
+    if (out) *out = 0;
+    return answer;
+  }
   auto it = items_.find(key);
   if (it == items_.end() || it->second.type == kPassword) {
     if (out) *out = 0;
@@ -268,6 +291,10 @@ int VTaskData::GetNumeric(int key, int32_t* out) const {
 
 int VTaskData::GetBool(int key, bool* out, bool def, bool* error) const {
   if (error) *error = false;
+  if (int answer; ReadRefused(key, &answer)) {
+    if (out) *out = def;
+    return answer;
+  }
   auto it = items_.find(key);
   if (it == items_.end() || it->second.type == kPassword) {
     if (out) *out = def;
@@ -292,6 +319,7 @@ int VTaskData::GetBool(int key, bool* out, bool def, bool* error) const {
 
 int VTaskData::GetPassword(int key, std::string* out) const {
   if (out) out->clear();
+  if (int answer; ReadRefused(key, &answer)) return answer;
   auto it = items_.find(key);
   if (it == items_.end()) return 0;
   if (it->second.type != kPassword) {

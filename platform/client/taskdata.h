@@ -147,4 +147,10 @@ namespace taskdata_testing {
 // through (the default).
 using WriteHook = std::function<int(int key)>;
 void SetWriteHook(WriteHook hook);
+// Tests: every read (GetString, GetRaw, GetNumeric, GetBool, GetPassword)
+// first asks the hook with its key; an answer other than 1 is the read's
+// answer (-1 stands for a read error), with the output emptied (GetBool: the
+// default). An empty hook lets every read through (the default).
+using ReadHook = std::function<int(int key)>;
+void SetReadHook(ReadHook hook);
 }  // namespace taskdata_testing

@@ -256,6 +256,41 @@ TEST_F(TaskDataTest, SectionsAreBaseKeysWithTenSlots) {
   EXPECT_TRUE(a.HasKey(13110) && !a.HasKey(13103));
 }
 
+// The test seams: chosen keys fail to be written or read; the others pass.
+TEST_F(TaskDataTest, HooksFailChosenKeysOnly) {
+  VTaskData file;
+  ASSERT_EQ(file.SetString(1, "one"), 1);
+  ASSERT_EQ(file.SetPassword(2, "secret"), 1);
+  ASSERT_EQ(file.SetNumeric(3, 7), 1);
+  ASSERT_EQ(file.SetBool(4, true), 1);
+  ASSERT_EQ(file.SetString(5, "five"), 1);
+  taskdata_testing::SetWriteHook([](int key) { return key == 5 ? 0 : 1; });
+  taskdata_testing::SetReadHook([](int key) { return key == 5 ? 1 : -1; });
+  EXPECT_EQ(file.SetString(6, "six"), 1);
+  EXPECT_EQ(file.SetString(5, "changed"), 0);
+  EXPECT_EQ(file.SetPassword(5, "changed"), 0);
+
+  std::string text = "left";
+  int32_t number = 9;
+  bool flag = false;
+  EXPECT_EQ(file.GetString(1, &text), -1);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(file.GetRaw(1, &text), -1);
+  EXPECT_EQ(file.GetPassword(2, &text), -1);
+  EXPECT_EQ(file.GetNumeric(3, &number), -1);
+  EXPECT_EQ(number, 0);
+  EXPECT_EQ(file.GetBool(4, &flag, true), -1);
+  EXPECT_TRUE(flag);
+  EXPECT_EQ(file.GetString(5, &text), 1);
+  EXPECT_EQ(text, "five");
+
+  taskdata_testing::SetReadHook(nullptr);
+  taskdata_testing::SetWriteHook(nullptr);
+  EXPECT_EQ(file.GetPassword(2, &text), 1);
+  EXPECT_EQ(text, "secret");
+  EXPECT_EQ(file.SetString(5, "changed"), 1);
+}
+
 TEST_F(TaskDataTest, BooleansAndNumbersFromText) {
   VTaskData t("", true);
   t.SetString(1, "TRUE");

@@ -18,7 +18,8 @@ namespace {
 constexpr std::array<const char*, tCATEGORY_COUNT> kNames = {
     "tORACLE", "tSELECTION", "tENTER", "tEXIT",  "tTHROW", "tMESSAGE",        "tSYSERR",
     "tMAIN",   "tLVR",       "tFILE",  "tUTIL",  "tENC",   "tEVENT_TRIGGERS", "tZOZE",
-    "tAMP",    "tSOAP",      "tRECORD", "tCERT", "tVAULT", "tJOB", "tHARDLINK"};
+    "tAMP",    "tSOAP",      "tRECORD", "tCERT", "tVAULT", "tJOB", "tHARDLINK",
+    "tVSPHERE"};
 
 struct State {
   std::mutex mutex;

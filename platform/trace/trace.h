@@ -43,6 +43,7 @@ enum TraceCategory : unsigned {
   tVAULT,
   tJOB,
   tHARDLINK,
+  tVSPHERE,
   tCATEGORY_COUNT
 };
 

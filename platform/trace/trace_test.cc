@@ -73,4 +73,16 @@ TEST(TraceTest, CategoryNames) {
   EXPECT_FALSE(csl::Unix::getStackTrace().empty());
 }
 
+TEST(TraceTest, EveryCategoryHasANameThatFindsIt) {
+  for (unsigned i = 0; i < csl::tCATEGORY_COUNT; ++i) {
+    const auto category = static_cast<csl::TraceCategory>(i);
+    const char* name = csl::QVTrace::CategoryName(category);
+    ASSERT_NE(name, nullptr) << i;
+    csl::TraceCategory found;
+    EXPECT_TRUE(csl::QVTrace::CategoryFromName(name, &found)) << name;
+    EXPECT_EQ(found, category) << name;
+  }
+  EXPECT_STREQ(csl::QVTrace::CategoryName(qvtrace::tVSPHERE), "tVSPHERE");
+}
+
 }  // namespace
