@@ -1,5 +1,6 @@
 #include "platform/client/devices.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,7 +10,15 @@
 #include "platform/client/filesystem.h"
 #include "platform/client/sysfile.h"
 
+namespace {
+std::atomic<int> g_handles{0};
+}  // namespace
+
 struct devhandle {
+  devhandle() { ++g_handles; }
+  ~devhandle() { --g_handles; }
+  devhandle(const devhandle&) = delete;
+  devhandle& operator=(const devhandle&) = delete;
   DiskFixture disk;
   bool isPath = false;
   std::unique_ptr<DiskSearchContext> search;
@@ -93,6 +102,8 @@ int dev_getinfo(devhandle* handle, int item, int* value) {
   }
   return 0;
 }
+
+int dev_openhandles() { return g_handles.load(); }
 
 int dev_dassgn(devhandle* handle) {
   delete handle;

@@ -52,6 +52,8 @@ devhandle* dev_assign_to_backup_or_restore(const std::string& name, int mode, co
 int dev_getinfo(devhandle* handle, int item, int* value);
 // Releases a handle (null is ignored); 1.
 int dev_dassgn(devhandle* handle);
+// Test seam: handles handed out and not yet released.
+int dev_openhandles();
 
 devhandle* dev_assign_to_disk(const std::string& device);
 // 1 created, 0 it existed, < 0 -errno.

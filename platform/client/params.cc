@@ -1,5 +1,6 @@
 #include "platform/client/params.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -15,6 +16,7 @@ namespace {
 
 struct Job {
   std::recursive_mutex lock;
+  std::atomic<int> depth{0};  // takes not yet released
   std::mutex state;
   VTaskData* parameters = nullptr;
   std::string task;
@@ -30,13 +32,19 @@ struct EnumKey {
   std::vector<std::string> values;
 };
 
-const std::map<int, EnumKey>& EnumKeys() {
+const std::map<int, EnumKey>& DefaultEnumKeys() {
   static const std::map<int, EnumKey> keys = {
       {1002, {"BackupType", {"FULL", "INCREMENTAL", "DIFFERENTIAL", "DELTA", "DELTA_RESEED"}}},
       {1005, {"Compression", {"DEFAULT", "FASTEST", "FAST", "MEDIUM", "NORMAL", "GOOD", "BETTER", "BEST", "NONE"}}},
       {1080, {"CodePage", {"UTF8", "LATIN1"}}},
       {1083, {"ThreadModel", {"DEFAULT", "SINGLE", "MULTI", "BLOCKPROCESSOR", "MAXBLOCKPROCESSOR", "MANUAL"}}},
   };
+  return keys;
+}
+
+// The lists in force (tests may replace one, prs_setenumvalues).
+std::map<int, EnumKey>& EnumKeys() {
+  static std::map<int, EnumKey> keys = DefaultEnumKeys();
   return keys;
 }
 
@@ -82,10 +90,16 @@ void prs_setjob(VTaskData* parameters, const std::string& taskName) {
 
 int prs_getlock() {
   TheJob().lock.lock();
+  ++TheJob().depth;
   return 1;
 }
 
-void prs_releaselock() { TheJob().lock.unlock(); }
+void prs_releaselock() {
+  --TheJob().depth;
+  TheJob().lock.unlock();
+}
+
+int prs_lockdepth() { return TheJob().depth.load(); }
 
 std::string prs_gettask() {
   Job& job = TheJob();
@@ -144,6 +158,12 @@ int prs_getnumber(int key, int32_t& out) {
   if (!ParseNumber(v, INT32_MIN, INT32_MAX, &number)) ThrowInvalidValueError(key, v);
   out = static_cast<int32_t>(number);
   return n;
+}
+
+void prs_setenumvalues(int key, const std::vector<std::string>& values) {
+  auto standard = DefaultEnumKeys().find(key);
+  if (standard == DefaultEnumKeys().end()) return;
+  EnumKeys()[key].values = values.empty() ? standard->second.values : values;
 }
 
 const std::vector<std::string>& prs_enumvalues(int key) {

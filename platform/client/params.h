@@ -36,6 +36,8 @@ void prs_setjob(VTaskData* parameters, const std::string& taskName);
 // one prs_releaselock.
 int prs_getlock();
 void prs_releaselock();
+// Test seam: takes of the lock not yet released (by any thread).
+int prs_lockdepth();
 
 // The current task's name ("" when no job is set).
 std::string prs_gettask();
@@ -57,6 +59,9 @@ int prs_getnumber(int key, int32_t& out);
 int prs_getenum(int key, int& index, std::string& name, std::string& value);
 // The allowed values of an enumeration key (empty for other keys).
 const std::vector<std::string>& prs_enumvalues(int key);
+// Test seam: replaces the allowed values of one of the keys above (an
+// empty list restores them); other keys are ignored.
+void prs_setenumvalues(int key, const std::vector<std::string>& values);
 
 [[noreturn]] void ThrowMissingValueError(int key);
 [[noreturn]] void ThrowInvalidValueError(int key, const std::string& value);

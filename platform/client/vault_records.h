@@ -98,6 +98,19 @@ class VSelectionList {
   std::vector<std::pair<int, VSelectionItem>> items_;
 };
 
+// The selections of extended attributes: attribute-name patterns (letters,
+// digits, '.', '_', '-', '*', '?').
+class EASelectionList {
+ public:
+  void RemoveAll() { items_.clear(); }
+  void Add(const std::string& pattern) { items_.push_back(pattern); }
+  int GetSize() const { return static_cast<int>(items_.size()); }
+  const std::string& GetAt(int i) const { return items_.at(static_cast<size_t>(i)); }
+
+ private:
+  std::vector<std::string> items_;
+};
+
 // Mail settings of a backup request.
 struct mailopt {
   uint8_t onFailure = 0;
@@ -150,14 +163,15 @@ struct bckreq : req {
   mailopt mail;
   std::string destination;          // destination path ("NL:" or ending "/")
   VSelectionList selection;
-  std::vector<std::string> eaSelection;
+  EASelectionList eaSelection;
   ObjOverrideFn objOverride = nullptr;
   logopt backupLog;
   retopt retention;
   uint32_t extraOptions = 0;
   int32_t encryptionId = 0;
   char encryptionKey[64] = {};
-  uint8_t encryptionFlag = 0;       // the byte after the key text
+  uint8_t encryptionKeyEnd = 0;     // the byte after the key text
+  uint8_t encryptionFlag = 0;
   int32_t compressionLevel = 3;
   bckopt_t bckopt;
   uint8_t flag622 = 0;

@@ -171,6 +171,8 @@ const std::map<int, int> kUsedMessages = {
     {7723, 0}, {7724, 0}, {7725, 0}, {7726, 1}, {7727, 0}, {7730, 0}, {7731, 1}, {10722, 0},
     // file filters (module 96; 5732 is listed above)
     {5730, 0}, {5731, 0}, {5733, 0}, {5734, 1},
+    // backup request preparation (modules 45 and 11)
+    {4374, 1}, {4727, 0}, {5155, 0}, {5156, 0}, {5157, 0}, {5158, 1}, {10108, 3}, {10109, 1}, {10118, 0},
     // schedule cycles (module 100; 7602 is listed above)
     {10658, 2}, {10659, 0}, {10660, 0}, {10661, 1},
     // vault connection (module 100)
