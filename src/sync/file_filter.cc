@@ -48,14 +48,21 @@ std::string GetText(VBinaryStream& stream) {
 }  // namespace
 
 FilterEntryToHashConverter::Hash FilterEntryToHashConverter::convert(const FileFilterEntry& entry) {
-  // One buffer (options then path) gives the same digest as two updates.
-  std::string bytes;
-  bytes.reserve(4 + entry.path.size());
-  PutInt32(bytes, entry.options);
-  bytes.append(entry.path);
+  // One buffer (options then path) gives the same digest as two updates; a
+  // short path stays on the stack.
+  unsigned char small[512];
+  std::vector<unsigned char> large;
+  const size_t length = 4 + entry.path.size();
+  unsigned char* bytes = small;
+  if (length > sizeof small) {
+    large.resize(length);
+    bytes = large.data();
+  }
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(entry.options >> (8 * i));
+  std::memcpy(bytes + 4, entry.path.data(), entry.path.size());
   Hash hash{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), hash.data(), &length, EVP_md5(), nullptr) != 1 || length != size) {
+  unsigned int written = 0;
+  if (EVP_Digest(bytes, length, hash.data(), &written, EVP_md5(), nullptr) != 1 || written != size) {
     throw std::runtime_error("MD5 digest failed");
   }
   return hash;

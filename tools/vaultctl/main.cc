@@ -53,10 +53,21 @@
 //                                    set: number, backup type, status, medium,
 //                                    backup time, expiry, whether its catalog
 //                                    is kept, location
+// Backup preparation on this machine (no vault options; the agent's data
+// directory from AGENT_DATA_DIR; TASK: the current task, by default the job
+// file's base name):
+//   bckreq JOBFILE [TASK]            prepares the job's backup request (the
+//                                    job's folder is made) and prints its
+//                                    fields, never a password
+//   prescan JOBFILE [TASK]           prepares the request, then prescans its
+//                                    include selections: one line a
+//                                    hard-linked file, "DEVICE:INODE" and its
+//                                    paths
 // Exit status: 0 done, 1 failed, 2 usage.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
@@ -73,11 +84,15 @@
 #include "messages/vi18n_error.h"
 #include "platform/client/atomicfile.h"
 #include "platform/client/filename.h"
+#include "platform/client/params.h"
 #include "platform/client/synchset.h"
 #include "platform/client/sysinfo.h"
 #include "platform/client/taskdata.h"
+#include "platform/client/vault_records.h"
 #include "platform/vault/registration.h"
 #include "platform/vault/session.h"
+#include "sync/backup_request.h"
+#include "sync/hardlink_prescan.h"
 #include "sync/lvr_helper.h"
 #include "sync/lvr_processor.h"
 #include "sync/resync.h"
@@ -461,9 +476,67 @@ int AgentFeatures() {
   return result;
 }
 
+void PrintRequest(const bckreq& r) {
+  std::printf("destination %s\nsafeset %s\nworkdir %s\n", r.destination.c_str(), r.safeset.c_str(),
+              r.workdir.c_str());
+  std::printf("options 0x%x 0x%x 0x%x 0x%x\n", r.options, r.requestOptions1, r.requestOptions2, r.extraOptions);
+  for (int i = 0; i < r.selection.GetSize(); ++i) {
+    const VSelectionItem& item = r.selection.GetAt(i);
+    std::printf("select %d %s\n", item.type, item.name.GetFullName().c_str());
+  }
+  std::printf("encryption %d\ncompression %d\nthreads %d\nname %s\n", r.encryptionId, r.compressionLevel,
+              r.bckopt.threadbackup, r.backupName);
+  for (const std::string& filter : r.filterFiles) std::printf("filter %s\n", filter.c_str());
+  std::printf("retry %d %d\nskip %u\n", r.conn.retryTotal, r.conn.retryWait, r.skipUnchangedMB);
+}
+
+// bckreq and prescan: the request of a job file, and its hard-link prescan.
+int Prepare(const std::vector<std::string>& a) {
+  if (a.size() < 2 || a.size() > 3) return Usage();
+  VTaskData job;
+  if (job.LoadFromFile(a[1]) != 1) {
+    std::cerr << "vaultctl: cannot load the job file " << a[1] << "\n";
+    return 1;
+  }
+  std::string task = a.size() == 3 ? a[2] : std::filesystem::path(a[1]).stem().string();
+  prs_setjob(&job, task);
+  bckreq request;
+  int result = 0;
+  try {
+    prs_bckreq(&request);
+  } catch (VI18NError* e) {
+    std::cerr << "vaultctl: the backup request could not be prepared (" << e->GetModule() << "/" << e->GetNumber()
+              << ") " << e->GetText().c_str() << "\n";
+    delete e;
+    result = 1;
+  }
+  prs_setjob(nullptr, "");
+  if (result != 0) return result;
+  if (a[0] == "bckreq") {
+    PrintRequest(request);
+    return 0;
+  }
+  std::vector<filelst> list;
+  for (int i = 0; i < request.selection.GetSize(); ++i) {
+    const VSelectionItem& item = request.selection.GetAt(i);
+    if (item.type == 1) list.push_back(filelst{item.name.GetFullName(), 1});
+  }
+  list.push_back(filelst{});
+  if (thePhlMgr->scan(&request, list.data()) != 1) return 1;
+  for (const auto& [key, entry] : thePhlMgr->inodeMap) {
+    std::printf("%u:%llu", key.device, static_cast<unsigned long long>(key.inode));
+    for (const auto& path : entry.paths) std::printf(" %s", path.get());
+    std::printf("\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::string(argv[1]) == "bckreq" || std::string(argv[1]) == "prescan")) {
+    return Prepare(std::vector<std::string>(argv + 1, argv + argc));
+  }
   std::map<std::string, std::string> options;
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {

@@ -808,3 +808,44 @@ TEST(VaultctlAgentFeatures, EveryFeatureOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// bckreq and prescan need no vault: a job file, a data directory and a tree.
+TEST(VaultctlPreparation, PreparesARequestAndPrescansItsSelections) {
+  TempDir data, tree;
+  std::filesystem::create_directories(tree.path() + "/docs");
+  clienttest::WriteFile(tree.path() + "/docs/report", "r");
+  ASSERT_EQ(link((tree.path() + "/docs/report").c_str(), (tree.path() + "/report.copy").c_str()), 0);
+  VTaskData job;
+  job.SetString(1001, "/backups/");
+  job.SetString(1002, "FULL");
+  job.SetRaw(1003, "\"" + tree.path() + "/*\"");
+  job.SetNumeric(1012, 1);
+  job.SetString(1009, "AES256");
+  job.SetString(104, kPassword);
+  const std::string jobFile = data.path() + "/Weekly.job";
+  ASSERT_GT(job.SaveToFile(jobFile), 0);
+  setenv("AGENT_DATA_DIR", data.path().c_str(), 1);
+
+  std::string out;
+  ASSERT_EQ(RunProgram({VAULTCTL_PROGRAM, "bckreq", jobFile}, &out, true), 0) << out;
+  EXPECT_NE(out.find("safeset Weekly\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("select 1 " + tree.path() + "/*\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("encryption 9\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find(kPassword), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(data.path() + "/Weekly"));
+
+  ASSERT_EQ(RunProgram({VAULTCTL_PROGRAM, "prescan", jobFile, "Other"}, &out, true), 0) << out;
+  EXPECT_NE(out.find(" " + tree.path() + "/docs/report " + tree.path() + "/report.copy\n"), std::string::npos)
+      << out;
+  EXPECT_TRUE(std::filesystem::is_directory(data.path() + "/Other"));
+
+  job.DeleteKey(1002);
+  ASSERT_GT(job.SaveToFile(jobFile), 0);
+  EXPECT_EQ(RunProgram({VAULTCTL_PROGRAM, "bckreq", jobFile}, &out, true), 1);
+  EXPECT_EQ(RunProgram({VAULTCTL_PROGRAM, "bckreq"}, &out, true), 2);
+  unsetenv("AGENT_DATA_DIR");
+}
+
+}  // namespace
