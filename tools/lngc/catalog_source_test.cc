@@ -177,6 +177,8 @@ const std::map<int, int> kUsedMessages = {
     {10658, 2}, {10659, 0}, {10660, 0}, {10661, 1},
     // vault connection (module 100)
     {10359, 1},
+    // vSphere application-aware settings in job files (module 100)
+    {10502, 1},
     // agent configuration file (modules 0, 3 and 45)
     {4495, 1}, {6196, 1}, {8263, 1},
 };
