@@ -16,8 +16,11 @@
 #pragma once
 
 #include <boost/optional.hpp>
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/client/vault_records.h"
@@ -108,6 +111,35 @@ class VaultConnection {
   bool GetSafesetList(const std::string& computerId, const std::string& taskId, const std::string& taskName,
                       std::vector<VSynchEntry>& out);
 
+  // Jobs from the vault (vault_jobs.cc).
+  // Copies a vault file of a computer or task to localPath, replacing it
+  // whole (a temporary file beside it, renamed over it) only once every
+  // chunk arrived. false when the vault answers otherwise, a chunk fails or
+  // exceeds 32000 bytes, or the local file cannot be written; nothing is
+  // left behind then. A file the vault does not have: message 100/10390 and
+  // -800. Client-library errors pass through.
+  bool downloadConfigFile(const std::string& fileName, const std::string& vaultId, const std::string& computerId,
+                          const std::string& taskId, const std::string& localPath);
+  // Job status files are not downloaded: does nothing.
+  void DownloadJobStatusFileIfExists(const std::string& computerId, const std::string& taskId,
+                                     const std::string& taskName, const std::string& dataDir,
+                                     const std::string& jobPath);
+  // Uploads the job's status file; an unconnected object connects first with
+  // settings (and stays connected). The answer of the upload.
+  int UploadJobStatusFile(const std::string& jobName, const std::string& computerId, const std::string& taskId,
+                          agentdata__VaultSettings& settings);
+  // The task's alternate vaults as the vault reports them; -811 without
+  // settings or session.
+  std::set<std::pair<std::string, uint16_t>> getAlternatvEzedoList();
+  // Resynchronises the job's synch set in workDir with the vault: 1, or -1
+  // for any failure. -811 without settings.
+  int synchWithServer(const std::string& workDir, const std::string& nodeName, const std::string& taskName);
+  // Resynchronises a downloaded job through the LVR processor
+  // (SYNCHSERVERS). Leaves the session's task fields empty afterwards,
+  // vmVaultIdString aside (the task's vault id). false for any failure.
+  bool lvrSynchWithServers(const std::string& computerId, const agentdata__VaultComputer& computer,
+                           const TaskInfo_t& task, const std::string& jobName, const std::string& workDir);
+
   // Computer registration (computer_registration.cc).
   // The vault's answer for the agent's computer under the settings' vault
   // computer id; -811 for any failure but a VAZurarException.
@@ -125,6 +157,7 @@ class VaultConnection {
   // Inputs of vault selection, set by callers before connect.
   void setBypassSatellite(bool bypass) { m_bypassSatellite = bypass; }
   void setUseFallbackVault(bool use) { m_useFallbackVault = use; }
+  bool bypassSatellite() const { return m_bypassSatellite; }
 
   // What connect found.
   ss* session() const { return m_session; }
