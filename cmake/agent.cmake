@@ -6,19 +6,21 @@
 # there is one (see agent_fuzz_tests).
 #
 #   agent_module(<name> [SHARED] [COMMON] [DEPS libs...] [TEST_DEPS libs...]
-#                [EXCLUDE files...] [FUZZ_DEPS libs...])
+#                [EXCLUDE files...] [FUZZ_DEPS libs...] [SOURCES files...])
 #
+# SOURCES adds sources the build makes (generated code) to the folder's own.
 # SHARED  builds a shared library (the platform stand-ins are shared, as the
 #         libraries they stand for are).
 # COMMON  the library is part of the common library that both deliverables
 #         contain whole (see agent_link_common).
 function(agent_module name)
-  cmake_parse_arguments(A "SHARED;COMMON" "" "DEPS;TEST_DEPS;EXCLUDE;FUZZ_DEPS" ${ARGN})
+  cmake_parse_arguments(A "SHARED;COMMON" "" "DEPS;TEST_DEPS;EXCLUDE;FUZZ_DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_(test|fuzz|bench)\\.cc$")
   foreach(ex IN LISTS A_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
+  list(APPEND srcs ${A_SOURCES})
   if(NOT srcs)
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${A_DEPS})

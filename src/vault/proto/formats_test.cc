@@ -1,0 +1,217 @@
+// The catalog formats: completeness as the verifying entry points enforce it,
+// and the wire form where other components depend on its exact bytes.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CatalogDocumentIndexData.pb.h"
+#include "SafesetMetadata.pb.h"
+#include "StreamsManifest.pb.h"
+
+namespace {
+
+using google::protobuf::Message;
+
+void fillInternal(CatalogDocumentIndexEntryData_Internal* in) {
+  in->set_check_sum(0);
+  in->set_document_id_marker_offset(0);
+  in->set_document_size(0);
+}
+
+void fillVersion(catalog_protobuf::AgentVersion* v) {
+  v->set_major_version(8);
+  v->set_minor_version(1);
+  v->set_patch_level(0);
+  v->set_build_number(42);
+}
+
+struct Case {
+  const char* what;
+  std::function<std::unique_ptr<Message>()> make;
+  bool complete;
+};
+
+template <class M>
+std::function<std::unique_ptr<Message>()> build(std::function<void(M&)> fill) {
+  return [fill] {
+    auto m = std::make_unique<M>();
+    fill(*m);
+    return m;
+  };
+}
+
+using Entry = CatalogDocumentIndexEntryData;
+using Index = CatalogDocumentIndexData;
+using Meta = catalog_protobuf::SafesetMetadata;
+using Version = catalog_protobuf::AgentVersion;
+using Stream = streams_protobuf::Stream;
+using File = streams_protobuf::File;
+using Manifest = streams_protobuf::Manifest;
+
+const Case kCases[] = {
+    {"info with key and value", build<Entry::Info>([](auto& m) { m.set_key("k"); m.set_value(""); }), true},
+    {"info without value", build<Entry::Info>([](auto& m) { m.set_key("k"); }), false},
+    {"info without key", build<Entry::Info>([](auto& m) { m.set_value("v"); }), false},
+    {"internal with zeros set", build<Entry::Internal>([](auto& m) { fillInternal(&m); }), true},
+    {"internal without size", build<Entry::Internal>([](auto& m) {
+       m.set_check_sum(1);
+       m.set_document_id_marker_offset(2);
+     }), false},
+    {"entry with only internal", build<Entry>([](auto& m) { fillInternal(m.mutable_internal()); }), true},
+    {"entry without internal", build<Entry>([](auto& m) { m.set_name("n"); m.set_owner("o"); }), false},
+    {"entry with an incomplete internal", build<Entry>([](auto& m) { m.mutable_internal()->set_check_sum(1); }), false},
+    {"entry with an info lacking value", build<Entry>([](auto& m) {
+       fillInternal(m.mutable_internal());
+       m.add_info()->set_key("k");
+     }), false},
+    {"empty index", build<Index>([](auto&) {}), true},
+    {"index of complete entries", build<Index>([](auto& m) {
+       fillInternal(m.add_entry()->mutable_internal());
+       auto* e = m.add_entry();
+       e->set_name("doc");
+       fillInternal(e->mutable_internal());
+       auto* i = e->add_info();
+       i->set_key("k");
+       i->set_value("v");
+     }), true},
+    {"index holding an incomplete entry", build<Index>([](auto& m) {
+       fillInternal(m.add_entry()->mutable_internal());
+       m.add_entry()->set_name("no internal");
+     }), false},
+    {"agent version complete", build<Version>([](auto& m) { fillVersion(&m); }), true},
+    {"agent version without build number", build<Version>([](auto& m) {
+       m.set_major_version(1);
+       m.set_minor_version(2);
+       m.set_patch_level(3);
+     }), false},
+    {"metadata without tags", build<Meta>([](auto& m) { fillVersion(m.mutable_agent_version()); }), true},
+    {"metadata without agent version", build<Meta>([](auto& m) { m.add_tags("t"); }), false},
+    {"metadata with an incomplete version", build<Meta>([](auto& m) {
+       fillVersion(m.mutable_agent_version());
+       m.mutable_agent_version()->clear_build_number();
+     }), false},
+    {"stream complete", build<Stream>([](auto& m) { m.set_name("s"); m.set_type(0); m.set_length(0); }), true},
+    {"stream without length", build<Stream>([](auto& m) { m.set_name("s"); m.set_type(1); }), false},
+    {"stream without name", build<Stream>([](auto& m) { m.set_type(1); m.set_length(1); }), false},
+    {"file with a name and no streams", build<File>([](auto& m) { m.set_name("f"); }), true},
+    {"file without name", build<File>([](auto&) {}), false},
+    {"file with an incomplete stream", build<File>([](auto& m) { m.set_name("f"); m.add_stream()->set_name("s"); }), false},
+    {"empty manifest", build<Manifest>([](auto&) {}), true},
+    {"manifest holding an incomplete file", build<Manifest>([](auto& m) { m.add_file(); }), false},
+};
+
+TEST(CatalogFormats, CompletenessIsWhatVerifyingParseEnforces) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    auto m = c.make();
+    EXPECT_EQ(m->IsInitialized(), c.complete);
+    std::string bytes;
+    auto back = std::unique_ptr<Message>(m->New());
+    ASSERT_TRUE(m->SerializePartialToString(&bytes));
+    EXPECT_EQ(back->ParseFromString(bytes), c.complete);
+    if (c.complete) {
+      EXPECT_EQ(back->SerializeAsString(), bytes);
+    }
+    // The partial entry points accept what is incomplete and keep it as it was.
+    ASSERT_TRUE(back->ParsePartialFromString(bytes));
+    EXPECT_EQ(back->SerializePartialAsString(), bytes);
+  }
+}
+
+TEST(CatalogFormats, EmptyIndexAndManifestAreZeroBytes) {
+  EXPECT_EQ(Index().SerializeAsString(), "");
+  EXPECT_EQ(Manifest().SerializeAsString(), "");
+  Index index;
+  ASSERT_TRUE(index.ParseFromString(""));
+  EXPECT_TRUE(index.IsInitialized());
+}
+
+TEST(CatalogFormats, ExplicitZeroInARequiredFieldIsWritten) {
+  Entry::Internal in;
+  fillInternal(&in);
+  // Three one-byte tags, each with a one-byte zero.
+  EXPECT_EQ(in.SerializeAsString(), std::string("\x08\x00\x10\x00\x18\x00", 6));
+}
+
+TEST(CatalogFormats, TagsOfFieldsTenToFortyTakeOneOrTwoBytes) {
+  Version v;
+  v.set_major_version(1);
+  EXPECT_EQ(v.ByteSizeLong(), 1u + 1u);
+  for (auto set : {&Version::set_minor_version, &Version::set_patch_level, &Version::set_build_number}) {
+    Version w;
+    (w.*set)(1);
+    EXPECT_EQ(w.ByteSizeLong(), 2u + 1u);
+  }
+  Meta meta;
+  meta.add_tags("ab");
+  EXPECT_EQ(meta.ByteSizeLong(), 2u + 1u + 2u);
+}
+
+TEST(CatalogFormats, NegativeInt32TakesTenBytes) {
+  Version v;
+  v.set_major_version(-1);
+  EXPECT_EQ(v.ByteSizeLong(), 1u + 10u);
+  Version back;
+  ASSERT_TRUE(back.ParsePartialFromString(v.SerializePartialAsString()));
+  EXPECT_EQ(back.major_version(), -1);
+}
+
+TEST(CatalogFormats, LengthAboveTwoToTheThirtyOneSurvives) {
+  Stream s;
+  s.set_name("data");
+  s.set_type(3);
+  s.set_length((int64_t{1} << 31) + 5);
+  Manifest m;
+  auto* f = m.add_file();
+  f->set_name("/a");
+  *f->add_stream() = s;
+  f->add_stream()->CopyFrom(s);
+  f->mutable_stream(1)->set_length(INT64_MAX);
+  Manifest back;
+  ASSERT_TRUE(back.ParseFromString(m.SerializeAsString()));
+  EXPECT_EQ(back.file(0).stream(0).length(), (int64_t{1} << 31) + 5);
+  EXPECT_EQ(back.file(0).stream(1).length(), INT64_MAX);
+}
+
+TEST(CatalogFormats, UnknownFieldsAreKeptAndWrittenAgain) {
+  Version v;
+  fillVersion(&v);
+  // Field 50 as varint 7, field 60 as a length-delimited "xy", field 5 fixed32.
+  const std::string extra("\x90\x03\x07\xe2\x03\x02xy\x2d\x01\x02\x03\x04", 13);
+  const std::string bytes = v.SerializeAsString() + extra;
+  Version back;
+  ASSERT_TRUE(back.ParseFromString(bytes));
+  EXPECT_EQ(back.SerializeAsString(), bytes);
+
+  Index index;
+  fillInternal(index.add_entry()->mutable_internal());
+  const std::string indexBytes = index.SerializeAsString() + std::string("\x10\x05", 2);
+  Index indexBack;
+  ASSERT_TRUE(indexBack.ParseFromString(indexBytes));
+  EXPECT_EQ(indexBack.SerializeAsString(), indexBytes);
+}
+
+TEST(CatalogFormats, RepeatedElementsKeepTheirOrder) {
+  Meta meta;
+  fillVersion(meta.mutable_agent_version());
+  for (const char* t : {"c", "a", "b"}) meta.add_tags(t);
+  Meta back;
+  ASSERT_TRUE(back.ParseFromString(meta.SerializeAsString()));
+  ASSERT_EQ(back.tags_size(), 3);
+  EXPECT_EQ(back.tags(0) + back.tags(1) + back.tags(2), "cab");
+}
+
+TEST(CatalogFormats, ClassesCarryReflectionUnderTheirNames) {
+  EXPECT_EQ(Entry::Info::descriptor()->full_name(), "CatalogDocumentIndexEntryData.Info");
+  EXPECT_EQ(Entry::Internal::descriptor()->full_name(), "CatalogDocumentIndexEntryData.Internal");
+  EXPECT_EQ(Meta::descriptor()->full_name(), "catalog_protobuf.SafesetMetadata");
+  EXPECT_EQ(Manifest::descriptor()->full_name(), "streams_protobuf.Manifest");
+  EXPECT_EQ(Meta::descriptor()->file()->name(), "SafesetMetadata.proto");
+  EXPECT_EQ(Meta::descriptor()->FindFieldByName("tags")->number(), 20);
+}
+
+}  // namespace
