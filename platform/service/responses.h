@@ -22,3 +22,12 @@ class agentservice__GetLiveObjectsResponse {
   // The context the objects are bound to (may be null).
   struct soap* soap = nullptr;
 };
+
+// A page of a safeset catalog browse or search: where the page lies and its
+// entries.
+class zoze__browseSafesetCatalogResponse {
+ public:
+  agentdata__BrowsePosition position;
+  agentdata__SafesetEntryInfoList entryList;
+  struct soap* soap = nullptr;
+};

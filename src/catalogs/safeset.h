@@ -22,6 +22,7 @@ class Safeset {
  public:
   class Catalog;
   class CatalogBrowser;
+  class BrowserContext;
 
   // The agent environment is not owned.
   explicit Safeset(AgentInfo* agentInfo) : m_agentInfo(agentInfo) {}
@@ -59,6 +60,16 @@ class Safeset::Catalog {
   // with the job id and the number.
   static std::vector<VAZurarException> convertMissing(const std::string& jobId, const std::vector<unsigned int>& missing,
                                                       bool asError);
+
+  // Decodes the spec's displayName in place (the escapes of the default
+  // encoder) and returns a copy of the spec.
+  struct DecodeObjectSpec {
+    agentdata__ObjectSpec operator()(agentdata__ObjectSpec& spec) const;
+  };
+  // Whether the spec's displayName is exactly the drive separator ":".
+  struct IsDisplayNameColon {
+    bool operator()(const agentdata__ObjectSpec& spec) const;
+  };
 };
 
 }  // namespace zoze

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogs/catalog_cache.h"
+#include "catalogs/catalog_pages.h"
+
+namespace zoze {
+namespace {
+
+std::vector<agentdata__SafesetEntryInfo> entries(int from, int to) {
+  std::vector<agentdata__SafesetEntryInfo> out(to - from + 1);
+  for (int i = from; i <= to; ++i) out[i - from].spec.name = std::to_string(i);
+  return out;
+}
+
+std::string names(const std::vector<agentdata__SafesetEntryInfo>& items) {
+  return items.empty() ? "" : items.front().spec.name + ".." + items.back().spec.name + "#" + std::to_string(items.size());
+}
+
+TEST(CatalogCache, PagesOfTheItemsReadSoFar) {
+  CatalogCache cache(50);
+  EXPECT_TRUE(cache.empty());
+  EXPECT_EQ(cache.PageCount(), 0u);
+  auto batch = entries(1, 50);
+  cache.add(batch);
+  batch = entries(51, 100);
+  cache.add(batch);
+  batch = entries(101, 120);
+  cache.add(batch);
+  EXPECT_EQ(cache.size(), 120u);
+  EXPECT_EQ(cache.PageCount(), 3u);
+
+  struct {
+    unsigned long page;
+    bool found;
+    std::string got;
+  } cases[] = {{1, true, "1..50#50"},     {2, true, "51..100#50"}, {3, true, "101..120#20"},
+               {4, false, "kept"},        {0, false, "kept"},      {0xFFFFFFFFul, false, "kept"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    std::vector<agentdata__SafesetEntryInfo> out = entries(0, 0);
+    out.front().spec.name = "kept";
+    EXPECT_EQ(cache.retrieve(c.page, out), c.found);
+    // What was in out stays in front of the page.
+    EXPECT_EQ(out.front().spec.name, "kept");
+    if (c.found) {
+      out.erase(out.begin());
+      EXPECT_EQ(names(out), c.got);
+    } else {
+      EXPECT_EQ(out.size(), 1u);
+    }
+  }
+  cache.PageSize(40);
+  EXPECT_EQ(cache.PageCount(), 3u);
+  cache.PageSize(7);
+  EXPECT_EQ(cache.PageCount(), 18u);
+}
+
+agentdata__ObjectBrowseInfo request() {
+  agentdata__ObjectBrowseInfo r;
+  r.pageSize = 50;
+  r.page = 1;
+  r.filters.resize(1);
+  r.filters[0].startLocation = "/home";
+  r.filters[0].returnTypeValue = ObjectReturnType::ALL;
+  r.filters[0].specs.resize(2);
+  r.filters[0].specs[0].name = "*.txt";
+  r.filters[0].specs[1].name = "a*";
+  return r;
+}
+
+TEST(BrowserContext, ReuseDependsOnlyOnFirstFilterPageSizeAndSearch) {
+  const agentdata__ObjectBrowseInfo base = request();
+  const Safeset::BrowserContext context(&base);
+  EXPECT_EQ(context.m_startLocation, "/home");
+  EXPECT_EQ(context.m_specNames, (std::vector<std::string>{"*.txt", "a*"}));
+
+  struct {
+    const char* what;
+    void (*change)(agentdata__ObjectBrowseInfo&);
+    bool same;
+  } cases[] = {
+      {"page", [](auto& r) { r.page = 7; }, true},
+      {"load type", [](auto& r) { r.loadTypeValue = BrowseLoadType::RELOAD; }, true},
+      {"sorting", [](auto& r) { r.sortKey = "size"; r.sortDescending = true; }, true},
+      {"job id", [](auto& r) { r.jobId = "other"; }, true},
+      {"a second filter", [](auto& r) { r.filters.emplace_back(); }, true},
+      {"a spec's display name", [](auto& r) { r.filters[0].specs[0].displayName = "x"; }, true},
+      {"page size", [](auto& r) { r.pageSize = 51; }, false},
+      {"search", [](auto& r) { r.search = true; }, false},
+      {"start location", [](auto& r) { r.filters[0].startLocation = "/home/"; }, false},
+      {"return type", [](auto& r) { r.filters[0].returnTypeValue = ObjectReturnType::OBJECTS; }, false},
+      {"recursive", [](auto& r) { r.filters[0].recursive = true; }, false},
+      {"spec order", [](auto& r) { std::swap(r.filters[0].specs[0], r.filters[0].specs[1]); }, false},
+      {"one spec fewer", [](auto& r) { r.filters[0].specs.pop_back(); }, false},
+      {"no filter", [](auto& r) { r.filters.clear(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    agentdata__ObjectBrowseInfo changed = request();
+    c.change(changed);
+    EXPECT_EQ(Safeset::BrowserContext(&changed) == context, c.same);
+  }
+}
+
+TEST(BrowserContext, NullRequestAndNoFilterKeepDefaults) {
+  const Safeset::BrowserContext none(nullptr);
+  EXPECT_EQ(none.m_pageSize, 0u);
+  EXPECT_FALSE(none.m_search);
+  EXPECT_EQ(none.m_returnType, ObjectReturnType::ALL);
+  agentdata__ObjectBrowseInfo r;
+  r.pageSize = 0;
+  r.search = false;
+  EXPECT_TRUE(Safeset::BrowserContext(&r) == none);
+}
+
+TEST(CatalogSpecs, VssFilterDecodeAndColon) {
+  EXPECT_EQ(vssSubcomponentFilter("Writer", "Component"), "$SS$:\\VSS\\**\\Writer.Component\\**\\*.*");
+  agentdata__ObjectSpec spec;
+  spec.displayName = "C%3A%5Cdata%25x";
+  const agentdata__ObjectSpec copy = Safeset::Catalog::DecodeObjectSpec()(spec);
+  EXPECT_EQ(spec.displayName, "C:\\data%x");
+  EXPECT_EQ(copy.displayName, "C:\\data%x");
+  for (auto [text, colon] : {std::pair{":", true}, {"", false}, {"::", false}, {"C:", false}}) {
+    spec.displayName = text;
+    EXPECT_EQ(Safeset::Catalog::IsDisplayNameColon()(spec), colon) << text;
+  }
+}
+
+}  // namespace
+}  // namespace zoze
