@@ -14,6 +14,7 @@ namespace {
 std::mutex g_mutex;
 std::string g_table;
 std::optional<std::vector<FileSystem::Mount>> g_fixture;
+unsigned long g_reloads = 0;
 
 // Mount table fields write blanks and a few others as "\ooo".
 std::string Unoctal(const std::string& text) {
@@ -55,8 +56,14 @@ FileSystem& FileSystem::instance() {
   return fs;
 }
 
+unsigned long FileSystem::ReloadCount() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  return g_reloads;
+}
+
 bool FileSystem::reload() {
   std::lock_guard<std::mutex> guard(g_mutex);
+  ++g_reloads;
   mounts_.clear();
   if (g_fixture) {
     mounts_ = *g_fixture;

@@ -43,6 +43,8 @@ class FileSystem {
   static void SetMountTable(const std::string& path);
   static void SetFixture(const std::vector<Mount>& mounts);
   static void ClearFixture();
+  // How many times any table was reloaded in this process.
+  static unsigned long ReloadCount();
 
  private:
   std::vector<Mount> mounts_;

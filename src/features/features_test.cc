@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agent/agent_info.h"
+#include "features/live_feature_dispatcher.h"
 #include "platform/client/testutil_test.h"
 
 namespace {
@@ -99,6 +100,15 @@ TEST(LiveFeatures, EachDistinctNameAnsweredOnce) {
   request.names = {"LIVE_FEATURE_VOLUME_IMAGE_PLUGIN_MOUNT"};
   EXPECT_EQ(features.GetLiveFeatures(request, response), 0);
   EXPECT_EQ(response.liveFeatures.namedProperties.size(), 4u);
+}
+
+TEST(LiveFeatures, EveryDispatcherHandlerAnswersNotAvailable) {
+  zoze::LiveFeatureDispatcher dispatcher;
+  const zoze::LiveFeatureDispatcher::Statuses expected{LiveFeatureStatus::LIVE_FEATURE_STATUS_NOT_AVAILABLE};
+  EXPECT_EQ(dispatcher.live_feature_cbfs_mount(), expected);
+  EXPECT_EQ(dispatcher.live_feature_exchange_mapi_restore_to_server(nullptr), expected);
+  EXPECT_EQ(dispatcher.live_feature_exchange_mapi_restore_to_file_ansi(nullptr), expected);
+  EXPECT_EQ(dispatcher.live_feature_volume_image_plugin_mount(), expected);
 }
 
 }  // namespace

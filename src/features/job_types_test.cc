@@ -101,6 +101,8 @@ TEST_F(JobTypes, ConfiguredPlugins) {
       // No relation row names EXCHMAPI: with or without a profile nothing changes.
       {{{"EXCHMAPI", ""}}, false, kFileTypes},
       {{{"EXCHMAPI", "Outlook"}}, false, kFileTypes},
+      // No row names EXCH or an Exchange VSS source: the Exchange removal never applies.
+      {{{"EXCH", ""}, {"EXCHANGE_VSS", ""}, {"EXCHANGE_2010", ""}}, false, kFileTypes},
       {{{"VSPHERE", ""}, {"ORACLE", ""}}, false, kFileTypes + "; ORACLE[ORACLE]{}; VSPHERE[VSPHERE]{}"},
       {{{"VSPHERE", ""}, {"ORACLE", ""}}, true, "VSPHERE[VSPHERE]{}"},
       {{{"ORACLE", ""}}, true, ""},
