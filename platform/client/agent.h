@@ -9,6 +9,8 @@
 
 #include "platform/client/sysinfo.h"
 
+class agentdata__VAZurarConfiguration;
+
 class Agent {
  public:
   // The client library's data directory.
@@ -20,4 +22,9 @@ class Agent {
   // The host's value for the SQL and volume-image plug-ins, handed to them
   // under configuration token 12020 (0: none).
   uintptr_t m_pluginContext = 0;
+  // 1 when the agent serves a virtual server, named m_virtualServerName.
+  int m_virtualServerMode = 0;
+  std::string m_virtualServerName;
+  // The agent's configuration as the host loaded it; null when it has none.
+  agentdata__VAZurarConfiguration* m_configuration = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -82,7 +83,16 @@ int DeleteEntry(const std::string& path) { return DeleteAt(AT_FDCWD, path.c_str(
 }  // namespace
 
 int sidf_get_ns() { return kLocalNameSpace; }
-int sidf_get_sos() { return kLinuxSystem; }
+namespace {
+std::atomic<int> g_systemCode{-1};  // < 0: this system's own
+}  // namespace
+
+int sidf_get_sos() {
+  const int code = g_systemCode.load();
+  return code < 0 ? kLinuxSystem : code;
+}
+
+void sidf_set_sos(int os) { g_systemCode.store(os < 0 ? -1 : os); }
 
 int sidf_srcos2asc(int os, char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;

@@ -14,9 +14,13 @@
 #include <string>
 #include <vector>
 
-// Name-space code of this system's file names, and its operating system.
+// Name-space code of this system's file names, and its operating system
+// (4, Linux).
 int sidf_get_ns();
 int sidf_get_sos();
+// Test seam: makes sidf_get_sos answer another system's code; a negative
+// code returns to this system's own.
+void sidf_set_sos(int os);
 // The name of an operating-system code ("Linux" for sidf_get_sos() here)
 // into buffer, cut to size - 1 characters and terminated; its length.
 int sidf_srcos2asc(int os, char* buffer, int size);

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 
+#include "platform/client/sysconfig.h"
 #include "platform/safe/safe.h"
 
 const char* const AGENT_DEFAULT_PROGRAMS_DIR = "/opt/VAZurar/";
@@ -47,15 +49,32 @@ std::string Directory(const std::string& fixed, const char* variable, const char
   return fallback;
 }
 
+// The first line of a file of the system (below the system root), at most
+// a short line's worth; false when it cannot be read.
+bool ReadSystemLine(const char* absolutePath, std::string* line) {
+  std::ifstream in(prs_systempath(absolutePath), std::ios::binary);
+  if (!in) return false;
+  char text[256] = {};
+  in.read(text, sizeof text - 1);
+  std::string read(text, static_cast<size_t>(in.gcount()));
+  read = read.substr(0, read.find_first_of("\r\n"));
+  *line = read;
+  return true;
+}
+
+// The kernel's release text ("6.1.0-18-amd64", as uname -r gives it): read
+// from the system root so that tests can lay out another machine. A release
+// that does not start with a number is no release.
 bool ReadRelease(int* major, int* minor, std::string* version) {
-  struct utsname u {};
-  if (uname(&u) != 0) return false;
-  if (major) *major = safe::StringToInt32(u.release);
+  std::string release;
+  if (!ReadSystemLine("/proc/sys/kernel/osrelease", &release)) return false;
+  if (release.empty() || !safe::IsDigit(release[0])) return false;
+  if (major) *major = safe::StringToInt32(release);
   if (minor) {
-    const char* dot = std::strchr(u.release, '.');
-    *minor = dot ? safe::StringToInt32(dot + 1) : 0;
+    const std::string::size_type dot = release.find('.');
+    *minor = dot != std::string::npos ? safe::StringToInt32(release.substr(dot + 1)) : 0;
   }
-  if (version) *version = u.release;
+  if (version) *version = release;
   return true;
 }
 
@@ -96,6 +115,16 @@ int sys_getnodename(char* buffer, int size) {
       CopyOut(*s.nodeName, buffer, size);
       return 1;
     }
+  }
+  if (prs_getsystemroot() != "/") {
+    // A machine laid out below another root names itself there.
+    std::string name;
+    if (!ReadSystemLine("/proc/sys/kernel/hostname", &name)) {
+      buffer[0] = '\0';
+      return 0;
+    }
+    CopyOut(name, buffer, size);
+    return 1;
   }
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0) {

@@ -13,15 +13,22 @@ const char* msg_mod2str(int module);
 int sys_getmsg(int code, char* buffer, int size, void* reserved);
 
 // The host's node name into buffer (always terminated); > 0 on success.
+// Below a system root other than "/" (prs_setsystemroot, sysconfig.h) the
+// name is the first line of <root>/proc/sys/kernel/hostname.
 int sys_getnodename(char* buffer, int size);
 // Test seam: fixes the node name; null returns to the host's own name.
 void sys_setnodename(const char* name);
 // The host's domain name (empty when none); > 0 on success.
 int sys_getdomainname(char* buffer, int size);
-// Operating-system release: major and minor numbers and the version text.
+// Operating-system release, from the first line of
+// <root>/proc/sys/kernel/osrelease (the text uname -r gives): the leading
+// number, the number after the first dot (0 without one) and the whole text.
+// Each fails (0) when the file cannot be read or its text does not start
+// with a digit; > 0 on success.
 int sys_getosmajor(short* major);
 int sys_getosminor(short* minor);
 int sys_getosversion(char* buffer, int size);
+// The calling process's id.
 unsigned sys_GetProcessID();
 
 // The agent's programs directory, always ending with "/". Taken from the

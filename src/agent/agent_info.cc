@@ -65,7 +65,7 @@ std::string AgentInfo::dataFile(const std::string& fileName) {
 std::string AgentInfo::getAccessWhitelist() {
   std::unique_ptr<VTaskData> config(getGlobalConfig());
   std::string whitelist;
-  config->GetString(kAccessWhitelistKey, &whitelist);
+  if (config) config->GetString(kAccessWhitelistKey, &whitelist);
   return whitelist;
 }
 
@@ -128,7 +128,8 @@ uint8_t AgentInfo::getAgentType() {
   agentType = 1;
   std::unique_ptr<VTaskData> config(getGlobalConfig());
   int32_t value = 0;
-  if (config->GetNumeric(kAgentTypeKey, &value) > 0) {
+  // A host's environment may answer without a configuration: no key, then.
+  if (config && config->GetNumeric(kAgentTypeKey, &value) > 0) {
     if (value < 1 || value > 10) throw QVTRACE_THROW(VI18NError(3, kAgentTypeMessage));
     agentType = static_cast<uint8_t>(value);
   }

@@ -23,6 +23,7 @@
 extern class isotime;
 extern class zoze::AgentInfo;
 extern class VTaskData;
+extern class zoze::CertVerifyResults;
 extern class csl::EventRecord;
 extern class zoze::time_holder;
 extern class zoze::owned_object;
@@ -2281,6 +2282,10 @@ public:
     agentdata__SystemInfo();
     int set(struct soap *);
     int get(struct soap *);
+    // agent data messages, events and inventory: system inventory
+    // (agentdata/systeminfo.cc)
+    int init(zoze::AgentInfo *info);
+    int SetCertVerifyResults(const zoze::CertVerifyResults &results);
 };
 
 class agentdata__AgentActivityEvent

@@ -7,6 +7,9 @@
 
 #include <openssl/types.h>
 
+#include <utility>
+#include <vector>
+
 #include "enums/enum.h"
 #include "platform/client/isotime.h"
 
@@ -22,6 +25,10 @@ class EventRecord;
 
 namespace zoze {
 class AgentInfo;
+
+// Outcomes of certificate verifications: pairs of a certificate peer type and
+// the verification result (0 success, 1 failure, else undetermined).
+using CertVerifyResults = std::vector<std::pair<int, int>>;
 
 // Storage behind the isotime* member of a data class that holds a parsed
 // time: the member points here or is null. The generator sees an extern

@@ -181,6 +181,8 @@ const std::map<int, int> kUsedMessages = {
     {10502, 1},
     // agent configuration file (modules 0, 3 and 45)
     {4495, 1}, {6196, 1}, {8263, 1},
+    // system inventory (module 3)
+    {8914, 1},
 };
 
 std::set<int> PlaceholderIndexes(const std::string& text) {
