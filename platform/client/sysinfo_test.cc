@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
+#include "platform/client/sysconfig.h"
+#include "platform/client/sysfile.h"
+#include "platform/client/testutil_test.h"
 #include "platform/client/verror.h"
 #include "platform/client/vstring.h"
 
@@ -37,6 +43,68 @@ TEST(SysInfo, NodeNameSeamAndBufferBounds) {
   sys_setnodename(nullptr);
   ASSERT_GT(sys_getnodename(buf, sizeof buf), 0);
   EXPECT_GT(std::strlen(buf), 0u);
+}
+
+// The release of a machine laid out below a root: the leading number, the
+// number after the first dot and the whole first line.
+TEST(SysInfo, ReleaseAndNameBelowASystemRoot) {
+  clienttest::TempDir dir;
+  std::filesystem::create_directories(dir / "proc/sys/kernel");
+  prs_setsystemroot(dir.path());
+  const struct {
+    const char* release;  // null: no file
+    int result;
+    short major, minor;
+    const char* version;
+  } cases[] = {
+      {"6.1.0-18-amd64\n", 1, 6, 1, "6.1.0-18-amd64"},
+      {"5\r\n", 1, 5, 0, "5"},
+      {"4.19", 1, 4, 19, "4.19"},
+      {"Linux 6.1\n", 0, -1, -1, "-"},
+      {"", 0, -1, -1, "-"},
+      {nullptr, 0, -1, -1, "-"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(dir / "proc/sys/kernel/osrelease");
+    if (c.release) clienttest::WriteFile(dir / "proc/sys/kernel/osrelease", c.release);
+    short major = -1, minor = -1;
+    char version[80] = "-";
+    EXPECT_EQ(sys_getosmajor(&major), c.result) << (c.release ? c.release : "none");
+    EXPECT_EQ(sys_getosminor(&minor), c.result);
+    EXPECT_EQ(sys_getosversion(version, sizeof version), c.result);
+    EXPECT_EQ(major, c.major);
+    EXPECT_EQ(minor, c.minor);
+    EXPECT_STREQ(version, c.version);
+  }
+
+  char name[80];
+  EXPECT_EQ(sys_getnodename(name, sizeof name), 0);
+  EXPECT_STREQ(name, "");
+  clienttest::WriteFile(dir / "proc/sys/kernel/hostname", "fixture-host\n");
+  ASSERT_GT(sys_getnodename(name, sizeof name), 0);
+  EXPECT_STREQ(name, "fixture-host");
+  sys_setnodename("seam-host");
+  ASSERT_GT(sys_getnodename(name, sizeof name), 0);
+  EXPECT_STREQ(name, "seam-host");
+  sys_setnodename(nullptr);
+
+  // The running machine: what uname says.
+  prs_setsystemroot("");
+  struct utsname u {};
+  ASSERT_EQ(uname(&u), 0);
+  char release[80] = {};
+  ASSERT_GT(sys_getosversion(release, sizeof release), 0);
+  EXPECT_STREQ(release, u.release);
+}
+
+TEST(SysInfo, OperatingSystemCodeSeam) {
+  EXPECT_EQ(sidf_get_sos(), 4);
+  for (int code : {11, 15, 17, 99, 0}) {
+    sidf_set_sos(code);
+    EXPECT_EQ(sidf_get_sos(), code);
+  }
+  sidf_set_sos(-1);
+  EXPECT_EQ(sidf_get_sos(), 4);
 }
 
 TEST(SysInfo, ErrorText) {
