@@ -18,7 +18,7 @@ agentdata__DatasetFolder::agentdata__DatasetFolder(struct soap *ctx, const agent
 }
 
 // The folder is the directory where the selector starts; what the selector
-// picks below it (specs, containers, date filters) is not part of it.
+// picks below it (object patterns, containers, date filters) is not part of it.
 agentdata__DatasetFolder &agentdata__DatasetFolder::operator=(const agentdata__ObjectSelector &selector)
 {
     location = selector.startLocation;

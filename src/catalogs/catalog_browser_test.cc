@@ -158,7 +158,7 @@ TEST_F(CatalogBrowserTest, DirectoriesBeforeFilesEachOnce) {
   EXPECT_EQ(items[0].type, "DIRECTORY");
   EXPECT_EQ(items[0].dataSource, "LOCAL_FILE");
 
-  // Specs select files; containers are listed whatever the specs.
+  // Object patterns select files; containers are listed whatever the patterns.
   auto some = Open(Browse("/data", {"/data/z*"}), {1});
   EXPECT_EQ(All(*some), (Names{"/data/a@1", "/data/b@1", "/data/dev@1", "/data/z.txt@1"}));
 }

@@ -11,7 +11,7 @@
 namespace zoze {
 
 // The parts of a browse request that a cached catalog's entries depend on:
-// the first filter's start location, return type, spec names and recursion,
+// the first filter's start location, return type, ObjectSpec names and recursion,
 // the page size and whether it searches. Page, load type, sorting,
 // credentials and later filters do not take part.
 class Safeset::BrowserContext {

@@ -61,12 +61,12 @@ class Safeset::Catalog {
   static std::vector<VAZurarException> convertMissing(const std::string& jobId, const std::vector<unsigned int>& missing,
                                                       bool asError);
 
-  // Decodes the spec's displayName in place (the escapes of the default
-  // encoder) and returns a copy of the spec.
+  // Decodes the ObjectSpec's displayName in place (the escapes of the default
+  // encoder) and returns a copy of the ObjectSpec.
   struct DecodeObjectSpec {
     agentdata__ObjectSpec operator()(agentdata__ObjectSpec& spec) const;
   };
-  // Whether the spec's displayName is exactly the drive separator ":".
+  // Whether the ObjectSpec's displayName is exactly the drive separator ":".
   struct IsDisplayNameColon {
     bool operator()(const agentdata__ObjectSpec& spec) const;
   };

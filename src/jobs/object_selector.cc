@@ -138,7 +138,7 @@ bool BeginsWithMarker(const std::string &container)
            container.compare(start, H::POSIX_RECURSE_MARKER.size() + 1, H::POSIX_RECURSE_MARKER + "/") == 0;
 }
 
-// The text of a vSphere spec in a selection string: a group by its encoded
+// The text of a vSphere ObjectSpec in a selection string: a group by its encoded
 // display name, a VM by its name (identifier;encoded name).
 std::string VsphereItem(const agentdata__ObjectSpec &spec)
 {
@@ -303,7 +303,7 @@ std::vector<std::string> agentdata__ObjectSelector::selectors(DataSourceType::va
             std::string joined = H::join(markerFirst ? H::appendRecurseMarker(base, false) : base, container.name, "");
             if (recursive && !markerFirst)
                 joined = H::appendRecurseMarker(joined, false);
-            // Ends in a separator: written without specs, the container
+            // Ends in a separator: written without object patterns, the container
             // must read back as a directory, not as a leaf.
             bases.push_back(H::appendSeparator(joined, H::POSIX_PATH_SEPARATOR));
         }

@@ -805,7 +805,7 @@ public:
     agentdata__ObjectSelector(const std::string &text, DataSourceType::values type);
     void init(const std::string &text, DataSourceType::values type);
     // The selection strings of this selector; throws the int -300 for an
-    // empty start location with container specs or without specs.
+    // empty start location with container patterns or without object patterns.
     std::vector<std::string> selectors(DataSourceType::values type) const;
     static std::vector<std::string> to_selectors(const std::vector<agentdata__ObjectSelector> &list, DataSourceType::values type);
     // Rebuilds displayLocation from startLocation.
@@ -1233,7 +1233,7 @@ public:
     int get(struct soap *);
     // job model: construction and copies (job_source_copies.cc). The copy
     // constructor takes the source's context; operator= keeps the target's
-    // and re-creates every selector, spec, pair, credential and custom
+    // and re-creates every selector, ObjectSpec, pair, credential and custom
     // object in it. clear (also run by the destructor) empties the lists
     // and keeps the data-source type and the top-level container.
     agentdata__JobSource(const std::string &dataSource);

@@ -1,7 +1,7 @@
 // Job model: construction, copies and clearing of job sources. They live
 // beside the generated module because its list readers copy sources. A
 // source assigned into another context holds nothing of its source's: every
-// selector, spec, pair, credential and custom object is re-created in the
+// selector, ObjectSpec, pair, credential and custom object is re-created in the
 // target's, so it stays valid when the source's context ends.
 #include "dataH.h"
 #include "schema/data_copy.h"

@@ -1,5 +1,5 @@
 // Copies of job sources: assigned into another context, a source holds
-// every selector, spec, pair, credential and custom object there and outlives
+// every selector, ObjectSpec, pair, credential and custom object there and outlives
 // the context it was read in (AddressSanitizer watches the bytes of the custom
 // objects, which live in their context's memory).
 #include <gtest/gtest.h>
