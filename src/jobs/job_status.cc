@@ -7,12 +7,9 @@
 // The file is outside input: it is read through a context of its own that
 // carries the data reader bounds, and nothing reaches this object unless the
 // whole document read as a status.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,6 +19,7 @@
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
 #include "dataH.h"
+#include "jobs/joined_lines.h"
 #include "diduvazurar_notificationProxy.h"
 #include "platform/ccl/filename_helper.h"
 #include "platform/client/filename.h"
@@ -78,32 +76,6 @@ void Detach(std::vector<agentdata__CustomObject> &objects, const struct soap *dy
             object.binaryObject.soap = nullptr;
         }
     }
-}
-
-// The file's lines joined without their line ends; throws -1 when it is no
-// regular file, is larger than a context would read, or cannot be read.
-std::string ReadJoinedLines(const std::string &path)
-{
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > soap_limits::kMaxMessageLength)
-        Fail();
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open())
-        Fail();
-    std::string text;
-    std::string line;
-    while (std::getline(in, line))
-    {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        text += line;
-        if (text.size() > soap_limits::kMaxMessageLength)
-            Fail();
-    }
-    if (in.bad())
-        Fail();
-    return text;
 }
 
 // The whole status as one document, rendered through ctx; throws -1 when
@@ -166,7 +138,7 @@ int agentdata__JobStatus::load(const std::string &jobId, const JobStatusType::va
     RequireFile(kind);
     if (!qvccl::File::exists(path))
         return -1;
-    const std::string text = ReadJoinedLines(path);
+    const std::string text = jobs::ReadJoinedLines(path, -Status::UNKNOWN_ERROR);
 
     auto context = ThrowAwayContext();
     {

@@ -1138,6 +1138,8 @@ public:
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
+    // job model: empties the four texts and customInfo (jobs/job_config.cc)
+    void clear();
 };
 
 class agentdata__JobTapeSettings
@@ -1360,6 +1362,16 @@ public:
 class agentdata__JobConfig
 {
 public:
+    // job model: the virtual operations, first in the table. The table is
+    // emitted with RegisterNewJob (jobs/job_register.cc), so every program
+    // that links this module links the job model too (schema's interface).
+    virtual int RegisterNewJob(agentdata__VaultSettings &vault, VTaskData *task);
+    // The custom-information pairs (jobs/job_custom_info.cc).
+    virtual bool EnableVsphereApplicationAwareness(bool on);
+    virtual bool EnableVolumeImageApplicationAwareness(bool on);
+    virtual bool LoadJobRetrySettings(const std::string &retries, const std::string &delay);
+    // Nothing to clear here: 0.
+    virtual int ClearRansomwareDetections(zoze::AgentInfo *info, const std::string &jobId, const std::string &vaultComputerId, agentdata__VaultSettings &vault);
     xsd__string name;
     xsd__string description;
     xsd__string type;
@@ -1401,6 +1413,26 @@ public:
     static std::string makeId(const std::string& name, const std::string& guid);
     static std::string idToName(const std::string& id);
     static bool validJobName(const std::string& name);
+    // job model: construction, identity and the job's files
+    // (jobs/job_config.cc). The name constructor loads the job at once, with
+    // schedule and without passwords; as there can be no agent environment
+    // yet, that load is refused (-610, the name).
+    agentdata__JobConfig(const std::string &name);
+    int load(std::string name, bool withSchedule, bool withPasswords);
+    int loadByJobId(std::string id, bool withSchedule, bool withPasswords);
+    // The job file's load (jobs/job_load.cc): by name, else by jobId.
+    int load(bool withSchedule, bool withPasswords);
+    static bool isNativeJob(const std::string &destination, const std::string &vaultComputerId, zoze::AgentInfo *info);
+    static bool jobExists(const std::string &id, zoze::AgentInfo *info);
+    static bool jobHasWorkingFiles(const std::string &id, zoze::AgentInfo *info);
+    // The selectors' start locations and specs to the trace (tZOZE).
+    static void EmitTrace(const std::string &label, const std::vector<agentdata__ObjectSelector> &selectors);
+    // job model: the schedule link and the last status (jobs/job_schedule_link.cc)
+    int loadSchedule();
+    int saveSchedule();
+    int removeSchedule();
+    int lastStatus(JobStatusType::values type, agentdata__JobStatus &status);
+    int lastStatus(JobStatusType::values type, std::string &xml);
 };
 
 class agentdata__JobInfo

@@ -133,6 +133,8 @@ std::istringstream &operator>>(std::istringstream &in, agentdata__NamedList &lis
 // type, a result other than UNKNOWN and a valid time, else it throws -1.
 std::ostream &operator<<(std::ostream &out, const agentdata__JobStatus &status);
 std::istringstream &operator>>(std::istringstream &in, agentdata__JobStatus &status);
+// Root "JobConfig", indented; writer only.
+std::ostream &operator<<(std::ostream &out, const agentdata__JobConfig &job);
 // Roots "RestoreOptions", "BackupOptions", indented; writers only.
 std::ostream &operator<<(std::ostream &out, const agentdata__RestoreOptions &options);
 std::ostream &operator<<(std::ostream &out, const agentdata__BackupOptions &options);

@@ -34,6 +34,12 @@ std::istringstream &operator>>(std::istringstream &in, agentdata__JobStatus &sta
     return in;
 }
 
+// The whole job, as a management console reads it.
+std::ostream &operator<<(std::ostream &out, const agentdata__JobConfig &job)
+{
+    return data_stream::write(out, job, "JobConfig", kTree);
+}
+
 std::ostream &operator<<(std::ostream &out, const agentdata__RestoreOptions &options)
 {
     return data_stream::write(out, options, "RestoreOptions", kTree);

@@ -1,0 +1,43 @@
+#pragma once
+// The job model's constants and small helpers beside agentdata__JobConfig
+// (declared with the data classes), and the pair helpers that the job file's
+// reader and writer share with the job's own pair operations.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataH.h"
+
+// Selection strings that include every object of a data source: the source's
+// marker, then ":\.\*.*" (colon, backslash, dot, backslash, asterisk, dot,
+// asterisk). The prefix of a disabled schedule line, DISABLED_SCHEDULE_ENTRY,
+// is in records/schedule_item.h; the job's pair name for bypassing a
+// satellite vault and its neighbours are in vaultconn/vault_connection.h.
+extern const std::string OBJ_RSM_INCLUDE;       // "$RSM$:\.\*.*"
+extern const std::string OBJ_EVENTLOG_INCLUDE;  // "$EVTL$:\.\*.*"
+extern const std::string OBJ_TS_INCLUDE;        // "$TS$:\.\*.*"
+
+namespace BackupType {
+// The backup type a text names; the unset value for an unknown text.
+values convert(std::string text);
+}  // namespace BackupType
+
+namespace jobs {
+
+// Whether the custom object holds a pair list.
+bool IsPairList(const agentdata__CustomObject& object);
+// The object's pair list, read from its text through a context of its own
+// that lives as long as the list; empty for any other object. A text that
+// does not read throws VAZurarException(-1).
+std::shared_ptr<agentdata__PairList> ToPairList(const agentdata__CustomObject& object);
+// Every pair named exactly name (case matters), from every pair list of the
+// list, in list and pair order. Throws as ToPairList.
+std::vector<agentdata__Pair> GetPairsFromCustomInfo(const std::vector<agentdata__CustomObject>& customInfo,
+                                                    const std::string& name);
+// Appends the list's pairs to the first pair list of customInfo (a new one
+// when there is none). Pairs are appended, never replaced. A new custom
+// object is put on ctx, which must outlive it. Throws as ToPairList.
+void AddToCustomInfoPairList(std::vector<agentdata__CustomObject>& customInfo, const agentdata__PairList& list,
+                             struct soap* ctx);
+
+}  // namespace jobs
