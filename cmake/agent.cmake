@@ -35,6 +35,9 @@ function(agent_module name)
   if(A_COMMON)
     set_property(GLOBAL APPEND PROPERTY AGENT_COMMON_LIBS ${name})
   endif()
+  if(srcs)
+    set_property(GLOBAL APPEND PROPERTY AGENT_MODULE_LIBS ${name})
+  endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cc)
   if(tests)
@@ -63,6 +66,25 @@ function(agent_module name)
       add_dependencies(fuzzers ${fname})
     endforeach()
   endif()
+endfunction()
+
+# Code generated at build time (soapcpp2, protoc) whose headers other
+# folders include. The data module's classes call virtual operations of the
+# job model, so the common libraries link in a cycle and the build cannot
+# order their compiles by the links alone: every folder's library waits for
+# all generated headers instead (agent_order_after_generated, called once
+# after every folder).
+function(agent_generated_headers target)
+  add_custom_target(${target} DEPENDS ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY AGENT_GENERATED_TARGETS ${target})
+endfunction()
+
+function(agent_order_after_generated)
+  get_property(libs GLOBAL PROPERTY AGENT_MODULE_LIBS)
+  get_property(generated GLOBAL PROPERTY AGENT_GENERATED_TARGETS)
+  foreach(lib IN LISTS libs)
+    add_dependencies(${lib} ${generated})
+  endforeach()
 endfunction()
 
 # Links the whole common library into a deliverable, so that it carries and

@@ -75,6 +75,7 @@ function(agent_soapcpp2 target prefix header)
     DEPENDS ${header} ${A_DEPENDS} ${post_depends} ${AGENT_SOAPCPP2_RUNNER} ${SOAPCPP2_EXECUTABLE}
     COMMENT "soapcpp2 ${prefix}: ${header}"
     VERBATIM)
+  agent_generated_headers(${target}_${prefix}_generated ${outputs})
   list(FILTER outputs INCLUDE REGEX "\\.cpp$")
   foreach(x IN LISTS A_NOT_COMPILED)
     list(REMOVE_ITEM outputs ${outdir}/${x})
