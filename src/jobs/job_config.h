@@ -4,6 +4,7 @@
 // reader and writer share with the job's own pair operations.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataH.h"
@@ -34,6 +35,11 @@ std::shared_ptr<agentdata__PairList> ToPairList(const agentdata__CustomObject& o
 // list, in list and pair order. Throws as ToPairList.
 std::vector<agentdata__Pair> GetPairsFromCustomInfo(const std::vector<agentdata__CustomObject>& customInfo,
                                                     const std::string& name);
+// A new pair-list custom object holding the pairs (each with localizeField,
+// the list with foolDotNet), on ctx when given. Throws -1 when the list
+// cannot be written.
+agentdata__CustomObject NewPairListObject(const std::vector<std::pair<std::string, std::string>> &pairs,
+                                          struct soap *ctx);
 // Appends the list's pairs to the first pair list of customInfo (a new one
 // when there is none). Pairs are appended, never replaced. A new custom
 // object is put on ctx, which must outlive it. Throws as ToPairList.

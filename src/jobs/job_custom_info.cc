@@ -58,15 +58,13 @@ agentdata__CustomObject PairListObject(struct soap *ctx, std::string text)
 
 // Appends the pair (name, "true" or "false"), or the named pairs of the
 // retry settings, to the job's pair list through a throw-away context.
-void AddPairs(std::vector<agentdata__CustomObject> &customInfo, const std::vector<std::pair<std::string, std::string>> &pairs,
-              struct soap *ctx)
+agentdata__PairList MakeList(const std::vector<std::pair<std::string, std::string>> &pairs, struct soap *context)
 {
-    const auto context = ThrowAwayContext();
     agentdata__Pair pair;
-    pair.soap_default(context.get());
+    pair.soap_default(context);
     pair.localizeField = true;
     agentdata__PairList list;
-    list.soap_default(context.get());
+    list.soap_default(context);
     list.foolDotNet = true;
     for (const auto &[field, value] : pairs)
     {
@@ -74,6 +72,14 @@ void AddPairs(std::vector<agentdata__CustomObject> &customInfo, const std::vecto
         pair.value = value;
         list.entries.push_back(pair);
     }
+    return list;
+}
+
+void AddPairs(std::vector<agentdata__CustomObject> &customInfo, const std::vector<std::pair<std::string, std::string>> &pairs,
+              struct soap *ctx)
+{
+    const auto context = ThrowAwayContext();
+    const agentdata__PairList list = MakeList(pairs, context.get());
     if (!list.entries.empty())
         AddToCustomInfoPairList(customInfo, list, ctx);
 }
@@ -130,6 +136,13 @@ std::vector<agentdata__Pair> GetPairsFromCustomInfo(const std::vector<agentdata_
             }
     }
     return found;
+}
+
+agentdata__CustomObject NewPairListObject(const std::vector<std::pair<std::string, std::string>> &pairs,
+                                          struct soap *ctx)
+{
+    const auto context = ThrowAwayContext();
+    return PairListObject(ctx, WriteList(MakeList(pairs, context.get())));
 }
 
 void AddToCustomInfoPairList(std::vector<agentdata__CustomObject> &customInfo, const agentdata__PairList &list,
