@@ -25,6 +25,14 @@ void Search(const VFileName& pattern, F each) {
   while (search.GetNextFile(path)) each(path);
 }
 
+// The data directory as a folder name: parsed without its closing separator
+// its last component would be taken for a file name.
+VFileName DataDirPattern(AgentInfo* info) {
+  std::string dir = info->getAgentDataDir();
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return VFileName(dir, sidf_get_ns());
+}
+
 }  // namespace
 
 int FeatureManager::live(LiveFeatureType::values type, std::vector<std::string>& values) {
@@ -35,7 +43,7 @@ int FeatureManager::live(LiveFeatureType::values type, std::vector<std::string>&
   }
   switch (type) {
     case LiveFeatureType::SCHEDULE_SCRIPTS: {
-      VFileName pattern(m_agentInfo->getAgentDataDir(), sidf_get_ns());
+      VFileName pattern = DataDirPattern(m_agentInfo);
       pattern.SetPart(VFileName::DIRECTORY, SCHEDULE_SCRIPTS_FOLDER_NAME);
       pattern.SetPart(VFileName::BASENAME, "*");
       Search(pattern, [&](const std::string& path) {
@@ -45,7 +53,7 @@ int FeatureManager::live(LiveFeatureType::values type, std::vector<std::string>&
       return 0;
     }
     case LiveFeatureType::COMMON_FILTERS: {
-      VFileName pattern(m_agentInfo->getAgentDataDir(), sidf_get_ns());
+      VFileName pattern = DataDirPattern(m_agentInfo);
       pattern.SetPart(VFileName::BASENAME, "*.flt");
       Search(pattern, [&](const std::string& path) {
         values.push_back(VFileName(qvccl::FilenameHelper::removeUnipathMarker(path)).GetPart(VFileName::BASENAME));

@@ -53,6 +53,20 @@ TEST_F(LiveValues, CommonFiltersAreTheBaseNamesOfFilterFiles) {
   EXPECT_EQ(values, Strings{"a"});
 }
 
+// A data directory given without its closing separator is searched all the
+// same, not its parent.
+TEST_F(LiveValues, DataDirectoryWithoutClosingSeparator) {
+  File("ScheduleScripts/backup.sh", 0755);
+  File("a.flt", 0644);
+  zoze::AgentInfo host{dir_.path(), nullptr};
+  zoze::FeatureManager features{&host};
+  Strings scripts, filters;
+  EXPECT_EQ(features.live(LiveFeatureType::SCHEDULE_SCRIPTS, scripts), 0);
+  EXPECT_EQ(features.live(LiveFeatureType::COMMON_FILTERS, filters), 0);
+  EXPECT_EQ(scripts, Strings{"backup.sh"});
+  EXPECT_EQ(filters, Strings{"a"});
+}
+
 TEST_F(LiveValues, NothingThereAppendsNothing) {
   Strings values{"kept"};
   EXPECT_EQ(features_.live(LiveFeatureType::SCHEDULE_SCRIPTS, values), 0);
