@@ -162,6 +162,7 @@ struct Row
     Save save;
     Load load;
     const char *missing; // the value of a missing key, as text
+    const char *newJob;  // NewJobDefault: the value a new job writes
 };
 
 #define JOB_TEXT(path)                                                                                                 \
@@ -230,7 +231,7 @@ const Row kRows[] = {
             if (!j.allCommonFilters)
                 for (const std::string &item : items)
                     j.commonFilters.push_back(WithoutExtension(item));
-        }}, Save::Always, Load::Always, ""},
+        }}, Save::Always, Load::Always, "", nullptr},
     {1005, Kind::Text, Member{
         .text = [](Job &j) -> std::optional<std::string> {
             CompressionLevelType::values level = j.processing.compressionLevelValue;
@@ -241,28 +242,28 @@ const Row kRows[] = {
             j.processing.compressionLevelValue = CompressionLevelType::to_value(v);
             zoze::updateCompressionLevelToValid(&j.processing.compressionLevelValue);
             j.processing.compressionLevel = CompressionLevelType::to_str(j.processing.compressionLevelValue);
-        }}, Save::Always, Load::Always, ""},
+        }}, Save::Always, Load::Always, "", nullptr},
     {key::DESTINATION, Kind::Text, Member{
         .text = [](Job &j) -> std::optional<std::string> { return j.processing.destination; },
         .setText = [](Job &j, const std::string &v) {
             j.processing.destination = agentdata__VaultSettings::isServer(v) ? j.vaultComputerId : v;
-        }}, Save::Always, Load::Always, ""},
-    {1012, Kind::Text, JOB_TEXT(processing.retentionId), Save::Always, Load::Always, ""},
-    {1017, Kind::Number, JOB_NUMBER(processing.deltaBlockSize), Save::NewJobDefault, Load::Always, "32768"},
-    {1016, Kind::Number, JOB_NUMBER(processing.deferAfter), Save::Always, Load::Always, "0"},
-    {1026, Kind::Flag, JOB_FLAG(processing.deltaProcessing), Save::Always, Load::Always, "false"},
-    {1019, Kind::Flag, JOB_FLAG(processing.quickFileScan), Save::FalseForExchangeJobs, Load::Always, "false"},
-    {1008, Kind::Flag, JOB_FLAG(processing.backupOpenFiles), Save::Always, Load::Always, "false"},
-    {1011, Kind::Flag, JOB_FLAG(processing.createLocalCatalog), Save::Always, Load::Always, "false"},
+        }}, Save::Always, Load::Always, "", nullptr},
+    {1012, Kind::Text, JOB_TEXT(processing.retentionId), Save::Always, Load::Always, "", nullptr},
+    {1017, Kind::Number, JOB_NUMBER(processing.deltaBlockSize), Save::NewJobDefault, Load::Always, "0", "32768"},
+    {1016, Kind::Number, JOB_NUMBER(processing.deferAfter), Save::Always, Load::Always, "0", nullptr},
+    {1026, Kind::Flag, JOB_FLAG(processing.deltaProcessing), Save::Always, Load::Always, "false", nullptr},
+    {1019, Kind::Flag, JOB_FLAG(processing.quickFileScan), Save::FalseForExchangeJobs, Load::Always, "false", nullptr},
+    {1008, Kind::Flag, JOB_FLAG(processing.backupOpenFiles), Save::Always, Load::Always, "false", nullptr},
+    {1011, Kind::Flag, JOB_FLAG(processing.createLocalCatalog), Save::Always, Load::Always, "false", nullptr},
     {key::NAME_ENCODING, Kind::Text, JOB_ENUM(NameEncodingType, processing.nameEncoding, EncodingUnset),
-        Save::Always, Load::Always, "ANSI"},
-    {1009, Kind::Text, JOB_ENUM(EncryptionType, encryption.method, MethodUnset), Save::Always, Load::Always, ""},
+        Save::Always, Load::Always, "ANSI", nullptr},
+    {1009, Kind::Text, JOB_ENUM(EncryptionType, encryption.method, MethodUnset), Save::Always, Load::Always, "", nullptr},
     {104, Kind::Password, Member{
         .text = [](Job &j) -> std::optional<std::string> { return j.encryption.password; },
         .setText = [](Job &j, const std::string &v) {
             j.encryption.password = v;
             j.encryption.passwordChanged = false;
-        }}, Save::WhenPasswordChanged, Load::WithPasswords, ""},
+        }}, Save::WhenPasswordChanged, Load::WithPasswords, "", nullptr},
     {109, Kind::Text, Member{
         // The last hint pair of the encryption's pair lists; none: the key
         // stays as it is.
@@ -282,23 +283,23 @@ const Row kRows[] = {
         .setText = [](Job &j, const std::string &v) {
             if (!v.empty())
                 j.encryption.customInfo.push_back(NewPairListObject({{kHintPair, v}}, j.soap));
-        }}, Save::DeletedWhenEmpty, Load::Always, ""},
-    {402, Kind::Text, JOB_ENUM(JobLogLevel, log.level, LevelUnset), Save::Always, Load::Always, ""},
-    {403, Kind::Text, JOB_ENUM(JobLogFormat, log.format, FormatUnset), Save::Always, Load::Always, ""},
-    {401, Kind::Flag, JOB_FLAG(log.createLog), Save::Always, Load::Always, "false"},
+        }}, Save::DeletedWhenEmpty, Load::Always, "", nullptr},
+    {402, Kind::Text, JOB_ENUM(JobLogLevel, log.level, LevelUnset), Save::Always, Load::Always, "", nullptr},
+    {403, Kind::Text, JOB_ENUM(JobLogFormat, log.format, FormatUnset), Save::Always, Load::Always, "", nullptr},
+    {401, Kind::Flag, JOB_FLAG(log.createLog), Save::Always, Load::Always, "false", nullptr},
     {1010, Kind::Number, Member{
         .number = [](Job &j) -> int { return j.log.maxLogCopies; },
         .setNumber = [](Job &j, int v) {
             j.log.maxLogCopies = v;
             j.log.purgeExpiredOnly = v == 0;
-        }}, Save::UnlessPurgeExpired, Load::Always, "0"},
-    {301, Kind::Flag, JOB_FLAG(tape.initializeTape), Save::Always, Load::Always, "false"},
-    {302, Kind::Flag, JOB_FLAG(tape.unloadAfterCompletion), Save::Always, Load::Always, "false"},
-    {303, Kind::Flag, JOB_FLAG(tape.operatorAssisted), Save::Always, Load::Always, "false"},
-    {304, Kind::Flag, JOB_FLAG(tape.useEOD), Save::Always, Load::Always, "false"},
-    {305, Kind::Flag, JOB_FLAG(tape.ignoreLabel), Save::Always, Load::Always, "false"},
-    {306, Kind::Text, JOB_TEXT(tape.tapeLabel), Save::UnlessIgnoreLabel, Load::UnlessIgnoreLabel, ""},
-    {307, Kind::Flag, JOB_FLAG(tape.useNewTape), Save::Always, Load::Always, "false"},
+        }}, Save::UnlessPurgeExpired, Load::Always, "0", nullptr},
+    {301, Kind::Flag, JOB_FLAG(tape.initializeTape), Save::Always, Load::Always, "false", nullptr},
+    {302, Kind::Flag, JOB_FLAG(tape.unloadAfterCompletion), Save::Always, Load::Always, "false", nullptr},
+    {303, Kind::Flag, JOB_FLAG(tape.operatorAssisted), Save::Always, Load::Always, "false", nullptr},
+    {304, Kind::Flag, JOB_FLAG(tape.useEOD), Save::Always, Load::Always, "false", nullptr},
+    {305, Kind::Flag, JOB_FLAG(tape.ignoreLabel), Save::Always, Load::Always, "false", nullptr},
+    {306, Kind::Text, JOB_TEXT(tape.tapeLabel), Save::UnlessIgnoreLabel, Load::UnlessIgnoreLabel, "", nullptr},
+    {307, Kind::Flag, JOB_FLAG(tape.useNewTape), Save::Always, Load::Always, "false", nullptr},
 };
 // clang-format on
 
@@ -307,7 +308,6 @@ const Row kRows[] = {
 #undef JOB_NUMBER
 #undef JOB_ENUM
 
-int MissingNumber(const Row &row) { return safe::StringToInt32(row.missing); }
 
 void LoadRow(VTaskData &file, Job &job, const Row &row, bool withPasswords)
 {
@@ -335,7 +335,7 @@ void LoadRow(VTaskData &file, Job &job, const Row &row, bool withPasswords)
     }
     case Kind::Number: {
         int32_t value = 0;
-        m.setNumber(job, file.GetNumeric(row.key, value) > 0 ? value : MissingNumber(row));
+        m.setNumber(job, file.GetNumeric(row.key, value) > 0 ? value : safe::StringToInt32(row.missing));
         break;
     }
     case Kind::List:
@@ -375,7 +375,7 @@ void SaveRow(VTaskData &file, Job &job, const Row &row, bool newJob)
         break;
     case Save::NewJobDefault:
         if (newJob)
-            m.setNumber(job, MissingNumber(row));
+            m.setNumber(job, safe::StringToInt32(row.newJob));
         break;
     case Save::DeletedWhenEmpty:
         break;
