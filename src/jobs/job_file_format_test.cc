@@ -228,6 +228,29 @@ TEST_F(JobFileKeys, ListAndConditionalRows)
     EXPECT_EQ(job.processing.compressionLevel, "FASTER");
 }
 
+TEST_F(JobFileKeys, DamagedValuesLoadOrGiveAnAgentError)
+{
+    const int keys[] = {1081, 1005, 1001, 1012, 1017, 1016, 1026, 1019, 1008, 1011, 1080, 1009,
+                        104,  109,  402,  403,  401,  1010, 301,  302,  303,  304,  305,  306, 307};
+    const std::string values[] = {"\xff\xfe\x01\"", "-99999999999999", "\"\"\", ,,\"", "Server9:",
+                                  std::string(70000, '*')};
+    for (const std::string &value : values)
+    {
+        VTaskData file;
+        for (int key : keys)
+            file.SetString(key, value);
+        agentdata__JobConfig loaded;
+        loaded.soap_default(context.get());
+        try
+        {
+            jobs::LoadFileKeys(file, loaded, true);
+        }
+        catch (const zoze::VAZurarException &)
+        {
+        }
+    }
+}
+
 TEST_F(JobFileKeys, WithoutPasswordsKey104IsNeverRead)
 {
     VTaskData file;
