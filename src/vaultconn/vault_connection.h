@@ -28,6 +28,7 @@
 class RegistrationClientImpl;
 class VSynchEntry;
 class VTaskData;
+class agentdata__JobInfo;
 class agentdata__Pair;
 class agentdata__VaultComputer;
 class agentdata__VaultSettings;
@@ -110,6 +111,30 @@ class VaultConnection {
   // one does (out keeps the earlier batches).
   bool GetSafesetList(const std::string& computerId, const std::string& taskId, const std::string& taskName,
                       std::vector<VSynchEntry>& out);
+
+  // A computer's tasks as jobs (vault_job_download.cc).
+  // Appends every task of the computer, batch by batch (out is not
+  // cleared). Errors pass through; a batch of more than five records is one.
+  void loadJobsFromVault(const std::string& computerId, std::vector<TaskInfo_t>& out);
+  // loadJobsFromVault; false for any failure.
+  bool downloadJobList(const std::string& computerId, std::vector<TaskInfo_t>& out);
+  // One job (not native, named by the task) per task of the computer; -811
+  // without settings.
+  void loadJobsForComputer(const agentdata__VaultComputer& computer, std::vector<agentdata__JobInfo>& out);
+  // Creates a local job, named localJobName, from the computer's task of
+  // that name (none: nothing happens), its server reference on vault slot
+  // `slot`. The job file appears only once the job was downloaded,
+  // validated, loaded, updated, saved and resynchronised; after a failure
+  // neither it nor anything made for it is left. -614 for a job that exists
+  // (left alone), -812 a task the vault refuses, -822 a file that does not
+  // load, -825 a full disk, -611 another failed save, -806 a slot outside
+  // 0..9 or empty; everything else -810 (vault id, computer id, task name),
+  // also for a vault name that does not make a local file name.
+  void downloadJobForComputer(const std::string& computerId, const agentdata__VaultComputer& computer,
+                              const std::string& taskName, int slot);
+  // The local name of a task of another computer: task name, "~", the host
+  // name, "~", the first 8 characters of the task's computer id.
+  static std::string localJobName(const TaskInfo_t& task, const std::string& hostName);
 
   // Jobs from the vault (vault_jobs.cc).
   // Copies a vault file of a computer or task to localPath, replacing it

@@ -18,6 +18,10 @@
 //                                    task's ids into the file; the task id
 //   validate COMPUTER TASK NAME      whether the vault accepts the task
 //   safesets COMPUTER TASK NAME      the task's safesets and their locations
+//   download-job COMPUTER HOST TASK SLOT   makes a local job of the task TASK
+//                                    of computer COMPUTER (host name HOST),
+//                                    its vault on slot SLOT of the global
+//                                    configuration; prints the job's name
 // Commands on a plain session of the client library:
 //   pin                              pins the vault's key (PinnedVaultKeys)
 //   features                         name=value per feature
@@ -248,10 +252,11 @@ int Run(ss* s, condef& c, const std::string& command, const std::vector<std::str
 // The commands through the agent's vault connection.
 bool IsConnectionCommand(const std::string& command) {
   return command == "connect" || command == "register" || command == "create-task" || command == "validate" ||
-         command == "safesets";
+         command == "safesets" || command == "download-job";
 }
 
-int RunConnection(zoze::VaultConnection& connection, agentdata__VaultSettings& settings, const std::string& command,
+int RunConnection(zoze::AgentInfo& agent, zoze::VaultConnection& connection, agentdata__VaultSettings& settings,
+                  const std::string& command,
                   const std::vector<std::string>& a) {
   auto need = [&](size_t n) { return a.size() >= n; };
   if (command == "register") {
@@ -292,6 +297,20 @@ int RunConnection(zoze::VaultConnection& connection, agentdata__VaultSettings& s
     }
     return complete ? 0 : 1;
   }
+  if (command == "download-job" && need(4)) {
+    agentdata__VaultComputer computer;
+    computer.computerId = a[0];
+    computer.hostName = a[1];
+    const std::string jobName =
+        zoze::VaultConnection::localJobName(TaskInfo_t{"", "", a[0], a[2]}, computer.hostName);
+    connection.downloadJobForComputer(settings.vaultComputerId, computer, a[2], std::atoi(a[3].c_str()));
+    if (!agentdata__JobConfig::jobExists(jobName, &agent)) {
+      std::cerr << "vaultctl: the computer has no task " << a[2] << "\n";
+      return 1;
+    }
+    std::cout << "job " << jobName << "\n";
+    return 0;
+  }
   if (command == "connect") {
     ss* s = connection.session();
     std::cout << "vault " << connection.vaultIdString() << "\nversion " << connection.vaultVersion() << "\nstate "
@@ -318,7 +337,7 @@ int ConnectionCommand(std::map<std::string, std::string>& options, const char* p
     connection.initialize(&settings);
     connection.connect();
     std::fill(settings.password.begin(), settings.password.end(), '\0');
-    result = RunConnection(connection, settings, command, args);
+    result = RunConnection(agent, connection, settings, command, args);
   } catch (const zoze::VAZurarException& e) {
     std::cerr << "vaultctl: " << command << " failed: " << Status::to_str(e.code) << " (" << e.code << ")\n";
     result = 1;

@@ -25,6 +25,7 @@
 #include "platform/client/testutil_test.h"
 #include "platform/vault/registration.h"
 #include "platform/vault/session.h"
+#include "platform/vault/simvault.h"
 #include "platform/trace/trace_capture_test.h"
 #include "platform/vault/tls.h"
 #include "sync/lvr_helper.h"
@@ -352,11 +353,14 @@ class ResyncProcess : public VaultProcess {
            "computer C1 name=srv1\n"
            "task C1 T1 Daily\n"
            "safeset C1 T1 12\n"
-           "entry C1 T1 12 3 5 /etc/hosts\n"
+           "entry C1 T1 12 3 5 /etc/hosts\n" +
+           VaultOneFiles() +
            "vault two\n"
            "id V-2\n"
            "login acme backup env:VAULTSIM_TEST_PASSWORD\n";
   }
+  // Further file lines of the first vault.
+  virtual std::string VaultOneFiles() const { return ""; }
 };
 
 // The synch set of the job Daily in work: one vault entry, safeset 9.
@@ -380,6 +384,53 @@ TEST_F(ResyncProcess, VaultctlResynchronisesAJob) {
   EXPECT_TRUE(std::filesystem::exists(work + "/Daily/00000012.CAT"));
   EXPECT_EQ(Ctl({"resync", work, "Weekly", "C1", "T1"}, &out), 1);
   EXPECT_EQ(Ctl({"resync", work, "Daily"}, &out), 2);
+}
+
+
+// A computer's job on the vault, and the agent's global configuration with
+// that vault on slot 5 under the agent's own computer id.
+class JobProcess : public ResyncProcess {
+ protected:
+  std::string VaultOneFiles() const override {
+    VTaskData job("");
+    job.SetString(1001, "server3:", true);
+    job.SetString(500, "a selection", true);
+    std::string bytes;
+    job.SaveToBuffer(bytes);
+    return "file C1 T1 Daily.tqc " + vaultsim::EscapeWord(bytes) + "\n";
+  }
+  void SetUp() override {
+    ResyncProcess::SetUp();
+    zoze::AgentInfo agent(data_.path() + "/", nullptr);
+    VTaskData global(agent.globalConfigFile(), true);
+    global.SetString(10305, kPreferredVault, true);
+    global.SetString(10315, "CL", true);
+    global.SetString(10025, "127.0.0.1", true);
+    ASSERT_GT(global.SaveToFile(), 0);
+  }
+  static constexpr const char* kPreferredVault = "11111111-2222-3333-4444-555555555555";
+};
+
+TEST_F(JobProcess, VaultctlDownloadsAJob) {
+  std::string out;
+  ASSERT_EQ(Ctl({"--computer", "CL", "download-job", "C1", "srv1", "Daily", "5"}, &out, true), 0) << out;
+  EXPECT_EQ(out, "job Daily~srv1~C1\n");
+  VTaskData job(data_ / "Daily~srv1~C1.tqc", true);
+  ASSERT_EQ(job.LoadFromFile(), 1);
+  std::string value;
+  job.GetString(1001, value);
+  EXPECT_EQ(value, "Server5:");
+  job.GetString(218, value);
+  EXPECT_EQ(value, "C1");
+  job.GetString(211, value);
+  EXPECT_EQ(value, "CL");
+  job.GetString(500, value);
+  EXPECT_EQ(value, "a selection");
+  EXPECT_EQ(Ctl({"--computer", "CL", "download-job", "C1", "srv1", "Daily", "5"}, &out, true), 1);
+  EXPECT_NE(out.find("JOB_ALREADY_EXISTS (-614)"), std::string::npos) << out;
+  EXPECT_EQ(Ctl({"--computer", "CL", "download-job", "C1", "srv1", "Weekly", "5"}, &out, true), 1);
+  EXPECT_NE(out.find("no task Weekly"), std::string::npos) << out;
+  EXPECT_EQ(out.find(kPassword), std::string::npos);
 }
 
 

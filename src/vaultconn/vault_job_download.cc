@@ -1,0 +1,244 @@
+// Jobs from the vault: a computer's tasks, listed as jobs and downloaded as
+// new local jobs. A downloaded job is prepared under a staging name beside
+// its job file and renamed into place only once it was validated, loaded,
+// updated, saved and resynchronised: the job exists whole or not at all, and
+// a failed download leaves nothing a retry would meet.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <locale>
+#include <vector>
+
+#include "agent/agent_info.h"
+#include "agentbase/exception.h"
+#include "agentbase/status.h"
+#include "dataH.h"
+#include "messages/vi18n_error.h"
+#include "platform/client/synchset.h"
+#include "platform/client/taskdata.h"
+#include "platform/trace/trace.h"
+#include "platform/vault/registration.h"
+#include "platform/vault/session.h"
+#include "sync/client_error.h"
+#include "vault/to_string.h"
+#include "vaultconn/vault_connection.h"
+
+namespace zoze {
+
+namespace {
+
+[[noreturn]] void Throw(int code) { throw QVTRACE_THROW(VAZurarException(code)); }
+
+constexpr uint32_t kTaskBatch = 5;
+constexpr int kJobFileVersion = 920;
+constexpr int kKeyTaskName = 216;
+constexpr int kKeySourceHost = 217;
+constexpr int kKeySourceComputer = 218;
+constexpr int kKeyVaultComputer = 211;
+constexpr int kKeyServerReference = 1001;
+constexpr int kSaveDiskFull = -3;
+constexpr int kSlots = 10;
+// Suffix of the staging name a downloaded job is prepared under.
+const char* const kStagingSuffix = ".download";
+
+// A name from the vault that becomes part of a local file name.
+bool SafeNamePart(const std::string& text) {
+  if (text == "." || text == "..") return false;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+// "server", digits, ":" in any case: a server reference to rewrite.
+bool IsServerReference(const std::string& lowered) {
+  const std::string word = "server";
+  if (lowered.size() < word.size() + 2 || lowered.compare(0, word.size(), word) != 0 || lowered.back() != ':') {
+    return false;
+  }
+  for (size_t i = word.size(); i + 1 < lowered.size(); ++i) {
+    if (lowered[i] < '0' || lowered[i] > '9') return false;
+  }
+  return true;
+}
+
+void RemoveQuietly(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+// Undoes what an unfinished download made: its staging file and, when the
+// download made it, the job's folder.
+struct DownloadCleanup {
+  std::string staging;
+  std::string jobFolder;
+  bool removeFolder = false;
+  bool done = false;
+  ~DownloadCleanup() {
+    if (done) return;
+    RemoveQuietly(staging);
+    if (removeFolder) {
+      std::error_code ignored;
+      std::filesystem::remove_all(jobFolder, ignored);
+    }
+  }
+};
+
+}  // namespace
+
+std::string VaultConnection::localJobName(const TaskInfo_t& task, const std::string& hostName) {
+  return task.m_taskName + "~" + hostName + "~" + task.m_computerIdString.substr(0, 8);
+}
+
+void VaultConnection::loadJobsFromVault(const std::string& computerId, std::vector<TaskInfo_t>& out) {
+  QVTRACE_SCOPE(qvtrace::tZOZE);
+  RegistrationClientImpl& client = registration();
+  bool first = true;
+  int more = 0;
+  do {
+    TaskInfoList_t batch;
+    batch.count = 0;
+    more = 0;
+    const int answer = client.getTaskList(first, m_vaultIdString, computerId, batch, more);
+    if (batch.count > kTaskBatch) {
+      // More records than a batch holds: the reply is not usable.
+      throw VError(VString("task batch of " + std::to_string(batch.count) + " records"), -1);
+    }
+    if (answer > 0) out.insert(out.end(), batch.tasks, batch.tasks + batch.count);
+    first = false;
+  } while (more != 0);
+}
+
+bool VaultConnection::downloadJobList(const std::string& computerId, std::vector<TaskInfo_t>& out) {
+  try {
+    loadJobsFromVault(computerId, out);
+    return true;
+  } catch (const VError* e) {
+    delete e;  // a VI18NError too
+  } catch (...) {
+  }
+  QVTRACE(qvtrace::tZOZE, "the task list of [%s] failed", computerId.c_str());
+  return false;
+}
+
+void VaultConnection::loadJobsForComputer(const agentdata__VaultComputer& computer,
+                                          std::vector<agentdata__JobInfo>& out) {
+  QVTRACE_SCOPE(qvtrace::tZOZE);
+  settings();
+  std::vector<TaskInfo_t> tasks;
+  loadJobsFromVault(computer.computerId, tasks);
+  for (const TaskInfo_t& task : tasks) {
+    agentdata__JobInfo job;
+    job.name = task.m_taskName;
+    job.description = task.m_taskName;
+    job.vaultComputerId = task.m_computerIdString;
+    job.computerName = computer.hostName;
+    job.nativeJob = false;
+    job.jobId = agentdata__JobConfig::makeId(localJobName(task, computer.hostName), task.m_taskIdString);
+    out.push_back(job);
+  }
+}
+
+void VaultConnection::downloadJobForComputer(const std::string& computerId, const agentdata__VaultComputer& computer,
+                                             const std::string& taskName, int slot) {
+  QVTRACE_SCOPE(qvtrace::tZOZE);
+  try {
+    std::vector<TaskInfo_t> tasks;
+    loadJobsFromVault(computer.computerId, tasks);
+    const TaskInfo_t* task = nullptr;
+    for (const TaskInfo_t& candidate : tasks) {
+      if (candidate.m_taskName == taskName) {
+        task = &candidate;
+        break;
+      }
+    }
+    if (task == nullptr) {
+      QVTRACE(qvtrace::tZOZE, "no task [%s] on computer [%s]", taskName.c_str(), computer.computerId.c_str());
+      return;
+    }
+    // The names become one local file name.
+    const std::string jobName = localJobName(*task, computer.hostName);
+    if (!SafeNamePart(task->m_taskName) || !SafeNamePart(computer.hostName) ||
+        !SafeNamePart(task->m_computerIdString) || !agentdata__JobConfig::validJobName(jobName)) {
+      QVTRACE(qvtrace::tZOZE, "a vault name does not make a local job name");
+      Throw(-Status::VAULT_JOB_DOWNLOAD_FAILURE);
+    }
+    if (slot < 0 || slot >= kSlots) throw QVTRACE_THROW(VAZurarException(-Status::VAULT_NOT_FOUND, to_str(slot)));
+    if (agentdata__JobConfig::jobExists(jobName, m_agentInfo)) {
+      throw QVTRACE_THROW(VAZurarException(-Status::JOB_ALREADY_EXISTS));
+    }
+    const std::string dataDir = m_agentInfo->getAgentDataDir();
+    const std::string jobFile = m_agentInfo->jobConfigFile(jobName);
+    DownloadCleanup cleanup;
+    cleanup.staging = jobFile + kStagingSuffix;
+    cleanup.jobFolder = m_agentInfo->jobPath(jobName);
+
+    if (!downloadConfigFile(taskName + ".tqc", m_vaultIdString, computer.computerId, task->m_taskIdString,
+                            cleanup.staging)) {
+      Throw(-Status::VAULT_JOB_DOWNLOAD_FAILURE);
+    }
+    DownloadJobStatusFileIfExists(computer.computerId, task->m_taskIdString, taskName, dataDir, jobFile);
+    if (!registration().isTaskValid(m_vaultIdString, task->m_computerIdString, *task)) {
+      throw QVTRACE_THROW(
+          VAZurarException(-Status::VAULT_JOB_INVALID, std::vector<std::string>{m_vaultIdString, task->m_computerIdString}));
+    }
+    VTaskData job(cleanup.staging, true);
+    if (job.LoadFromFile("", false, "", true) < 1) {
+      throw QVTRACE_THROW(VAZurarException(-Status::INCOMPATIBLE_VAULT_JOB_CONFIG,
+                                           std::vector<std::string>{m_vaultIdString, computer.computerId, taskName}));
+    }
+    job.SetVersion(kJobFileVersion);
+    job.SetString(kKeyTaskName, taskName);
+    job.SetString(kKeySourceHost, computer.hostName);
+    std::string ref;
+    job.GetString(kKeyServerReference, ref);
+    std::transform(ref.begin(), ref.end(), ref.begin(), ToLower(std::locale::classic()));
+    if (IsServerReference(ref)) {
+      ref = "Server" + to_str(slot) + ":";
+      job.SetString(kKeyServerReference, ref);
+    }
+    if (!agentdata__JobConfig::isNativeJob(ref, computer.computerId, m_agentInfo)) {
+      agentdata__VaultSettings vault;
+      vault.AgentInfo(m_agentInfo);
+      vault.load(slot, false);
+      job.SetString(kKeySourceComputer, computer.computerId);
+      job.SetString(kKeyVaultComputer, vault.vaultComputerId);
+    }
+    const int saved = job.SaveToFile("");
+    if (saved < 1) {
+      if (saved == kSaveDiskFull) {
+        throw QVTRACE_THROW(
+            VAZurarException(-Status::AGENT_DISK_IS_FULL, std::vector<std::string>{dataDir, "", ""}));
+      }
+      throw QVTRACE_THROW(VAZurarException(-Status::CANNOT_SAVE_JOB_CONFIG, jobName));
+    }
+    // The LVR resynchronisation works on the job's synch set: an empty one
+    // for a new job.
+    cleanup.removeFolder = !std::filesystem::exists(cleanup.jobFolder);
+    std::error_code made;
+    std::filesystem::create_directories(cleanup.jobFolder, made);
+    VSynchSet set;
+    if (made || set.Open(dataDir, jobName, true) <= 0 || set.Close(true) <= 0) {
+      QVTRACE(qvtrace::tZOZE, "cannot make the synch set of [%s]", jobName.c_str());
+      Throw(-Status::VAULT_JOB_DOWNLOAD_FAILURE);
+    }
+    if (!lvrSynchWithServers(computerId, computer, *task, jobName, dataDir)) {
+      Throw(-Status::VAULT_JOB_DOWNLOAD_FAILURE);
+    }
+    if (std::rename(cleanup.staging.c_str(), jobFile.c_str()) != 0) {
+      QVTRACE(qvtrace::tZOZE, "cannot put [%s] in place: errno %d", jobFile.c_str(), errno);
+      throw QVTRACE_THROW(VAZurarException(-Status::CANNOT_SAVE_JOB_CONFIG, jobName));
+    }
+    cleanup.done = true;
+    return;
+  } catch (const VAZurarException& e) {
+    if (e.code != -Status::VAULT_JOB_DOWNLOAD_FAILURE) throw;
+  } catch (...) {
+    vaultsync::HandleClientError();
+  }
+  throw QVTRACE_THROW(VAZurarException(-Status::VAULT_JOB_DOWNLOAD_FAILURE,
+                                       std::vector<std::string>{m_vaultIdString, computer.computerId, taskName}));
+}
+
+}  // namespace zoze

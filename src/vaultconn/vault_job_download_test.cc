@@ -1,0 +1,300 @@
+// A computer's tasks listed and downloaded as local jobs, against the
+// simulated vault: batches, local names, the job file's keys, and that a
+// failed download leaves nothing behind and can be retried.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "agentbase/exception.h"
+#include "messages/recording_logger_test.h"
+#include "platform/client/atomicfile.h"
+#include "platform/client/filefaults.h"
+#include "platform/client/sysfile.h"
+#include "platform/client/taskdata.h"
+#include "platform/vault/registration.h"
+#include "vaultconn/vault_connection.h"
+#include "vaultconn/vaultconn_test_support.h"
+
+namespace {
+
+using vaultconntest::CodeOf;
+using vaultconntest::kCid;
+using vaultconntest::kTid;
+using vaultconntest::kVaultId;
+
+constexpr const char* kJob = "Daily~srv1~c0000000";
+constexpr const char* kLocalComputer = "c-local-0000-0001";
+
+class JobDownload : public vaultconntest::VaultFixture {
+ protected:
+  void SetUp() override {
+    VaultFixture::SetUp();
+    // The resynchronisation of a download needs a safeset to merge.
+    vault_->AddSafeset(kCid, kTid, 1);
+    computer_.computerId = kCid;
+    computer_.hostName = "srv1";
+  }
+  std::string JobFile(const std::string& name = kJob) const { return data_.path() + "/" + name + ".tqc"; }
+  // Every entry of the data directory.
+  std::vector<std::string> DataFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(data_.path())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // The vault's job file of task Daily; key 1001 as given.
+  void PutJob(const std::string& serverReference, const std::string& name = "Daily.tqc") {
+    VTaskData job("");
+    job.SetVersion(900);
+    job.SetString(1001, serverReference);
+    job.SetString(500, "a selection");
+    job.SetString(600, std::string(40000, 'x'));  // two chunks and more
+    std::string bytes;
+    ASSERT_GT(job.SaveToBuffer(bytes), 0);
+    ASSERT_TRUE(vault_->PutFile(kCid, kTid, name, bytes));
+  }
+  // Vault slot 5 of the global configuration, under another computer id.
+  void GlobalSlot5() {
+    VTaskData global(agent_->globalConfigFile(), true);
+    global.SetString(10305, kVaultId);
+    global.SetString(10315, kLocalComputer);
+    global.SetString(10025, "127.0.0.1");
+    ASSERT_GT(global.SaveToFile(""), 0);
+  }
+  int Download(const std::string& task = "Daily", int slot = 5) {
+    return CodeOf([&] { connection_->downloadJobForComputer(kCid, computer_, task, slot); });
+  }
+  std::string Key(int key, const std::string& path) const {
+    VTaskData file(path, true);
+    EXPECT_EQ(file.LoadFromFile(""), 1);
+    std::string value;
+    file.GetString(key, &value);
+    return value;
+  }
+
+  agentdata__VaultComputer computer_;
+};
+
+TEST_F(JobDownload, TasksComeInBatchesOfFive) {
+  for (int i = 1; i < 12; ++i) vault_->AddTask(kCid, "t" + std::to_string(100 + i), "Job" + std::to_string(i));
+  Connect();
+  std::vector<TaskInfo_t> tasks{TaskInfo_t{"kept", "", "", "Earlier"}};
+  connection_->loadJobsFromVault(kCid, tasks);
+  ASSERT_EQ(tasks.size(), 13u) << "appended to what out held";
+  EXPECT_EQ(tasks[1].m_taskName, "Daily");
+  EXPECT_EQ(tasks[12].m_taskName, "Job11");
+  auto calls = CallsOf("TaskList");
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].args.at(0), "1");
+  EXPECT_EQ(calls[1].args.at(0), "0");
+  EXPECT_EQ(calls[2].args.at(0), "0");
+
+  // A listing the vault does not answer lists nothing.
+  vault_->AddFault({"TaskList", "drop", 0, "0"});
+  std::vector<TaskInfo_t> none;
+  EXPECT_TRUE(connection_->downloadJobList(kCid, none));
+  EXPECT_TRUE(none.empty());
+}
+
+// A client that answers with more records than a batch holds.
+class OversizedBatch : public RegistrationClientImpl {
+ public:
+  OversizedBatch() : RegistrationClientImpl(nullptr) {}
+  int getTaskList(bool, const std::string&, const std::string&, TaskInfoList_t& batch, int& more) override {
+    batch.count = 6;
+    more = 0;
+    return 1;
+  }
+};
+
+TEST_F(JobDownload, ABatchAboveFiveFailsTheCall) {
+  Connect();
+  connection_->replaceRegistrationClientForTesting(new OversizedBatch);
+  std::vector<TaskInfo_t> tasks;
+  EXPECT_FALSE(connection_->downloadJobList(kCid, tasks));
+  EXPECT_TRUE(tasks.empty());
+  EXPECT_EQ(CodeOf([&] { connection_->downloadJobForComputer(kCid, computer_, "Daily", 5); }), -810);
+}
+
+TEST_F(JobDownload, JobsOfAComputerCarryTheLocalName) {
+  vault_->AddComputer("a1b2c3d4e5f6", "srv1");
+  vault_->AddTask("a1b2c3d4e5f6", "t-daily", "Daily");
+  vault_->AddTask("a1b2c3d4e5f6", "t-weekly", "Weekly");
+  Connect();
+  agentdata__VaultComputer computer;
+  computer.computerId = "a1b2c3d4e5f6";
+  computer.hostName = "srv1";
+  std::vector<agentdata__JobInfo> jobs;
+  connection_->loadJobsForComputer(computer, jobs);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(jobs[0].name, "Daily");
+  EXPECT_EQ(jobs[0].description, "Daily");
+  EXPECT_EQ(jobs[0].jobId, "Daily~srv1~a1b2c3d4:t-daily");
+  EXPECT_EQ(jobs[0].computerName, "srv1");
+  EXPECT_EQ(jobs[0].vaultComputerId, "a1b2c3d4e5f6");
+  EXPECT_FALSE(jobs[0].nativeJob);
+  EXPECT_EQ(jobs[1].jobId, "Weekly~srv1~a1b2c3d4:t-weekly");
+
+  zoze::VaultConnection unset(agent_.get());
+  EXPECT_EQ(CodeOf([&] { unset.loadJobsForComputer(computer, jobs); }), -811);
+}
+
+TEST_F(JobDownload, ATaskBecomesALocalJob) {
+  PutJob("SERVER2:");
+  GlobalSlot5();
+  Connect();
+  // A task the computer does not have: nothing happens.
+  EXPECT_EQ(Download("Monthly"), 0);
+  EXPECT_EQ(DataFiles(), std::vector<std::string>{"Global.tqc"}) << "no file made";
+
+  ASSERT_EQ(Download(), 0);
+  VTaskData job(JobFile(), true);
+  ASSERT_EQ(job.LoadFromFile(""), 1);
+  EXPECT_EQ(job.GetVersion(), 920);
+  std::string value;
+  job.GetString(216, value);
+  EXPECT_EQ(value, "Daily");
+  job.GetString(217, value);
+  EXPECT_EQ(value, "srv1");
+  job.GetString(1001, value);
+  EXPECT_EQ(value, "Server5:");
+  job.GetString(218, value);
+  EXPECT_EQ(value, kCid);
+  job.GetString(211, value);
+  EXPECT_EQ(value, kLocalComputer);
+  job.GetString(600, value);
+  EXPECT_EQ(value.size(), 40000u);
+  EXPECT_EQ(std::filesystem::status(JobFile()).permissions() & std::filesystem::perms::others_all,
+            std::filesystem::perms::none);
+  // The job's synch set holds the vault's safeset.
+  VSynchSet set;
+  ASSERT_GT(set.Open(data_.path(), kJob, false), 0);
+  EXPECT_EQ(set.NumEntries(), 1);
+  set.Close(false);
+
+  // Once it exists it is never touched.
+  ASSERT_TRUE(csl::WriteFileAtomically(JobFile(), "mine", 0600) > 0);
+  EXPECT_EQ(Download(), -614);
+  std::string kept;
+  ASSERT_TRUE(csl::ReadWholeFile(JobFile(), &kept));
+  EXPECT_EQ(kept, "mine");
+}
+
+TEST_F(JobDownload, OnlyAServerReferenceIsRewritten) {
+  GlobalSlot5();
+  Connect();
+  struct Case {
+    const char* stored;
+    const char* expected;
+  } cases[] = {
+      {"server12:", "Server5:"},
+      {"Server0:", "Server5:"},
+      {"/mnt/backupserver/x", "/mnt/backupserver/x"},
+      {"Server2:extra", "Server2:extra"},
+      {"Server:", "Server:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    PutJob(c.stored);
+    ASSERT_EQ(Download(), 0);
+    EXPECT_EQ(Key(1001, JobFile()), c.expected);
+    // Only a job of another vault computer names its source.
+    EXPECT_EQ(Key(218, JobFile()), std::string(c.expected) == "Server5:" ? kCid : "");
+    std::filesystem::remove(JobFile());
+    std::filesystem::remove_all(data_.path() + "/" + kJob);
+  }
+}
+
+TEST_F(JobDownload, VaultNamesThatAreNoLocalFileNameAreRefused) {
+  vault_->AddTask(kCid, "t-dots", "..");
+  vault_->AddTask(kCid, "t-colon", "a:b");
+  Connect();
+  for (const char* task : {"..", "a:b"}) {
+    EXPECT_EQ(Download(task), -810) << task;
+  }
+  for (const char* host : {"..", "a/b", "a\\b", "a\nb"}) {
+    computer_.hostName = host;
+    std::string argument;
+    EXPECT_EQ(CodeOf([&] { connection_->downloadJobForComputer(kCid, computer_, "Daily", 5); }, &argument), -810)
+        << host;
+    EXPECT_EQ(argument, kVaultId);
+  }
+  EXPECT_EQ(CallsOf("Download").size(), 0u);
+  EXPECT_TRUE(DataFiles().empty());
+}
+
+TEST_F(JobDownload, AFailedDownloadLeavesNothingAndARetrySucceeds) {
+  PutJob("Server2:");
+  GlobalSlot5();
+  Serve();
+  struct Case {
+    const char* what;
+    std::function<void()> arm;
+    int code;
+  } cases[] = {
+      {"drop at the first chunk", [&] { vault_->AddFault({"Download", "drop", int(CallsOf("Download").size()) + 1, "0"}); },
+       -810},
+      {"drop at the second chunk",
+       [&] { vault_->AddFault({"Download", "drop", int(CallsOf("Download").size()) + 2, "0"}); }, -810},
+      {"refused task", [&] { vault_->AddFault({"ValidateTask", "answer", 0, "0"}); }, -812},
+      {"unloadable file", [&] { ASSERT_TRUE(vault_->PutFile(kCid, kTid, "Daily.tqc", "not a job file")); }, -822},
+      {"full disk at the save",
+       [&] {
+         taskdata_testing::SetWriteHook([](int key) {
+           if (key == 216) csl::FileFaults::Inject(csl::FileFaults::kDiskFull);
+           return 1;
+         });
+       },
+       -825},
+      {"rename error at the save",
+       [&] {
+         taskdata_testing::SetWriteHook([](int key) {
+           if (key == 216) csl::FileFaults::Inject(csl::FileFaults::kRenameError);
+           return 1;
+         });
+       },
+       -611},
+      {"failed synchronisation", [&] { vault_->AddFault({"Catalogs", "drop", 0, "0"}); }, -810},
+      {"empty slot",
+       [&] {
+         VTaskData global(agent_->globalConfigFile(), true);
+         ASSERT_EQ(global.LoadFromFile(""), 1);
+         global.DeleteKey(10315);
+         ASSERT_GT(global.SaveToFile(""), 0);
+       },
+       -806},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = DataFiles();
+    Reconnect();
+    c.arm();
+    EXPECT_EQ(Download(), c.code);
+    taskdata_testing::SetWriteHook(nullptr);
+    csl::FileFaults::Clear();
+    vault_->ClearFaults();
+    EXPECT_EQ(DataFiles(), before) << "no job file, folder or temporary file";
+    // The fault gone, a retry succeeds.
+    PutJob("Server2:");
+    GlobalSlot5();
+    Reconnect();
+    EXPECT_EQ(Download(), 0);
+    EXPECT_EQ(Key(1001, JobFile()), "Server5:");
+    std::filesystem::remove(JobFile());
+    std::filesystem::remove_all(data_.path() + "/" + kJob);
+  }
+}
+
+TEST_F(JobDownload, AMissingJobFileOnTheVault) {
+  Connect();
+  messagetest::RecordingLogger log;
+  EXPECT_EQ(Download(), -800);
+  EXPECT_EQ(log.Count(10390), 1u);
+  EXPECT_TRUE(DataFiles().empty());
+}
+
+}  // namespace
