@@ -53,6 +53,13 @@ void RegisterRawKeys()
     });
 }
 
+namespace
+{
+// Every program that links the job file's format knows its raw keys from
+// the start.
+const bool kRawKeysRegistered = (RegisterRawKeys(), true);
+} // namespace
+
 std::vector<std::string> ReadItemList(VTaskData &file, int key, bool raw)
 {
     std::string text;

@@ -69,8 +69,9 @@ constexpr int VSPHERE_VSS_SYNC = 203000;
 
 // The raw-text keys of job and parameter files: the selection lists, the
 // Oracle selection and the raw restore keys. VTaskData::GetKeyInfo answers
-// from this list (registered by RegisterRawKeys, which every function below
-// that asks GetKeyInfo runs first; running it again does nothing).
+// from this list once RegisterRawKeys ran: at the start of every program
+// that links this file, and again (doing nothing) before every function
+// below that asks GetKeyInfo.
 const std::vector<int>& RawKeys();
 void RegisterRawKeys();
 
