@@ -22,13 +22,15 @@ void NoteDestroyed(const char* what) {
 
 CfgServiceAgentImpl::~CfgServiceAgentImpl() { Plugins::testing::NoteDestroyed("CfgServiceAgentImpl"); }
 
-int CfgServiceAgentImpl::initialize(const VMemoryBuffer* buffer) {
+int CfgServiceAgentImpl::initialize(const VMemoryBuffer* buffer, Passwords passwords) {
   if (!buffer) return 0;
   VTaskData data;
   int loaded = data.LoadFromBuffer(buffer->bytes);
   if (loaded <= 0) return loaded;
   for (const auto& [token, item] : data.Items()) {
-    if (item.type == VTaskData::kPassword) {
+    if (item.type == VTaskData::kPassword && passwords == Passwords::kAsStored) {
+      Set(token, item.value, true);
+    } else if (item.type == VTaskData::kPassword) {
       std::string clear;
       if (data.GetPassword(token, &clear) > 0)
         Set(token, clear, true);

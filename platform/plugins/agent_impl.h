@@ -33,13 +33,19 @@ class CfgServiceAgentImpl : public Plugins::TokenValues {
   CfgServiceAgentImpl& operator=(const CfgServiceAgentImpl&) = delete;
   ~CfgServiceAgentImpl() override;
 
+  // How the password items of a buffer are handed out: deciphered, or
+  // still in the protected form in which the keyed file stores them (for a
+  // plug-in that must not see them in clear).
+  enum class Passwords { kDeciphered, kAsStored };
+
   // Adds the values of a keyed file saved into buffer (VTaskData's buffer
   // form); a value the buffer holds replaces one set before under the same
-  // token, other values stay. Password items become protected values (one
-  // that cannot be deciphered is left out). 1 on success; 0 for a null
-  // buffer, and the keyed file's own result (<= 0) for one that does not
-  // load, in which case nothing changes. The buffer is not kept.
-  int initialize(const VMemoryBuffer* buffer);
+  // token, other values stay. Password items become protected values, either
+  // deciphered (one that cannot be deciphered is left out) or as stored. 1 on
+  // success; 0 for a null buffer, and the keyed file's own result (<= 0) for
+  // one that does not load, in which case nothing changes. The buffer is not
+  // kept.
+  int initialize(const VMemoryBuffer* buffer, Passwords passwords = Passwords::kDeciphered);
 
   // Setters by token; a protected value is handed out only by
   // getProtectedText.

@@ -179,6 +179,30 @@ TEST_F(CfgServiceTest, TakesTheSavedFileWithPasswordsProtected) {
   EXPECT_EQ(p, &marker);
 }
 
+TEST_F(CfgServiceTest, PasswordsCanStayInTheirStoredForm) {
+  VTaskData global;
+  global.SetString(101, "/var/opt/agent");
+  global.SetPassword(3502, "s3cret");
+  const std::string stored = global.Items().at(3502).value;
+  ASSERT_EQ(stored.find("s3cret"), std::string::npos);
+  VMemoryBuffer* buffer = Saved(global);
+
+  CfgServiceAgentImpl cfg;
+  EXPECT_EQ(cfg.initialize(buffer, CfgServiceAgentImpl::Passwords::kAsStored), 1);
+  buf_remove(buffer);
+  std::string text;
+  EXPECT_EQ(cfg.getString(101, text), 1);
+  // Still a protected value, handed out as stored.
+  EXPECT_EQ(cfg.getString(3502, text), 0);
+  char out[256];
+  int length = sizeof out;
+  EXPECT_EQ(cfg.getProtectedText(3502, out, &length), 1);
+  EXPECT_EQ(out, stored);
+  std::string clear;
+  EXPECT_TRUE(TaskDataKeyFile::Unprotect(3502, out, &clear));
+  EXPECT_EQ(clear, "s3cret");
+}
+
 TEST_F(CfgServiceTest, RefusedBufferChangesNothing) {
   CfgServiceAgentImpl cfg;
   cfg.setText(1080, "UTF8");

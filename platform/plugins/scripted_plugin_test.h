@@ -7,10 +7,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/client/records.h"
 #include "platform/plugins/agent_impl.h"
 #include "platform/plugins/interfaces.h"
 #include "platform/plugins/registry.h"
@@ -19,6 +21,7 @@ namespace pluginstest {
 
 struct Script {
   bool giveBrowse = true;  // false: newBrowse answers null
+  bool failInitialize = false;  // the restore browse's initialize throws
   std::vector<Plugins::BROWSE_INFO> items;
   int verifyResult = 0;
   int extendedResult = 0;
@@ -49,6 +52,11 @@ struct Seen {
   bool plain3502 = false;  // token 3502 was readable as plain text
   bool configGiven = false;
   bool logGiven = false;
+  // The services of the last initialize (they belong to the requester, so
+  // read them only while it holds them) and the last request's folders.
+  Plugins::ICfgService* config = nullptr;
+  Plugins::ILogService* log = nullptr;
+  std::string requestWorkdir, requestJob;
 };
 
 class ScriptedBrowse;
@@ -129,6 +137,7 @@ class ScriptedBrowse : public Plugins::IBrowse {
                   RestoreBrowseType::values type) override {
     Keep(config, log);
     m_plugin.Note("initialize restore " + location + " " + std::to_string(type));
+    if (m_plugin.script.failInitialize) throw std::runtime_error("scripted initialize failure");
   }
   void initialize(PluginBrowseOperationType::values operation, Plugins::ICfgService* config,
                   Plugins::ILogService* log) override {
@@ -145,6 +154,8 @@ class ScriptedBrowse : public Plugins::IBrowse {
   void terminate() override { m_plugin.Note("terminate"); }
   void setRequest(const req* request) override {
     IBrowse::setRequest(request);
+    m_plugin.seen.requestWorkdir = request ? request->workdir : "";
+    m_plugin.seen.requestJob = request ? request->safeset : "";
     m_plugin.Note("setRequest");
   }
   int VerifyCredentials(const Plugins::CredentialsInfo* credentials, Plugins::I18NPluginException**) override {
@@ -190,6 +201,8 @@ class ScriptedBrowse : public Plugins::IBrowse {
     Seen& seen = m_plugin.seen;
     seen.configGiven = config != nullptr;
     seen.logGiven = log != nullptr;
+    seen.config = config;
+    seen.log = log;
     if (!config) return;
     std::string text;
     seen.text12020 = config->getString(12020, text) > 0 ? text : "";

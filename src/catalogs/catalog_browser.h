@@ -89,9 +89,16 @@ class Safeset::CatalogBrowser {
   static bool IsNullEntry(agentdata__SafesetEntryInfo& entry);
   static std::string getPathSeparator();
 
-  // Plug-in source (catalog_browser_plugin.cc).
+  // Plug-in source (catalog_browser_plugin.cc). Fills a configuration
+  // service for the plug-in: the global configuration (passwords as the
+  // keyed file stores them) and, for LOCAL_SYSTEM credentials only, the
+  // request's user, domain and password (a protected value); -451
+  // (BROWSE_ERROR) when the service refuses the configuration.
   void InitializeConfigService(std::shared_ptr<CfgServiceAgentImpl> cfgService);
   std::shared_ptr<CfgServiceAgentImpl> CreateInitializedConfigService();
+  // The plug-in's next object through its browse helper; an object the
+  // helper does not require leaves entry empty. False at the end, and always
+  // for a plug-in without helper.
   bool GetNextObject(agentdata__SafesetEntryInfo& entry);
 
  protected:
