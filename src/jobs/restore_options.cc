@@ -13,6 +13,7 @@
 
 #include "dataH.h"
 #include "diduvazurar_notificationProxy.h"
+#include "jobs/restore_options.h"
 #include "schema/data_stream.h"
 
 namespace {
@@ -35,6 +36,27 @@ void read_first_pair_list(struct soap *ctx, const std::vector<agentdata__CustomO
 }
 
 }  // namespace
+
+std::optional<std::vector<size_t>> jobs::PairDataSources(const agentdata__RestoreOptions &a,
+                                                         const agentdata__RestoreOptions &b)
+{
+    if (a.dataSources.size() != b.dataSources.size())
+        return std::nullopt;
+    std::vector<size_t> pairs;
+    pairs.reserve(a.dataSources.size());
+    std::vector<bool> taken(b.dataSources.size(), false);
+    for (const agentdata__JobSource &s : a.dataSources)
+    {
+        size_t j = 0;
+        while (j < b.dataSources.size() && (taken[j] || b.dataSources[j].dataSourceValue != s.dataSourceValue))
+            ++j;
+        if (j == b.dataSources.size())
+            return std::nullopt;
+        taken[j] = true;
+        pairs.push_back(j);
+    }
+    return pairs;
+}
 
 bool agentdata__RestoreOptions::operator<(const agentdata__RestoreOptions &other) const
 {
@@ -70,24 +92,13 @@ bool agentdata__RestoreOptions::operator==(const agentdata__RestoreOptions &othe
         return false;
     if (customInfo.size() != other.customInfo.size())
         return false;
-    if (dataSources.size() != other.dataSources.size())
+    // Only the parameters of paired sources are compared.
+    const std::optional<std::vector<size_t>> pairs = jobs::PairDataSources(*this, other);
+    if (!pairs)
         return false;
-
-    // Each source takes the first source of the other request not yet taken
-    // with the same data-source type; only their parameters are compared.
-    std::vector<bool> taken(other.dataSources.size(), false);
-    for (const agentdata__JobSource &s : dataSources)
-    {
-        size_t j = 0;
-        while (j < other.dataSources.size() &&
-               (taken[j] || other.dataSources[j].dataSourceValue != s.dataSourceValue))
-            ++j;
-        if (j == other.dataSources.size())
+    for (size_t i = 0; i < dataSources.size(); ++i)
+        if (!areSame(dataSources[i].parameters, other.dataSources[(*pairs)[i]].parameters))
             return false;
-        taken[j] = true;
-        if (!areSame(s.parameters, other.dataSources[j].parameters))
-            return false;
-    }
 
     // The PairList texts come from the management server: they are read on a
     // context of their own, with the reader bounds, that ends here.

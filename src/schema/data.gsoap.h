@@ -22,6 +22,7 @@
 
 extern class isotime;
 extern class zoze::AgentInfo;
+extern class zoze::VAZurarException;
 extern class VTaskData;
 extern class zoze::CertVerifyResults;
 extern class csl::EventRecord;
@@ -1611,6 +1612,9 @@ public:
     // schema: constructors and the text/typed-value hooks
     agentdata__ObjectBrowseInfo();
     int get(struct soap *);
+    // agent data messages: 0, or throws -302, -300 or -301 for a request
+    // that names no page (src/agentdata/browse_requests.cc)
+    int validate() const;
 };
 
 class agentdata__SafesetEntryInfo
@@ -1686,6 +1690,15 @@ public:
     agentdata__catalogSearchRequest();
     int set(struct soap *);
     int get(struct soap *);
+    // agent data messages (src/agentdata/browse_requests.cc): 0, or throws
+    // -300 for no patterns or a date range that is no range.
+    // InitializeJobInfos gathers every job of the agent into jobInfos and
+    // appends the ids of those of the type to jobIds; true when the agent
+    // has jobs. getJobInfoFromCatalog finds a gathered job by id, ignoring
+    // case; the pointer lives until jobInfos changes.
+    int validateCatalogSearchRequestInputs() const;
+    bool InitializeJobInfos(JobTypeName::values type, zoze::AgentInfo *info, std::vector<std::string> *jobIds);
+    const agentdata__JobInfo *getJobInfoFromCatalog(const std::string &jobId) const;
 };
 
 class agentdata__RestoreCatalogInfo
@@ -2006,6 +2019,17 @@ public:
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
     agentdata__startJobsRestoreRequest();
+    // agent data messages (src/agentdata/restore_jobs.cc): entries checked
+    // into a result, their gaps filled from the public options, and equal
+    // entries folded. The merges of custom information throw -510 for a
+    // custom object that is no PairList.
+    void clear();
+    void addJobEntry(const agentdata__jobRestoreEntry &entry);
+    void addJobEntry(const std::string &jobId, const agentdata__RestoreOptions &options);
+    bool validateJobOptions(const agentdata__jobRestoreEntry &entry, agentdata__Result &result) const;
+    void mergePublicOptions(agentdata__jobRestoreEntry &entry);
+    void mergeCustomInfo(const std::vector<agentdata__CustomObject> &source, std::vector<agentdata__CustomObject> &target);
+    void mergeJobEntries();
 };
 
 class agentdata__Result
@@ -2017,12 +2041,20 @@ public:
     std::vector<agentdata__CustomObject> customInfo;
     struct soap *soap;
 private:
-    xsd__int defaultStatus;
+    xsd__int defaultMagnitude;
 public:
-    // schema: constructors and the text/typed-value hooks
+    // schema: constructors and the text/typed-value hooks; set traces a
+    // message-argument count that does not fit the status
     agentdata__Result();
     int set(struct soap *);
     int get(struct soap *);
+    // agent data messages (src/agentdata/result.cc): the magnitude set gives
+    // a status outside the common codes (stored without sign), and the
+    // result of an agent exception with its nested ones as nested results
+    // after those already present
+    void Default(int magnitude);
+    int Default() const;
+    void init(const zoze::VAZurarException &e);
 };
 
 class agentdata__jobRestoreResult
@@ -2468,6 +2500,10 @@ public:
     agentdata__LogLine();
     int set(struct soap *);
     int get(struct soap *);
+    // agent data messages: lines without context (src/agentdata/browse_requests.cc)
+    agentdata__LogLine(std::string lineText);
+    agentdata__LogLine(unsigned long lineNumber);
+    agentdata__LogLine(unsigned long lineNumber, std::string lineText);
 };
 
 class agentdata__LogPage
@@ -2501,6 +2537,9 @@ public:
     agentdata__LogBrowseInfo();
     int set(struct soap *);
     int get(struct soap *);
+    // agent data messages: 0, or throws -302 or -301 for a request that
+    // names no page (src/agentdata/browse_requests.cc)
+    int validate() const;
 };
 
 class agentdata__FilteredLogPage
@@ -2539,6 +2578,9 @@ public:
     agentdata__FilteredLogBrowseInfo();
     int set(struct soap *);
     int get(struct soap *);
+    // agent data messages: 0, or throws -302 or -301 for a request that
+    // names no page (src/agentdata/browse_requests.cc)
+    int validate() const;
 };
 
 class agentdata__ExtendedLogFileInfo
@@ -3006,6 +3048,10 @@ public:
     struct soap *soap;
     // schema: constructors and the text/typed-value hooks
     agentdata__LogLineList();
+    // agent data messages: appends one line (src/agentdata/browse_requests.cc)
+    void add(unsigned long lineNumber, std::string lineText);
+    void add(unsigned long lineNumber);
+    void add(std::string lineText);
 };
 
 class agentdata__ScheduleEntryList

@@ -10,6 +10,8 @@
 // job_members.cc and event_members.cc.
 #include "dataH.h"
 #include "agentbase/convert.h"
+#include "agentbase/status.h"
+#include "platform/trace/trace.h"
 
 
 agentdata__Pair::agentdata__Pair()
@@ -1593,17 +1595,44 @@ int agentdata__MAPIVerifyOptions::get(struct soap *)
 agentdata__Result::agentdata__Result()
     : status(),
       soap(nullptr),
-      defaultStatus(1)
+      defaultMagnitude(1)
 {}
 
+// A status outside the common codes travels as the default magnitude with
+// its sign. A message-argument count that does not fit the status is only
+// traced: the result is written as it is.
 int agentdata__Result::set(struct soap *)
 {
+    if (!Status::isCommon(status))
+    {
+        if (status < 0)
+            status = -defaultMagnitude;
+        else if (status > 0)
+            status = defaultMagnitude;
+    }
+    const int expected = Status::argument_count(status);
+    if (csl::QVTrace::IsOn(csl::tZOZE) && messageParams.size() != static_cast<size_t>(expected))
+    {
+        try
+        {
+            csl::QVTrace::Write(csl::tZOZE, "***** Invalid exception arguments " +
+                                                csl::TraceValue("Status::to_str(status)", Status::to_str(status)) +
+                                                csl::TraceValue("status", status) + ". Have " +
+                                                csl::TraceValue("messageParams.size()", messageParams.size()) +
+                                                "args, and should have " +
+                                                csl::TraceValue("Status::argument_count(status)", expected));
+        }
+        catch (...)
+        {
+            // A diagnostic must not stop the write.
+        }
+    }
     return 0;
 }
 
 int agentdata__Result::get(struct soap *)
 {
-    defaultStatus = 0;
+    defaultMagnitude = 0;
     return 0;
 }
 

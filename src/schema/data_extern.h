@@ -1,8 +1,8 @@
 #pragma once
 // Types that data.gsoap.h names but the generator does not know: the
 // enumeration vocabulary (typed twins), the agent's time value with the
-// storage of held times, the agent information, OpenSSL's certificate type
-// and the keyed configuration file. The generator copies the #include of
+// storage of held times, the agent information and exception, OpenSSL's
+// certificate type and the keyed configuration file. The generator copies the #include of
 // this header into dataStub.h.
 
 #include <openssl/types.h>
@@ -25,6 +25,7 @@ class EventRecord;
 
 namespace zoze {
 class AgentInfo;
+class VAZurarException;
 
 // Outcomes of certificate verifications: pairs of a certificate peer type and
 // the verification result (0 success, 1 failure, else undetermined).
