@@ -61,6 +61,7 @@ uint32_t Get32(const char* p) {
 uint64_t Get64(const char* p) { return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32); }
 
 std::atomic<uint64_t> g_pagesRead{0};
+std::atomic<uint64_t> g_entriesRead{0};
 
 constexpr size_t kIndexesKept = 8;
 
@@ -151,6 +152,7 @@ ArenaView View(const std::string& arena, uint64_t offset) {
 }  // namespace
 
 uint64_t VCatalogStream::PagesRead() { return g_pagesRead.load(std::memory_order_relaxed); }
+uint64_t VCatalogStream::EntriesRead() { return g_entriesRead.load(std::memory_order_relaxed); }
 
 VCatalogStream::~VCatalogStream() {
   if (fd_ >= 0) close(fd_);
@@ -369,6 +371,7 @@ bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option,
       }
     }
     Fetch(n, entry);
+    g_entriesRead.fetch_add(1, std::memory_order_relaxed);
     return true;
   }
   return false;

@@ -81,6 +81,9 @@ class VCatalogStream {
   // Pages read from catalog files by every stream of this process so far:
   // what a read costs, for benchmarks and tests.
   static uint64_t PagesRead();
+  // Entries that Read has returned, by every stream of this process: shows
+  // whether a reader reads an entry twice.
+  static uint64_t EntriesRead();
   const std::string& FileName() const { return path_; }
 
   // "<workdir>/<job>/<8 digits>.CAT", and the file name alone.

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogs/safeset.h"
+#include "catalogs/catalog.h"
 #include "dataH.h"
 #include "platform/client/catalog.h"
 #include "platform/client/records.h"

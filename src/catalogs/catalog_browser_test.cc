@@ -7,6 +7,7 @@
 
 #include "agent/agent_info.h"
 #include "agentbase/exception.h"
+#include "catalogs/browse_request_test.h"
 #include "platform/ccl/encoding.h"
 #include "platform/client/testutil_test.h"
 
@@ -14,6 +15,7 @@ namespace zoze {
 namespace {
 
 using Browser = Safeset::CatalogBrowser;
+using catalogtest::Filter;
 
 // Reads what the browser decided from the request.
 class Probe : public Browser {
@@ -45,18 +47,6 @@ class CatalogBrowserTest : public ::testing::Test {
     ASSERT_EQ(out.Close(), 1);
   }
 
-  static agentdata__ObjectSelector Filter(const std::string& start, std::vector<std::string> specs = {},
-                                          bool recursive = false) {
-    agentdata__ObjectSelector f;
-    f.startLocation = start;
-    f.recursive = recursive;
-    for (const std::string& s : specs) {
-      agentdata__ObjectSpec spec;
-      spec.name = s;
-      f.specs.push_back(spec);
-    }
-    return f;
-  }
   static agentdata__ObjectBrowseInfo Browse(const std::string& start, std::vector<std::string> specs = {}) {
     agentdata__ObjectBrowseInfo r;
     r.search = false;

@@ -1,5 +1,7 @@
 #include "catalogs/catalog_pages.h"
 
+#include "catalogs/catalog.h"
+
 #include "platform/ccl/character_encoder.h"
 #include "platform/ccl/filename_helper.h"
 

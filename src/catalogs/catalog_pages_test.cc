@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "catalogs/catalog_cache.h"
+#include "catalogs/catalog.h"
 #include "catalogs/catalog_pages.h"
 
 namespace zoze {

@@ -1,5 +1,7 @@
 #include "catalogs/safeset.h"
 
+#include "catalogs/catalog.h"
+
 #include "agent/agent_info.h"
 #include "agentbase/convert.h"
 #include "agentbase/exception.h"

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "agent/agent_info.h"
+#include "catalogs/catalog.h"
 #include "agentbase/exception.h"
 #include "platform/client/synchset.h"
 #include "platform/client/testutil_test.h"

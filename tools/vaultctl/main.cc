@@ -57,6 +57,18 @@
 //                                    set: number, backup type, status, medium,
 //                                    backup time, expiry, whether its catalog
 //                                    is kept, location
+//   vaultctl browse JOB SAFESETS LOCATION [PAGE|last] [--page-size N]
+//                                    one page of a browse of the job's
+//                                    catalogs (SAFESETS: numbers joined by
+//                                    ","; PAGE 1 by default, page size 50):
+//                                    one line an entry (safeset, type, size,
+//                                    name), then "page N", "more" or "end"
+//   vaultctl search JOB SAFESETS [PAGE|last] [--page-size N] [-r] LOCATION
+//                                    PATTERNS [[-r] LOCATION PATTERNS]...
+//                                    one page of a search; each filter a
+//                                    location and its name patterns joined by
+//                                    "," ("-" for every file), -r for its
+//                                    subdirectories too; printed as browse
 // Backup preparation on this machine (no vault options; the agent's data
 // directory from AGENT_DATA_DIR; TASK: the current task, by default the job
 // file's base name):
@@ -81,6 +93,7 @@
 #include "agent/agent_info.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
+#include "catalogs/catalog.h"
 #include "catalogs/safeset.h"
 #include "dataH.h"
 #include "featureoptions/feature_options.h"
@@ -109,7 +122,9 @@ int Usage() {
   std::cerr << "usage: vaultctl --vault ADDRESSES --port N --account A --user U [--computer ID]\n"
                "                [--trust FILE] [--timeout-ms N] COMMAND [ARGS]   (password in VAULTCTL_PASSWORD)\n"
                "       vaultctl agent-features\n"
-               "       vaultctl job-safesets JOB\n";
+               "       vaultctl job-safesets JOB\n"
+               "       vaultctl browse JOB SAFESETS LOCATION [PAGE|last] [--page-size N]\n"
+               "       vaultctl search JOB SAFESETS [PAGE|last] [--page-size N] [-r] LOCATION PATTERNS...\n";
   return 2;
 }
 
@@ -129,6 +144,97 @@ int JobSafesets(const std::string& job) {
               << s.backupTime << " expires " << s.expiry << (s.hasCatalog ? " catalog" : " no-catalog") << " "
               << s.location << "\n";
   }
+  return 0;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> out;
+  std::string::size_type start = 0;
+  for (;;) {
+    const std::string::size_type end = text.find(separator, start);
+    out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return out;
+    start = end + 1;
+  }
+}
+
+bool Number(const std::string& text, unsigned long max, unsigned long& value) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = std::stoul(text);
+  return value <= max;
+}
+
+// browse and search: a page of the job's catalogs in the client library's
+// data directory, without a vault.
+int CatalogPage(const std::vector<std::string>& a) {
+  const bool search = a[0] == "search";
+  if (a.size() < 4) return Usage();
+  agentdata__ObjectBrowseInfo request;
+  request.search = search;
+  request.pageSize = 50;
+  request.page = 1;
+  request.loadTypeValue = BrowseLoadType::GOTO;
+  std::vector<unsigned long> safesets;
+  for (const std::string& n : Split(a[2], ',')) {
+    unsigned long number = 0;
+    if (!Number(n, UINT32_MAX, number)) return Usage();
+    safesets.push_back(number);
+  }
+  bool recursive = false;
+  std::vector<std::string> filterArgs;
+  for (size_t i = 3; i < a.size(); ++i) {
+    unsigned long value = 0;
+    if (a[i] == "--page-size" && i + 1 < a.size()) {
+      if (!Number(a[++i], UINT32_MAX, value) || value == 0) return Usage();
+      request.pageSize = static_cast<unsigned>(value);
+    } else if (a[i] == "last" && (search ? request.filters.empty() : i == 4)) {
+      request.loadTypeValue = BrowseLoadType::LAST;
+      request.page = 0;
+    } else if (Number(a[i], UINT32_MAX, value) && value > 0 && (search ? request.filters.empty() : i == 4)) {
+      request.page = static_cast<unsigned>(value);
+    } else if (search && a[i] == "-r") {
+      recursive = true;
+    } else if (search && i + 1 < a.size()) {
+      agentdata__ObjectSelector filter;
+      filter.startLocation = a[i];
+      filter.recursive = recursive;
+      recursive = false;
+      if (a[++i] != "-") {
+        for (const std::string& pattern : Split(a[i], ',')) {
+          agentdata__ObjectSpec spec;
+          spec.name = pattern;
+          filter.specs.push_back(spec);
+        }
+      }
+      request.filters.push_back(filter);
+    } else if (!search && i == 3) {
+      agentdata__ObjectSelector filter;
+      filter.startLocation = a[i];
+      request.filters.push_back(filter);
+    } else {
+      return Usage();
+    }
+  }
+  if (request.filters.empty() || recursive) return Usage();
+
+  zoze::AgentInfo agent(prs_getdatadir(true), nullptr);
+  zoze::Safeset catalogs(&agent);
+  zoze__browseSafesetCatalogResponse response;
+  int status = 0;
+  try {
+    auto catalog = catalogs.getCatalog(request, a[1], safesets, JobTypeName::LOCAL_FILE, NameEncodingType::UTF8,
+                                       RestoreBrowseType::DEFAULT, nullptr, false);
+    status = search ? catalog->search(request, response)
+                    : catalog->browse(request, request.filters[0].startLocation, response);
+  } catch (const zoze::VAZurarException& e) {
+    std::cerr << "vaultctl: " << a[0] << " failed: " << Status::to_str(e.code) << " (" << e.code << ")\n";
+    return 1;
+  }
+  for (const agentdata__SafesetEntryInfo& e : response.entryList.entries) {
+    std::cout << e.safesetId << " " << e.type << " " << e.size << " " << e.spec.displayName << "\n";
+  }
+  if (status != 0) std::cout << "status " << Status::to_str(status) << " (" << status << ")\n";
+  std::cout << "page " << response.position.pageNumber << (response.position.more ? " more" : " end") << "\n";
   return 0;
 }
 
@@ -555,6 +661,9 @@ int Prepare(const std::vector<std::string>& a) {
 int main(int argc, char** argv) {
   if (argc > 1 && (std::string(argv[1]) == "bckreq" || std::string(argv[1]) == "prescan")) {
     return Prepare(std::vector<std::string>(argv + 1, argv + argc));
+  }
+  if (argc > 1 && (std::string(argv[1]) == "browse" || std::string(argv[1]) == "search")) {
+    return CatalogPage(std::vector<std::string>(argv + 1, argv + argc));
   }
   std::map<std::string, std::string> options;
   std::vector<std::string> rest;

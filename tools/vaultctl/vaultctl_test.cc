@@ -18,6 +18,7 @@
 
 #include "agent/agent_info.h"
 #include "messages/recording_logger_test.h"
+#include "platform/client/catalog.h"
 #include "platform/client/logwriter.h"
 #include "platform/client/synchset.h"
 #include "platform/client/sysinfo.h"
@@ -821,6 +822,46 @@ TEST(VaultctlLocal, ListsAJobsSafesets) {
   EXPECT_EQ(RunProgram({VAULTCTL_PROGRAM, "job-safesets", "Weekly"}, &out), 1);
   EXPECT_EQ(RunProgram({VAULTCTL_PROGRAM, "job-safesets", ".."}, &out), 1);
   EXPECT_EQ(RunProgram({VAULTCTL_PROGRAM, "job-safesets"}, &out), 2);
+}
+
+// A page of a browse and of a search of a job's catalogs, without a vault.
+TEST(VaultctlLocal, BrowsesAndSearchesAJobsCatalogs) {
+  TempDir data;
+  std::filesystem::create_directories(data / "Daily");
+  VCatalogStreamV5 catalog;
+  ASSERT_EQ(catalog.OpenNew(data / "Daily/00000004.CAT"), 1);
+  const isotime date = clienttest::MakeIsotime(2024, 3, 5, 7, 8, 9);
+  ASSERT_EQ(catalog.WriteEntry("/", "srv", CATALOG_DIRECTORY, date, 0), 1);
+  ASSERT_EQ(catalog.WriteEntry("/srv", "logs", CATALOG_DIRECTORY, date, 0), 1);
+  for (const char* name : {"a.txt", "b.txt", "c.bin"}) ASSERT_EQ(catalog.WriteEntry("/srv", name, CATALOG_FILE, date, 5), 1);
+  ASSERT_EQ(catalog.WriteEntry("/srv/logs", "d.txt", CATALOG_FILE, date, 9), 1);
+  ASSERT_EQ(catalog.Close(), 1);
+  setenv("AGENT_DATA_DIR", data.path().c_str(), 1);
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"browse", "Daily", "4", "/srv", "--page-size", "2"}, 0, "4 DIRECTORY 0 /srv/logs\n4 FILE 5 /srv/a.txt\npage 1 more\n"},
+      {{"browse", "Daily", "4", "/srv", "last", "--page-size", "2"}, 0, "4 FILE 5 /srv/b.txt\n4 FILE 5 /srv/c.bin\npage 2 end\n"},
+      {{"browse", "Daily", "4,5", "/none", "last"}, 0, "status CATALOG_NO_MATCH (306)\npage 0 end\n"},
+      {{"search", "Daily", "4", "/srv", "*.txt"}, 0, "4 FILE 5 /srv/a.txt\n4 FILE 5 /srv/b.txt\npage 1 end\n"},
+      {{"search", "Daily", "4", "-r", "/srv", "d*,c*", "/other", "-"}, 0, "4 FILE 5 /srv/c.bin\n4 FILE 9 /srv/logs/d.txt\npage 1 end\n"},
+      {{"search", "Daily", "4", "/srv", "*.none"}, 0, "page 0 end\n"},
+      {{"search", "Daily", "4", "last", "/srv", "*.none"}, 0, "status CATALOG_NO_MATCH (306)\npage 0 end\n"},
+      {{"browse", "Daily", "7", "/srv"}, 1, ""},
+      {{"browse", "Daily", "x", "/srv"}, 2, ""},
+      {{"search", "Daily", "4", "/srv"}, 2, ""},
+      {{"search", "Daily", "4", "-r"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{VAULTCTL_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string out;
+    EXPECT_EQ(RunProgram(argv, &out), c.status) << c.args[0] << " " << c.args[3];
+    EXPECT_EQ(out, c.out) << c.args[0] << " " << c.args[3];
+  }
 }
 
 }  // namespace
