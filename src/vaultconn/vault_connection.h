@@ -179,6 +179,20 @@ class VaultConnection {
   // Appends the account's computers; errors pass through.
   void getComputerList(std::vector<agentdata__VaultComputer>& out);
 
+  // Computer takeover (computer_takeover.cc). Takes over the identity of
+  // the vault's computer `computer` (changed in place, as the agent's own
+  // record) and rebuilds the agent configuration (keeping the local
+  // certificates and console settings), the job files, the global
+  // configuration with the connected vault's slot and the schedule from
+  // the computer's copies on the vault. Each file is replaced whole; a
+  // crash leaves files the agent loads and a second call completes the
+  // takeover. -811 no session or unsupported vault; -805 the data
+  // directory, the vault refuses, no slot, or a file cannot be saved;
+  // -15 a local global configuration that does not load; -821 another
+  // management mode; -825 a full disk. Files the vault does not have, job
+  // files and a global configuration that do not load are skipped.
+  void reregisterComputer(ComputerInfo_t& computer);
+
   // Inputs of vault selection, set by callers before connect.
   void setBypassSatellite(bool bypass) { m_bypassSatellite = bypass; }
   void setUseFallbackVault(bool use) { m_useFallbackVault = use; }
@@ -198,6 +212,10 @@ class VaultConnection {
 
  private:
   agentdata__VaultSettings& settings();  // -811 without settings
+  // downloadConfigFile from the connected vault; a file the vault does not
+  // have (-800) is false.
+  bool downloadUnlessMissing(const std::string& fileName, const std::string& computerId, const std::string& taskId,
+                             const std::string& localPath);
   RegistrationClientImpl& registration();  // -811 without a session
   void closeSession();
 

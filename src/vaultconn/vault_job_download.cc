@@ -4,13 +4,12 @@
 // updated, saved and resynchronised: the job exists whole or not at all, and
 // a failed download leaves nothing a retry would meet.
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <locale>
 #include <vector>
 
 #include "agent/agent_info.h"
+#include "agent/vault_slots.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
 #include "dataH.h"
@@ -22,6 +21,7 @@
 #include "platform/vault/session.h"
 #include "sync/client_error.h"
 #include "vault/to_string.h"
+#include "vaultconn/local_files.h"
 #include "vaultconn/vault_connection.h"
 
 namespace zoze {
@@ -38,19 +38,7 @@ constexpr int kKeySourceComputer = 218;
 constexpr int kKeyVaultComputer = 211;
 constexpr int kKeyServerReference = 1001;
 constexpr int kSaveDiskFull = -3;
-constexpr int kSlots = 10;
-// Suffix of the staging name a downloaded job is prepared under.
-const char* const kStagingSuffix = ".download";
-
-// A name from the vault that becomes part of a local file name.
-bool SafeNamePart(const std::string& text) {
-  if (text == "." || text == "..") return false;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') return false;
-  }
-  return true;
-}
-
+using vault_slots::kSlots;
 // "server", digits, ":" in any case: a server reference to rewrite.
 bool IsServerReference(const std::string& lowered) {
   const std::string word = "server";
@@ -63,25 +51,15 @@ bool IsServerReference(const std::string& lowered) {
   return true;
 }
 
-void RemoveQuietly(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
-
-// Undoes what an unfinished download made: its staging file and, when the
-// download made it, the job's folder.
-struct DownloadCleanup {
-  std::string staging;
-  std::string jobFolder;
-  bool removeFolder = false;
-  bool done = false;
-  ~DownloadCleanup() {
-    if (done) return;
-    RemoveQuietly(staging);
-    if (removeFolder) {
-      std::error_code ignored;
-      std::filesystem::remove_all(jobFolder, ignored);
-    }
+// Undoes what an unfinished download made: the job's folder, when the
+// download made it (the staging file goes with its own guard).
+struct FolderCleanup {
+  std::string folder;
+  bool remove = false;
+  ~FolderCleanup() {
+    if (!remove) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   }
 };
 
@@ -159,8 +137,8 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
     }
     // The names become one local file name.
     const std::string jobName = localJobName(*task, computer.hostName);
-    if (!SafeNamePart(task->m_taskName) || !SafeNamePart(computer.hostName) ||
-        !SafeNamePart(task->m_computerIdString) || !agentdata__JobConfig::validJobName(jobName)) {
+    if (!localfiles::SafeNamePart(task->m_taskName) || !localfiles::SafeNamePart(computer.hostName) ||
+        !localfiles::SafeNamePart(task->m_computerIdString) || !agentdata__JobConfig::validJobName(jobName)) {
       QVTRACE(qvtrace::tZOZE, "a vault name does not make a local job name");
       Throw(-Status::VAULT_JOB_DOWNLOAD_FAILURE);
     }
@@ -170,12 +148,11 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
     }
     const std::string dataDir = m_agentInfo->getAgentDataDir();
     const std::string jobFile = m_agentInfo->jobConfigFile(jobName);
-    DownloadCleanup cleanup;
-    cleanup.staging = jobFile + kStagingSuffix;
-    cleanup.jobFolder = m_agentInfo->jobPath(jobName);
+    localfiles::StagingFile staging(jobFile);
+    FolderCleanup cleanup{m_agentInfo->jobPath(jobName)};
 
     if (!downloadConfigFile(taskName + ".tqc", m_vaultIdString, computer.computerId, task->m_taskIdString,
-                            cleanup.staging)) {
+                            staging.path())) {
       Throw(-Status::VAULT_JOB_DOWNLOAD_FAILURE);
     }
     DownloadJobStatusFileIfExists(computer.computerId, task->m_taskIdString, taskName, dataDir, jobFile);
@@ -183,7 +160,7 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
       throw QVTRACE_THROW(
           VAZurarException(-Status::VAULT_JOB_INVALID, std::vector<std::string>{m_vaultIdString, task->m_computerIdString}));
     }
-    VTaskData job(cleanup.staging, true);
+    VTaskData job(staging.path(), true);
     if (job.LoadFromFile("", false, "", true) < 1) {
       throw QVTRACE_THROW(VAZurarException(-Status::INCOMPATIBLE_VAULT_JOB_CONFIG,
                                            std::vector<std::string>{m_vaultIdString, computer.computerId, taskName}));
@@ -215,9 +192,9 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
     }
     // The LVR resynchronisation works on the job's synch set: an empty one
     // for a new job.
-    cleanup.removeFolder = !std::filesystem::exists(cleanup.jobFolder);
+    cleanup.remove = !std::filesystem::exists(cleanup.folder);
     std::error_code made;
-    std::filesystem::create_directories(cleanup.jobFolder, made);
+    std::filesystem::create_directories(cleanup.folder, made);
     VSynchSet set;
     if (made || set.Open(dataDir, jobName, true) <= 0 || set.Close(true) <= 0) {
       QVTRACE(qvtrace::tZOZE, "cannot make the synch set of [%s]", jobName.c_str());
@@ -226,11 +203,11 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
     if (!lvrSynchWithServers(computerId, computer, *task, jobName, dataDir)) {
       Throw(-Status::VAULT_JOB_DOWNLOAD_FAILURE);
     }
-    if (std::rename(cleanup.staging.c_str(), jobFile.c_str()) != 0) {
-      QVTRACE(qvtrace::tZOZE, "cannot put [%s] in place: errno %d", jobFile.c_str(), errno);
+    if (!staging.PutInPlace()) {
+      QVTRACE(qvtrace::tZOZE, "cannot put [%s] in place", jobFile.c_str());
       throw QVTRACE_THROW(VAZurarException(-Status::CANNOT_SAVE_JOB_CONFIG, jobName));
     }
-    cleanup.done = true;
+    cleanup.remove = false;
     return;
   } catch (const VAZurarException& e) {
     if (e.code != -Status::VAULT_JOB_DOWNLOAD_FAILURE) throw;

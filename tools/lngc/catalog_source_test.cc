@@ -176,7 +176,7 @@ const std::map<int, int> kUsedMessages = {
     // schedule cycles (module 100; 7602 is listed above)
     {10658, 2}, {10659, 0}, {10660, 0}, {10661, 1},
     // vault connection (module 100)
-    {10359, 1}, {10390, 1},
+    {10359, 1}, {10390, 1}, {10757, 0}, {10758, 0},
     // vSphere application-aware settings in job files (module 100)
     {10502, 1},
     // agent configuration file (modules 0, 3 and 45)

@@ -22,6 +22,10 @@
 //                                    of computer COMPUTER (host name HOST),
 //                                    its vault on slot SLOT of the global
 //                                    configuration; prints the job's name
+//   takeover COMPUTER NODE           takes over the vault's computer COMPUTER
+//                                    (node name NODE): the agent configuration,
+//                                    job files, global configuration and
+//                                    schedule rebuilt from its copies
 // Commands on a plain session of the client library:
 //   pin                              pins the vault's key (PinnedVaultKeys)
 //   features                         name=value per feature
@@ -109,6 +113,7 @@
 #include "platform/vault/registration.h"
 #include "platform/vault/session.h"
 #include "sync/backup_request.h"
+#include "sync/client_error.h"
 #include "sync/hardlink_prescan.h"
 #include "sync/lvr_helper.h"
 #include "sync/lvr_processor.h"
@@ -358,7 +363,7 @@ int Run(ss* s, condef& c, const std::string& command, const std::vector<std::str
 // The commands through the agent's vault connection.
 bool IsConnectionCommand(const std::string& command) {
   return command == "connect" || command == "register" || command == "create-task" || command == "validate" ||
-         command == "safesets" || command == "download-job";
+         command == "safesets" || command == "download-job" || command == "takeover";
 }
 
 int RunConnection(zoze::AgentInfo& agent, zoze::VaultConnection& connection, agentdata__VaultSettings& settings,
@@ -417,6 +422,14 @@ int RunConnection(zoze::AgentInfo& agent, zoze::VaultConnection& connection, age
     std::cout << "job " << jobName << "\n";
     return 0;
   }
+  if (command == "takeover" && need(2)) {
+    ComputerInfo_t computer;
+    computer.m_computerIdString = a[0];
+    computer.m_nodeName = a[1];
+    connection.reregisterComputer(computer);
+    std::cout << "computer " << computer.m_computerIdString << " taken over\n";
+    return 0;
+  }
   if (command == "connect") {
     ss* s = connection.session();
     std::cout << "vault " << connection.vaultIdString() << "\nversion " << connection.vaultVersion() << "\nstate "
@@ -442,10 +455,15 @@ int ConnectionCommand(std::map<std::string, std::string>& options, const char* p
     zoze::VaultConnection connection(&agent);
     connection.initialize(&settings);
     connection.connect();
-    std::fill(settings.password.begin(), settings.password.end(), '\0');
+    // A takeover writes the password into the vault's slot: it is wiped
+    // once the command is done.
     result = RunConnection(agent, connection, settings, command, args);
   } catch (const zoze::VAZurarException& e) {
     std::cerr << "vaultctl: " << command << " failed: " << Status::to_str(e.code) << " (" << e.code << ")\n";
+    result = 1;
+  } catch (...) {
+    vaultsync::HandleClientError();
+    std::cerr << "vaultctl: " << command << " failed\n";
     result = 1;
   }
   std::fill(settings.password.begin(), settings.password.end(), '\0');

@@ -13,10 +13,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
+#include "agent/agent_configuration_file.h"
 #include "agent/agent_info.h"
+#include "agent/agent_keys_test.h"
+#include "diduvazurar_notificationProxy.h"
 #include "messages/recording_logger_test.h"
 #include "platform/client/catalog.h"
 #include "platform/client/logwriter.h"
@@ -31,6 +36,7 @@
 #include "platform/vault/tls.h"
 #include "sync/lvr_helper.h"
 #include "sync/lvr_processor.h"
+#include "vaultconn/takeover_state_test.h"
 
 namespace {
 
@@ -433,6 +439,172 @@ TEST_F(JobProcess, VaultctlDownloadsAJob) {
   EXPECT_NE(out.find("no task Weekly"), std::string::npos) << out;
   EXPECT_EQ(out.find(kPassword), std::string::npos);
 }
+
+
+// A computer with two jobs on the vault, and this agent's own agent and
+// global configuration; the agent takes the computer over.
+class TakeoverProcess : public ResyncProcess {
+ protected:
+  static std::string FileLine(const std::string& tid, const std::string& name, const std::string& bytes) {
+    return "file C1 " + tid + " " + name + " " + vaultsim::EscapeWord(bytes) + "\n";
+  }
+  static std::string Keyed(const std::function<void(VTaskData&)>& fill) {
+    VTaskData file("");
+    fill(file);
+    std::string bytes;
+    file.SaveToBuffer(bytes);
+    return bytes;
+  }
+  std::string VaultOneFiles() const override {
+    std::string lines = "task C1 T2 Weekly\nsafeset C1 T2 13\n";
+    for (const auto& [tid, name] : {std::pair<const char*, const char*>{"T1", "Daily.tqc"}, {"T2", "Weekly.tqc"}}) {
+      lines += FileLine(tid, name, Keyed([](VTaskData& job) {
+                          job.SetString(1001, "Server2:", true);
+                          job.SetPassword(1500, kJobSecret, true);
+                        }));
+    }
+    lines += FileLine("-", "Global.tqc", Keyed([](VTaskData& g) {
+                        g.SetString(10303, kVault, true);
+                        g.SetString(10313, "vc-3", true);
+                        g.SetString(10063, "acme", true);
+                        g.SetString(10073, "backup", true);
+                        g.SetString(10023, "10.0.0.3", true);
+                      }));
+    lines += FileLine("-", "Schedule.Cfg", "vault schedule\n");
+    vazurar_notificationProxy proxy;
+    agentdata__VAZurarConfiguration vault(&proxy, nullptr);
+    vault.agentId = "vault-agent";
+    vault.defaultNotificationRetryAttempts = 7;
+    lines += FileLine("-", "VAZurar.xml", takeovertest::Write(vault));
+    return lines;
+  }
+  void SetUp() override {
+    ResyncProcess::SetUp();
+    zoze::AgentInfo agent(data_.path() + "/", nullptr);
+    {
+      vazurar_notificationProxy proxy;
+      agentdata__VAZurarConfiguration local(&proxy, &agent);
+      agenttest::InstallSecrets(local);
+      local.agentId = "local-agent";
+      local.useAMPConsole = true;
+      std::string signature;
+      ASSERT_EQ(local.save(signature, true, ""), 0);
+    }
+    VTaskData global(agent.globalConfigFile(), true);
+    global.SetNumeric(214, 1, true);
+    global.SetPassword(9100, kLocalSecret, true);
+    ASSERT_GT(global.SaveToFile(), 0);
+    std::filesystem::copy(data_.path(), pristine_.path(), std::filesystem::copy_options::recursive);
+  }
+  void Restore() {
+    for (const auto& e : std::filesystem::directory_iterator(data_.path())) std::filesystem::remove_all(e.path());
+    std::filesystem::copy(pristine_.path(), data_.path(), std::filesystem::copy_options::recursive);
+  }
+  std::vector<std::string> TakeoverArgs() const {
+    return {VAULTCTL_PROGRAM, "--vault", "127.0.0.1", "--port", port_, "--account", "acme", "--user", "backup", "--trust",
+            keys_ / "ca.pem", "takeover", "C1", "newhost"};
+  }
+
+  static constexpr const char* kVault = "11111111-2222-3333-4444-555555555555";
+  static constexpr const char* kJobSecret = "Jw2-job-secret";
+  static constexpr const char* kLocalSecret = "Lw3-local-secret";
+  TempDir pristine_;
+};
+
+TEST_F(TakeoverProcess, VaultctlTakesOverAComputerWithTwoJobs) {
+  setenv("AGENT_TRACE", "all", 1);
+  setenv("AGENT_TRACE_FILE", (data_ / "trace.txt").c_str(), 1);
+  std::string out;
+  const int status = Ctl({"takeover", "C1", "newhost"}, &out, true);
+  unsetenv("AGENT_TRACE");
+  unsetenv("AGENT_TRACE_FILE");
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "computer C1 taken over\n");
+
+  takeovertest::ExpectMergedAgentConfiguration(data_.path());
+  for (const char* name : {"Daily.tqc", "Weekly.tqc"}) {
+    VTaskData job(data_ / name, true);
+    ASSERT_EQ(job.LoadFromFile(), 1) << name;
+    std::string value;
+    job.GetString(211, value);
+    EXPECT_EQ(value, "C1");
+    job.GetString(210, value);
+    EXPECT_EQ(value, kVault);
+    job.GetString(212, value);
+    EXPECT_EQ(value, std::string(name) == "Daily.tqc" ? "T1" : "T2");
+  }
+  VTaskData global(data_ / "Global.tqc", true);
+  ASSERT_EQ(global.LoadFromFile(), 1);
+  std::string value;
+  global.GetString(10313, value);
+  EXPECT_EQ(value, "C1");
+  global.GetString(10023, value);
+  EXPECT_EQ(value, "127.0.0.1");
+  global.GetPassword(9100, value);
+  EXPECT_EQ(value, kLocalSecret);
+  EXPECT_EQ(ReadFile(data_ / "Schedule.Cfg"), "vault schedule\n");
+
+  const std::string registration = ReadFile(data_ / "Register.log");
+  EXPECT_NE(registration.find("Daily.tqc: secured item 1500 (password)"), std::string::npos) << registration;
+  const std::string trace = ReadFile(data_ / "trace.txt");
+  EXPECT_NE(trace.find("> reregisterComputer"), std::string::npos);
+  for (const char* secret : {kPassword, kJobSecret, kLocalSecret}) {
+    EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(out.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(registration.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(ReadFile(state_ / "one/calls.log").find(secret), std::string::npos) << secret;
+  }
+}
+
+// The agent's process killed while the vault holds one of its calls, then
+// the takeover run again: every file loads after the kill, and the second
+// run leaves what an undisturbed takeover leaves.
+class TakeoverKilled : public TakeoverProcess, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TakeoverKilled, ASecondRunCompletesIt) {
+  std::string out;
+  ASSERT_EQ(Ctl({"takeover", "C1", "newhost"}, &out, true), 0) << out;
+  std::filesystem::remove(data_ / "Register.log");
+  const auto reference = takeovertest::State(data_.path());
+  Restore();
+
+  std::istringstream hold(GetParam());
+  std::string operation, at;
+  hold >> operation >> at;
+  // The vault counts calls over its whole life: the hold is at this run's
+  // call at.
+  int before = 0;
+  for (std::istringstream calls(ReadFile(state_ / "one/calls.log")); std::getline(calls, out);) {
+    if (out.rfind(operation + " ", 0) == 0 || out == operation) ++before;
+  }
+  clienttest::WriteFile(state_ / "one/faults.txt",
+                        "fault " + operation + " hold at=" + std::to_string(before + std::stoi(at)) + "\n");
+  setenv("VAULTCTL_PASSWORD", kPassword, 1);
+  setenv("AGENT_DATA_DIR", data_.path().c_str(), 1);
+  {
+    Child agent(TakeoverArgs(), true);
+    ASSERT_FALSE(sim_->LineStartingWith("HOLD ").empty());
+    kill(agent.pid(), SIGKILL);
+    agent.Wait();
+  }
+  std::filesystem::remove(state_ / "one/faults.txt");
+  takeovertest::State(data_.path());  // every file loads
+
+  ASSERT_EQ(Ctl({"takeover", "C1", "newhost"}, &out, true), 0) << out;
+  std::filesystem::remove(data_ / "Register.log");
+  takeovertest::ExpectSameState(takeovertest::State(data_.path()), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(BetweenSteps, TakeoverKilled,
+                         // Downloads: 1 agent configuration, 2 and 3 the jobs, 4 global
+                         // configuration, 5 schedule.
+                         ::testing::Values("Download 1", "TaskList 1", "Download 2", "ValidateTask 1", "Download 3",
+                                           "Download 4", "Download 5"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 
 // ---- LVR processing against three vaults in one vaultsim process ----

@@ -1,0 +1,410 @@
+// Computer takeover against the simulated vault: the files rebuilt from the
+// computer's copies, the slot found in the global configuration, and a fault
+// at every step followed by a second call that completes the takeover.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "agent/agent_configuration_file.h"
+#include "agent/agent_keys_test.h"
+#include "agentbase/exception.h"
+#include "diduvazurar_notificationProxy.h"
+#include "messages/recording_logger_test.h"
+#include "platform/client/filefaults.h"
+#include "platform/client/sysfile.h"
+#include "platform/client/taskdata.h"
+#include "platform/trace/trace_capture_test.h"
+#include "schema/data_stream.h"
+#include "vaultconn/vault_connection.h"
+#include "vaultconn/takeover_state_test.h"
+#include "vaultconn/vaultconn_test_support.h"
+
+namespace {
+
+using vaultconntest::CodeOf;
+using vaultconntest::kCid;
+using vaultconntest::kPassword;
+using vaultconntest::kTid;
+using vaultconntest::kVaultId;
+using takeovertest::ExpectSameState;
+using takeovertest::Write;
+
+constexpr const char* kWeeklyTid = "t0000000-0000-0000-0000-000000000002";
+constexpr const char* kJobSecret = "Jq4-job-secret";
+constexpr const char* kLocalSecret = "Lz5-local-secret";
+constexpr const char* kRetiredSecret = "Rt6-retired-secret";
+
+struct Document {
+  explicit Document(zoze::AgentInfo* info) : configuration(&proxy, info) {}
+  vazurar_notificationProxy proxy;
+  agentdata__VAZurarConfiguration configuration;
+};
+
+class Takeover : public vaultconntest::VaultFixture {
+ protected:
+  void SetUp() override {
+    VaultFixture::SetUp();
+    vault_->AddTask(kCid, kWeeklyTid, "Weekly");
+    vault_->AddSafeset(kCid, kTid, 1);
+    vault_->AddSafeset(kCid, kWeeklyTid, 2);
+    SetUpVaultFiles();
+
+    // The agent's own files.
+    {
+      Document local(agent_.get());
+      agenttest::InstallSecrets(local.configuration);
+      local.configuration.agentId = "local-agent";
+      local.configuration.useAMPConsole = true;
+      std::string signature;
+      ASSERT_EQ(local.configuration.save(signature, true, ""), 0);
+    }
+    VTaskData global(agent_->globalConfigFile(), true);
+    global.SetPassword(9100, kLocalSecret);
+    global.SetPassword(607, kRetiredSecret);
+    global.SetNumeric(214, 1);
+    ASSERT_GT(global.SaveToFile(""), 0);
+    ASSERT_TRUE(csl::WriteFileAtomically(data_ / "Schedule.Cfg", "local schedule\n", 0600) > 0);
+    std::filesystem::copy(data_.path(), pristine_.path(), std::filesystem::copy_options::recursive |
+                                                              std::filesystem::copy_options::overwrite_existing);
+    Serve();
+  }
+
+  // The computer's files on the vault.
+  void SetUpVaultFiles() {
+    PutJob("Daily.tqc", kTid, "Server2:");
+    PutJob("Weekly.tqc", kWeeklyTid, "Server2:");
+    PutVaultGlobal([](VTaskData& g) {
+      Slot(g, 1, "99999999-0000-0000-0000-000000000000", "other", "user");
+      Slot(g, 3, kVaultId, "ACME", "Backup");
+      g.SetRaw(607, "raw");
+    });
+    ASSERT_TRUE(vault_->PutFile(kCid, "", "Schedule.Cfg", "vault schedule\n"));
+    {
+      Document vault(agent_.get());
+      vault.configuration.agentId = "vault-agent";
+      vault.configuration.useAMPConsole = false;
+      vault.configuration.defaultNotificationRetryAttempts = 7;
+      PutVaultAgentConfiguration(vault.configuration);
+    }
+  }
+  static void Slot(VTaskData& g, int s, const std::string& guid, const std::string& account,
+                   const std::string& user) {
+    g.SetString(10300 + s, guid);
+    g.SetString(10310 + s, "vc-" + std::to_string(s));
+    g.SetString(10060 + s, account);
+    g.SetString(10070 + s, user);
+    g.SetString(10020 + s, "10.0.0." + std::to_string(s));
+  }
+  void PutJob(const std::string& name, const std::string& tid, const std::string& reference) {
+    VTaskData job("");
+    job.SetString(1001, reference);
+    job.SetString(500, name + " selection");
+    job.SetString(600, std::string(40000, 'j'));  // two chunks
+    job.SetPassword(1500, kJobSecret);
+    std::string bytes;
+    ASSERT_GT(job.SaveToBuffer(bytes), 0);
+    ASSERT_TRUE(vault_->PutFile(kCid, tid, name, bytes));
+  }
+  void PutVaultGlobal(const std::function<void(VTaskData&)>& fill) {
+    VTaskData g("");
+    fill(g);
+    std::string bytes;
+    ASSERT_GT(g.SaveToBuffer(bytes), 0);
+    ASSERT_TRUE(vault_->PutFile(kCid, "", "Global.tqc", bytes));
+  }
+  void PutVaultAgentConfiguration(const agentdata__VAZurarConfiguration& c) {
+    ASSERT_TRUE(vault_->PutFile(kCid, "", "VAZurar.xml", Write(c)));
+  }
+
+  // The data directory as it was before any takeover.
+  void Restore() {
+    for (const auto& e : std::filesystem::directory_iterator(data_.path())) std::filesystem::remove_all(e.path());
+    std::filesystem::copy(pristine_.path(), data_.path(), std::filesystem::copy_options::recursive);
+  }
+  int Take() {
+    Reconnect();
+    ComputerInfo_t computer;
+    computer.m_computerIdString = kCid;
+    computer.m_nodeName = "srv1";
+    return CodeOf([&] { connection_->reregisterComputer(computer); });
+  }
+  std::string Path(const std::string& name) const { return data_ / name; }
+
+  std::map<std::string, std::string> State(bool mustLoad = true) { return takeovertest::State(data_.path(), mustLoad); }
+
+  clienttest::TempDir pristine_;
+};
+
+TEST_F(Takeover, RebuildsTheAgentsFilesFromTheComputersCopies) {
+  tracetest::TraceCapture trace;
+  csl::QVTrace::EnableAll(true);
+  messagetest::RecordingLogger log;
+  ASSERT_EQ(Take(), 0) << log.All();
+  csl::QVTrace::EnableAll(false);
+
+  // The agent configuration: the vault's, with the local key material and
+  // console settings.
+  takeovertest::ExpectMergedAgentConfiguration(data_.path());
+
+  // Both jobs carry the agent's ids and are saved.
+  for (const char* job : {"Daily.tqc", "Weekly.tqc"}) {
+    SCOPED_TRACE(job);
+    VTaskData file(Path(job), true);
+    ASSERT_EQ(file.LoadFromFile(""), 1);
+    std::string value;
+    file.GetString(211, value);
+    EXPECT_EQ(value, kCid);
+    file.GetString(210, value);
+    EXPECT_EQ(value, kVaultId);
+    file.GetString(212, value);
+    EXPECT_EQ(value, std::string(job) == "Daily.tqc" ? kTid : kWeeklyTid);
+    file.GetPassword(1500, value);
+    EXPECT_EQ(value, kJobSecret);
+  }
+  // The global configuration: the vault's, slot 3 (its vault, account and
+  // user in any case) rewritten for this agent, the local secured items
+  // kept, key 607 gone.
+  VTaskData global(agent_->globalConfigFile(), true);
+  ASSERT_EQ(global.LoadFromFile(""), 1);
+  std::string value;
+  global.GetString(10313, value);
+  EXPECT_EQ(value, kCid);
+  global.GetString(10023, value);
+  EXPECT_EQ(value, "127.0.0.1");
+  global.GetPassword(10083, value);
+  EXPECT_EQ(value, kPassword);
+  global.GetString(10311, value);
+  EXPECT_EQ(value, "vc-1") << "the other vault's slot stays";
+  global.GetPassword(9100, value);
+  EXPECT_EQ(value, kLocalSecret);
+  EXPECT_FALSE(global.HasKey(607));
+  EXPECT_EQ(global.GetVersion(), 920);
+  std::string schedule;
+  ASSERT_TRUE(csl::ReadWholeFile(Path("Schedule.Cfg"), &schedule));
+  EXPECT_EQ(schedule, "vault schedule\n");
+
+  // The registration log names secured items, owner-only.
+  std::string registration;
+  ASSERT_TRUE(csl::ReadWholeFile(Path("Register.log"), &registration));
+  EXPECT_NE(registration.find("Daily.tqc: secured item 1500 (password)"), std::string::npos) << registration;
+  EXPECT_NE(registration.find("Global.tqc: secured item 10083 (password)"), std::string::npos) << registration;
+  struct stat st {};
+  ASSERT_EQ(stat(Path("Register.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  // The vault re-registered the computer for this agent.
+  EXPECT_EQ(CallsOf("Reregister").size(), 1u);
+  EXPECT_EQ(CallsOf("SetAgentType").size(), 1u);
+  // No secret anywhere.
+  std::string traced;
+  for (const auto& line : trace.lines) traced += line.second + "\n";
+  EXPECT_NE(traced.find("reregisterComputer"), std::string::npos);
+  for (const char* secret : {kPassword, kJobSecret, kLocalSecret, kRetiredSecret}) {
+    EXPECT_EQ(traced.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(log.All().find(secret), std::string::npos) << secret;
+    EXPECT_EQ(registration.find(secret), std::string::npos) << secret;
+  }
+  // A second takeover changes nothing the agent loads.
+  const auto after = State();
+  ASSERT_EQ(Take(), 0);
+  ExpectSameState(State(), after);
+}
+
+TEST_F(Takeover, AnotherManagementModeIsRefusedBeforeAnyFileChanges) {
+  Document vault(agent_.get());
+  vault.configuration.management.modeValue = AgentManagementModes::READONLY;
+  PutVaultAgentConfiguration(vault.configuration);
+  const auto before = State();
+  std::string argument;
+  Reconnect();
+  ComputerInfo_t computer;
+  computer.m_computerIdString = kCid;
+  computer.m_nodeName = "srv1";
+  EXPECT_EQ(CodeOf([&] { connection_->reregisterComputer(computer); }, &argument), -821);
+  EXPECT_EQ(argument, "NORMAL");
+  ExpectSameState(State(), before);
+}
+
+TEST_F(Takeover, GlobalConfigurationSlots) {
+  struct Case {
+    const char* what;
+    std::function<void(VTaskData&)> vault;
+    bool localGlobal;
+    int slot;     // the slot rewritten for this agent (-1: the vault's file as it came)
+  } cases[] = {
+      {"two other slots, no local file: the vault's copy as it came",
+       [](VTaskData& g) {
+         Slot(g, 1, "99999999-0000-0000-0000-000000000000", "other", "user");
+         Slot(g, 4, kVaultId, "acme", "someone");
+       },
+       false, -1},
+      {"two other slots and a local file: the job's slot, saved",
+       [](VTaskData& g) {
+         Slot(g, 1, "99999999-0000-0000-0000-000000000000", "other", "user");
+         Slot(g, 4, kVaultId, "acme", "someone");
+       },
+       true, 2},
+      {"two other slots and key 607: saved",
+       [](VTaskData& g) {
+         Slot(g, 1, "99999999-0000-0000-0000-000000000000", "other", "user");
+         Slot(g, 4, kVaultId, "acme", "someone");
+         g.SetRaw(607, "raw");
+       },
+       false, 2},
+      {"one slot of another vault: rewritten",
+       [](VTaskData& g) { Slot(g, 6, "99999999-0000-0000-0000-000000000000", "other", "user"); }, false, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore();
+    // The agent read its type while it had a global configuration.
+    agent_->getAgentType();
+    if (!c.localGlobal) std::filesystem::remove(agent_->globalConfigFile());
+    PutVaultGlobal(c.vault);
+    ASSERT_EQ(Take(), 0);
+    std::string vaultBytes, localBytes;
+    ASSERT_TRUE(csl::ReadWholeFile(vault_->FilePath(kCid, "", "Global.tqc"), &vaultBytes));
+    ASSERT_TRUE(csl::ReadWholeFile(agent_->globalConfigFile(), &localBytes));
+    if (c.slot < 0) {
+      EXPECT_EQ(localBytes, vaultBytes);
+      continue;
+    }
+    VTaskData global(agent_->globalConfigFile(), true);
+    ASSERT_EQ(global.LoadFromFile(""), 1);
+    std::string value;
+    global.GetString(10310 + c.slot, value);
+    EXPECT_EQ(value, kCid);
+    global.GetString(10300 + c.slot, value);
+    EXPECT_EQ(value, kVaultId);
+    EXPECT_FALSE(global.HasKey(607));
+  }
+}
+
+TEST_F(Takeover, WithoutTheVaultsGlobalConfiguration) {
+  // The local file gets the job's slot.
+  std::filesystem::remove(vault_->FilePath(kCid, "", "Global.tqc"));
+  ASSERT_EQ(Take(), 0);
+  std::string value;
+  VTaskData global(agent_->globalConfigFile(), true);
+  ASSERT_EQ(global.LoadFromFile(""), 1);
+  global.GetString(10312, value);
+  EXPECT_EQ(value, kCid);
+  global.GetPassword(9100, value);
+  EXPECT_EQ(value, kLocalSecret);
+
+  // Every slot has addresses and no job names a slot: -805.
+  Restore();
+  {
+    VTaskData local(agent_->globalConfigFile(), true);
+    ASSERT_EQ(local.LoadFromFile(""), 1);
+    for (int s = 0; s < 10; ++s) local.SetString(10020 + s, "10.1.1.1");
+    ASSERT_GT(local.SaveToFile(""), 0);
+  }
+  PutJob("Daily.tqc", kTid, "/mnt/backupserver/x");
+  PutJob("Weekly.tqc", kWeeklyTid, "/mnt/backupserver/x");
+  EXPECT_EQ(Take(), -805);
+
+  // A local global configuration that does not load: -15, nothing replaced.
+  Restore();
+  ASSERT_TRUE(csl::WriteFileAtomically(agent_->globalConfigFile(), "broken", 0600) > 0);
+  const auto before = State(false);
+  EXPECT_EQ(Take(), -15);
+  ExpectSameState(State(false), before);
+}
+
+TEST_F(Takeover, NoTaskOnTheVault) {
+  vault_->AddComputer("c-empty", "srv2");
+  Reconnect();
+  ComputerInfo_t computer;
+  computer.m_computerIdString = "c-empty";
+  computer.m_nodeName = "srv2";
+  EXPECT_EQ(CodeOf([&] { connection_->reregisterComputer(computer); }), 0);
+  EXPECT_FALSE(std::filesystem::exists(Path("Daily.tqc")));
+  EXPECT_FALSE(std::filesystem::exists(Path("Weekly.tqc")));
+  // The vault refuses an unknown computer.
+  computer.m_computerIdString = "c-unknown";
+  EXPECT_EQ(CodeOf([&] { connection_->reregisterComputer(computer); }), -805);
+}
+
+TEST_F(Takeover, VaultNamesThatAreNoLocalFileNameAreSkipped) {
+  vault_->AddTask(kCid, "t-up", "..");
+  vault_->AddTask(kCid, "t-global", "global");
+  ASSERT_EQ(Take(), 0);
+  EXPECT_TRUE(std::filesystem::exists(Path("Daily.tqc")));
+  EXPECT_FALSE(std::filesystem::exists(data_.path() + "/...tqc"));
+  for (const auto& call : CallsOf("Download")) {
+    EXPECT_NE(call.args.at(3), "...tqc");
+    EXPECT_NE(call.args.at(3), "global.tqc");
+  }
+}
+
+// A fault at one step, then a second call: after the fault every file is
+// whole and loads and no temporary file is left; after the second call the
+// directory is as after an undisturbed takeover. The fault's name:
+//   drop N                 the vault drops its N-th download call of the run
+//   corrupt FILE           the vault's copy of FILE does not load
+//   diskfull|rename PART K the K-th write or rename of a path with PART fails
+class TakeoverFault : public Takeover, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void Arm(const std::string& fault) {
+    std::istringstream words(fault);
+    std::string kind, what;
+    int n = 0;
+    words >> kind >> what >> n;
+    if (kind == "drop") {
+      vault_->AddFault({"Download", "drop", int(CallsOf("Download").size()) + std::stoi(what), "0"});
+    } else if (kind == "corrupt") {
+      const std::string tid = what == "Weekly.tqc" ? kWeeklyTid : "";
+      ASSERT_TRUE(vault_->PutFile(kCid, tid, what, "corrupt"));
+    } else {
+      csl::FileFaults::Inject(kind == "diskfull" ? csl::FileFaults::kDiskFull : csl::FileFaults::kRenameError, what,
+                              n);
+    }
+  }
+};
+
+TEST_P(TakeoverFault, IsCompletedByASecondCall) {
+  ASSERT_EQ(Take(), 0);
+  const auto reference = State();
+  ASSERT_EQ(CallsOf("Download").size(), 7u) << "the download faults below";
+  Restore();
+  Arm(GetParam());
+  const int code = Take();
+  RecordProperty("first_call", code);
+  csl::FileFaults::Clear();
+  vault_->ClearFaults();
+  // Every file whole and loadable (State loads each one), none staged.
+  for (const auto& [name, content] : State()) {
+    EXPECT_EQ(name.find(".download"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+  SetUpVaultFiles();
+  EXPECT_EQ(Take(), 0) << "after " << code;
+  ExpectSameState(State(), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, TakeoverFault,
+    ::testing::Values("drop 1", "drop 2", "drop 3", "drop 4", "drop 5", "drop 6", "drop 7", "corrupt VAZurar.xml",
+                      "corrupt Weekly.tqc", "corrupt Global.tqc", "diskfull VAZurar.xml 0", "diskfull VAZurar.xml 1",
+                      "diskfull AgentCertificate.pem 0", "diskfull Daily.tqc 0", "diskfull Daily.tqc 1",
+                      "diskfull Weekly.tqc 1", "diskfull Global.tqc 0", "diskfull Global.tqc 1",
+                      "diskfull Schedule.Cfg 0", "rename VAZurar.xml 0", "rename VAZurar.xml 1",
+                      "rename VAZurar.xml 2", "rename Daily.tqc 0", "rename Daily.tqc 1", "rename Daily.tqc 2",
+                      "rename Global.tqc 0", "rename Global.tqc 1", "rename Global.tqc 2", "rename Schedule.Cfg 0"),
+    [](const ::testing::TestParamInfo<std::string>& info) {
+      std::string name = info.param;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+}  // namespace
