@@ -144,6 +144,7 @@ void Safeset::CatalogBrowser::initFilter(const agentdata__ObjectBrowseInfo* requ
   using qvccl::FilenameHelper;
   m_filters = request->filters;
   m_searchPatterns.clear();
+  m_searchPatternNames.clear();
   if (!request->search) {
     if (!m_filters.empty() && !m_filters.front().startLocation.empty()) {
       m_startLocation =
@@ -288,8 +289,13 @@ bool Safeset::CatalogBrowser::matches(VCatalogEntry& entry) {
     }
     return false;
   }
-  for (const std::string& pattern : m_searchPatterns) {
-    if (entry.m_name.Matches(VFileName(pattern, nameSpace, false), nameSpace)) return true;
+  // The patterns are parsed once for the browser, not once an entry.
+  if (m_searchPatternNames.size() != m_searchPatterns.size()) {
+    m_searchPatternNames.clear();
+    for (const std::string& pattern : m_searchPatterns) m_searchPatternNames.emplace_back(pattern, nameSpace, false);
+  }
+  for (const VFileName& pattern : m_searchPatternNames) {
+    if (entry.m_name.Matches(pattern, nameSpace)) return true;
   }
   return false;
 }

@@ -118,6 +118,8 @@ class Safeset::CatalogBrowser {
   bool m_firstEntry = true;
   unsigned int m_readOption = 2;
   std::vector<std::string> m_searchPatterns;
+  // m_searchPatterns parsed, made by the first match test.
+  std::vector<VFileName> m_searchPatternNames;
   std::string m_startLocation;
   DataSourceType::values m_dataSource = DataSourceType::unknown_value;
   bool m_browseMode = true;

@@ -77,22 +77,7 @@ class Resync : public ::testing::Test {
   }
   // A request of the job in workdir, without a session.
   void Request(const std::string& workdir) {
-    request_ = synchreq();
-    condef& c = request_.conn;
-    condef::Set(c.nodename, "127.0.0.1");
-    condef::Set(c.account, "acme");
-    condef::Set(c.username, "backup");
-    condef::Set(c.password, "pass word");
-    condef::Set(c.taskname, kJob);
-    condef::Set(c.taskpath, kJob);
-    condef::Set(c.taskId, kTid);
-    condef::Set(c.computerId, kCid);
-    condef::Set(c.vmVaultIdString, kVaultId);
-    c.ports[0] = server_->port();
-    c.portCount = 1;
-    request_.workdir = workdir;
-    request_.safeset = kJob;
-    dat_lcltime(&request_.synchTime);
+    request_ = synctest::VaultRequest(workdir, kJob, kVaultId, kCid, kTid, server_->port());
   }
   // Opens the request's own session on the vault.
   void Connect() {
