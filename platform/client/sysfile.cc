@@ -177,6 +177,11 @@ int dsk_credir(void*, const std::string& path, unsigned int mode, unsigned int, 
   return 1;
 }
 
+int CreateDir(const std::string& path) {
+  int made = dsk_credir(nullptr, path, 0750, 0, nullptr);
+  return made < 0 ? -1 : made;
+}
+
 bool doesFileExist(const char* path) {
   struct stat st;
   return path != nullptr && stat(path, &st) == 0;

@@ -48,6 +48,10 @@ int sys_rename(const std::string& from, const std::string& to);
 // 0777, less the process umask). 1 created, 0 it existed, < 0 -errno.
 int dsk_credir(void* context, const std::string& path, unsigned int mode, unsigned int flags, void* request);
 
+// Creates a directory and its missing parents (mode 0750 less the umask):
+// 1 created, 0 it existed, -1 failure.
+int CreateDir(const std::string& path);
+
 // True when a file or directory exists at path (links are followed).
 bool doesFileExist(const char* path);
 

@@ -140,6 +140,12 @@ class TaskDataKeyFile {
   static bool Unprotect(int key, const std::string& stored, std::string* clear);
 };
 
+// A one-way protected form of a password: HMAC-SHA-256 of the password
+// under the installation key of TaskDataKeyFile (made at the first use, as
+// for protected values). salt is not used (null). Fills the first size bytes
+// (1 to 32) of buffer; size on success, -1 on failure (no key, bad size).
+int tq_encryptpassword(const char* password, const char* salt, int size, unsigned char* buffer);
+
 namespace taskdata_testing {
 // Tests: every write of a VTaskData (SetString, SetRaw, SetNumeric, SetBool,
 // SetPassword) first asks the hook with its key; an answer other than 1 is

@@ -2,6 +2,7 @@
 // installation key kept in an owner-only key file.
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,4 +194,22 @@ bool TaskDataKeyFile::Unprotect(int key, const std::string& stored, std::string*
   }
   *clear = std::move(out);
   return true;
+}
+
+int tq_encryptpassword(const char* password, const char*, int size, unsigned char* buffer) {
+  if (password == nullptr || buffer == nullptr || size < 1 || size > 32) return -1;
+  std::string k;
+  if (!InstallationKey(true, &k)) {
+    QVTRACE(csl::tENC, "no installation key for a password digest");
+    return -1;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  bool ok = HMAC(EVP_sha256(), k.data(), static_cast<int>(k.size()), reinterpret_cast<const unsigned char*>(password),
+                 std::strlen(password), digest, &length) != nullptr &&
+            length >= static_cast<unsigned int>(size);
+  OPENSSL_cleanse(k.data(), k.size());
+  if (ok) std::memcpy(buffer, digest, static_cast<size_t>(size));
+  OPENSSL_cleanse(digest, sizeof digest);
+  return ok ? size : -1;
 }

@@ -254,6 +254,8 @@ bool Vault::ApplyLineLocked(const std::vector<std::string>& w, std::string* erro
     identity_.fallbacks.push_back(w[1]);
   } else if (k == "address" && need(2)) {
     identity_.addresses.push_back(w[1]);
+  } else if (k == "bind-new" && need(2)) {
+    identity_.newTaskBound = w[1];
   } else if (k == "login" && need(4)) {
     identity_.account = w[1];
     identity_.user = w[2];
@@ -410,6 +412,7 @@ bool Vault::SaveLocked(std::string* error) {
   for (auto& [a, p] : i.alternates) v << "alternate " << EscapeWord(a) << " " << p << "\n";
   for (auto& a : i.fallbacks) v << "fallback " << EscapeWord(a) << "\n";
   for (auto& a : i.addresses) v << "address " << EscapeWord(a) << "\n";
+  if (!i.newTaskBound.empty()) v << "bind-new " << EscapeWord(i.newTaskBound) << "\n";
   if (!i.passwordHash.empty()) {
     v << "login " << EscapeWord(i.account) << " " << EscapeWord(i.user) << " " << i.passwordHash << "\n";
   }
@@ -476,6 +479,11 @@ void Vault::SetCapabilities(uint32_t bits) {
 void Vault::SetFeature(const std::string& name, const std::string& value) {
   std::lock_guard<std::mutex> lock(lock_);
   identity_.features[name] = value;
+}
+
+void Vault::SetNewTaskBinding(const std::string& address) {
+  std::lock_guard<std::mutex> lock(lock_);
+  identity_.newTaskBound = address;
 }
 
 ComputerInfo_t& Vault::AddComputer(const std::string& cid, const std::string& name) {
@@ -1060,6 +1068,7 @@ Connection::Outcome Connection::Handle(const std::string& body, std::string* rep
         taskId = NewId();
         SimTask t;
         t.info = TaskInfo_t{taskId, id.id, c->info.m_computerIdString, q.Text(5)};
+        t.bound = id.newTaskBound;
         c->tasks.push_back(t);
         std::string error;
         vault_->SaveLocked(&error);

@@ -22,6 +22,7 @@
 //   lvr-status <n> <token>   feature <name> <value>
 //   alternate <address> <port>          fallback <address>
 //   address <a node name the vault answers to besides 127.0.0.1, localhost>
+//   bind-new <address>       tasks created from now on are bound to it
 //   login <account> <user> <salt>:<SHA-256 hex of salt + password>
 //   computer <cid> [location= name= node= domain= ip= os= osversion=
 //            agentversion= agenttype=]
@@ -115,6 +116,7 @@ struct Identity {
   std::vector<std::pair<std::string, uint16_t>> alternates;
   std::vector<std::string> fallbacks;
   std::vector<std::string> addresses;
+  std::string newTaskBound;  // the bound address of every task created
   std::string account;
   std::string user;
   std::string passwordHash;  // salt:hex
@@ -138,6 +140,8 @@ class Vault {
   void SetLogin(const std::string& account, const std::string& user, const std::string& password);
   void SetCapabilities(uint32_t bits);
   void SetFeature(const std::string& name, const std::string& value);
+  // Binds every task created from now on to address ("" binds none).
+  void SetNewTaskBinding(const std::string& address);
   ComputerInfo_t& AddComputer(const std::string& cid, const std::string& name);
   TaskInfo_t& AddTask(const std::string& cid, const std::string& tid, const std::string& name);
   void AddSafeset(const std::string& cid, const std::string& tid, uint32_t number, uint32_t peripheral = 0x10204);

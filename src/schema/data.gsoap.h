@@ -1434,6 +1434,13 @@ public:
     int removeSchedule();
     int lastStatus(JobStatusType::values type, agentdata__JobStatus &status);
     int lastStatus(JobStatusType::values type, std::string &xml);
+    // job model: the job file's summary and job type (jobs/job_load.cc)
+    static int loadJobInfo(const std::string &name, agentdata__JobInfo &info, VTaskData *file, zoze::AgentInfo *agentInfo);
+    static JobTypeName::values jobTypeOf(VTaskData *file);
+    // job model: removing a job's files and schedule lines (jobs/job_remove.cc)
+    int remove();
+    // job model: writing the job file, registering a new job (jobs/job_save.cc)
+    int save(bool withSchedule, bool newJob, bool xmlCopy);
 };
 
 class agentdata__JobInfo

@@ -23,6 +23,7 @@
 
 namespace {
 
+using vaultconntest::BypassObject;
 using vaultconntest::CodeOf;
 using vaultconntest::kCid;
 using vaultconntest::kTid;
@@ -52,17 +53,6 @@ class ScriptedDownload : public RegistrationClientImpl {
   std::vector<Chunk> script_;
   size_t calls_ = 0;
 };
-
-// A custom-information pair list asking to bypass a satellite vault.
-agentdata__CustomObject BypassObject() {
-  vazurar_notificationProxy proxy;
-  agentdata__PairList list;
-  list.soap_default(&proxy);
-  list.entries.emplace_back(zoze::kFirstOfBypassSatellitePair, "true");
-  std::ostringstream out;
-  out << list;
-  return agentdata__CustomObject(CustomObjectTypes::PairList, out.str());
-}
 
 class VaultJobs : public vaultconntest::VaultFixture {
  protected:

@@ -6,18 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "agent/agent_info.h"
 #include "agentbase/code_of_test.h"
 #include "dataH.h"
+#include "diduvazurar_notificationProxy.h"
 #include "platform/client/sysinfo.h"
 #include "platform/client/taskdata.h"
 #include "platform/client/testutil_test.h"
 #include "platform/vault/session.h"
 #include "platform/vault/simvault.h"
 #include "platform/vault/test_keys_test.h"
+#include "schema/data_stream.h"
 #include "vaultconn/vault_connection.h"
 
 namespace vaultconntest {
@@ -28,6 +31,17 @@ inline const char* kTid = "t0000000-0000-0000-0000-000000000001";
 inline const char* kPassword = "Xq7-vault-secret";
 
 using agentbasetest::CodeOf;
+
+// A custom-information pair list asking to bypass a satellite vault.
+inline agentdata__CustomObject BypassObject() {
+  vazurar_notificationProxy proxy;
+  agentdata__PairList list;
+  list.soap_default(&proxy);
+  list.entries.emplace_back(zoze::kFirstOfBypassSatellitePair, "true");
+  std::ostringstream out;
+  out << list;
+  return agentdata__CustomObject(CustomObjectTypes::PairList, out.str());
+}
 
 class VaultFixture : public ::testing::Test {
  protected:

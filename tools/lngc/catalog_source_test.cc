@@ -183,6 +183,8 @@ const std::map<int, int> kUsedMessages = {
     {4495, 1}, {6196, 1}, {8263, 1},
     // system inventory (module 3)
     {8914, 1},
+    // job registration and removal (module 3; 8377 is listed above)
+    {8877, 2}, {8878, 2}, {9768, 1}, {9956, 1},
 };
 
 std::set<int> PlaceholderIndexes(const std::string& text) {
