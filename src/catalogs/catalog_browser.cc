@@ -98,6 +98,8 @@ Safeset::CatalogBrowser::CatalogBrowser(AgentInfo* agentInfo, const agentdata__O
     release();
     throw;
   }
+  // The request is the caller's: a cached catalog's browser outlives it.
+  m_browseInfo = nullptr;
 }
 
 Safeset::CatalogBrowser::~CatalogBrowser() { release(); }

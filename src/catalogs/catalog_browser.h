@@ -126,6 +126,8 @@ class Safeset::CatalogBrowser {
   bool m_universal = false;
   std::vector<agentdata__ObjectSelector> m_filters;
   AgentInfo* m_agentInfo;
+  // The creating request, read while the browser is constructed only (null
+  // afterwards).
   const agentdata__ObjectBrowseInfo* m_browseInfo;
   std::vector<unsigned long> m_safesetsToOpen;
   unsigned int m_currentSafeset = 0;
