@@ -1441,6 +1441,10 @@ public:
     int remove();
     // job model: writing the job file, registering a new job (jobs/job_save.cc)
     int save(bool withSchedule, bool newJob, bool xmlCopy);
+    // job model: the restore and backup parameter files of one request
+    // (jobs/job_parameters.cc). The job is reloaded from its file first.
+    int saveParameters(std::vector<agentdata__RestoreOptions> &options, std::string &files, bool xmlCopy);
+    int saveParameters(std::vector<agentdata__BackupOptions> &options, std::string &files, bool xmlCopy);
 };
 
 class agentdata__JobInfo
