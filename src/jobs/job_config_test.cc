@@ -153,8 +153,9 @@ TEST_F(JobConfigTest, RefusedNamesTouchNoFile)
         agentdata__JobStatus status;
         // The status object goes by the id: "a/b:guid" is job "b".
         job.jobId = name + ":guid";
-        if (!agentdata__JobConfig::validJobName(agentdata__JobConfig::idToName(job.jobId)))
+        if (!agentdata__JobConfig::validJobName(agentdata__JobConfig::idToName(job.jobId))) {
             EXPECT_EQ(CodeOf([&] { job.lastStatus(JobStatusType::BACKUP, status); }), -Status::BAD_PARAMETER_VALUE);
+        }
         agentdata__VaultSettings vault;
         EXPECT_EQ(CodeOf([&] { job.RegisterNewJob(vault, nullptr); }), -Status::BAD_PARAMETER_VALUE);
         EXPECT_FALSE(agentdata__JobConfig::jobExists(name, &info_));
