@@ -8,13 +8,16 @@
 #include "dataH.h"
 #include "messages/vi18n_error.h"
 #include "platform/ccl/filename_helper.h"
+#include "platform/ccl/ccl_string.h"
 #include "platform/client/agent.h"
+#include "platform/client/disksearch.h"
 #include "platform/client/files_constants.h"
 #include "platform/client/filename.h"
 #include "platform/client/sysconfig.h"
 #include "platform/client/sysfile.h"
 #include "platform/client/sysinfo.h"
 #include "platform/client/taskdata.h"
+#include "platform/client/verror.h"
 #include "platform/trace/trace.h"
 #include "platform/vault/session.h"
 
@@ -32,6 +35,39 @@ constexpr int kAgentTypeKey = 214;
 constexpr int kAgentTypeMessage = 7507;
 
 [[noreturn]] void Throw(int code) { throw QVTRACE_THROW(VAZurarException(code)); }
+
+// The global configuration that one job list reads once for the vault-slot
+// lookups of all its jobs: the answers are those of reading it anew each
+// time. Per thread, so that a list made at the same time on another thread
+// reads its own.
+struct HeldGlobalConfig {
+  const AgentInfo* owner = nullptr;
+  std::shared_ptr<const VTaskData> config;
+};
+thread_local HeldGlobalConfig tHeldGlobalConfig;
+
+class HoldGlobalConfig {
+ public:
+  explicit HoldGlobalConfig(AgentInfo& info) : saved_(tHeldGlobalConfig) {
+    // Not readable now: each lookup fails on its own, as without holding.
+    try {
+      std::shared_ptr<const VTaskData> config(info.getGlobalConfig());
+      if (config) tHeldGlobalConfig = {&info, std::move(config)};
+    } catch (const VAZurarException&) {
+    } catch (VI18NError* e) {
+      delete e;
+    } catch (VError* e) {
+      delete e;
+    } catch (...) {
+    }
+  }
+  ~HoldGlobalConfig() { tHeldGlobalConfig = saved_; }
+  HoldGlobalConfig(const HoldGlobalConfig&) = delete;
+  HoldGlobalConfig& operator=(const HoldGlobalConfig&) = delete;
+
+ private:
+  HeldGlobalConfig saved_;
+};
 
 }  // namespace
 
@@ -110,6 +146,7 @@ VTaskData* AgentInfo::loadConfigFromFile(const std::string& path) {
 }
 
 VTaskData* AgentInfo::getGlobalConfig() {
+  if (tHeldGlobalConfig.owner == this && tHeldGlobalConfig.config) return new VTaskData(*tHeldGlobalConfig.config);
   VTaskData* config = nullptr;
   try {
     config = loadConfigFromFile(globalConfigFile());
@@ -167,11 +204,45 @@ std::string AgentInfo::getAgentVersion() {
 
 int AgentInfo::getAgentOS() { return sidf_get_sos(); }
 
-int AgentInfo::getJobList(std::string, std::vector<agentdata__JobInfo>& jobs, soap*) {
-  // The summary of a job file comes with the job file's loader, which sits
-  // above this library; until it is there no list can be made.
+int AgentInfo::getJobList(std::string filter, std::vector<agentdata__JobInfo>& jobs, soap* context) {
   jobs.clear();
-  Throw(-Status::CANNOT_LOAD_JOB_LIST);
+  try {
+    const HoldGlobalConfig held(*this);
+    DiskSearchContext search(dataFile(std::string("*.") + csl::Files::CONFIG_EXTENSION), 3, false, false, nullptr);
+    std::string path;
+    while (search.GetNextFile(path)) {
+      const std::string name = VFileName(path, sidf_get_ns()).GetPart(VFileName::BASENAME);
+      // The global configuration is no job; nor is a file whose name no
+      // job can have.
+      if (qvccl::string::icompare(name, "global") == 0 || !agentdata__JobConfig::validJobName(name)) continue;
+      agentdata__JobInfo info;
+      info.soap_default(context);
+      // A file gone since the search ends the list (-602).
+      std::unique_ptr<VTaskData> file(loadConfigFromFile(jobConfigFile(name)));
+      int result = 0;
+      try {
+        result = agentdata__JobConfig::loadJobInfo(name, info, file.get(), this);
+      } catch (const VAZurarException& e) {
+        QVTRACE(qvtrace::tZOZE, "Job file skipped: %s (%d)", path.c_str(), e.code);
+        continue;
+      }
+      if (result != 0) Throw(-Status::CANNOT_LOAD_JOB_LIST);
+      if (info.typeValue == JobTypeName::BAD_JOB_FORMAT) continue;
+      if (!filter.empty() && info.vaultComputerId != filter) continue;
+      jobs.push_back(info);
+    }
+  } catch (const VAZurarException&) {
+    throw;
+  } catch (VI18NError* e) {
+    delete e;
+    Throw(-Status::CANNOT_LOAD_JOB_LIST);
+  } catch (VError* e) {
+    delete e;
+    Throw(-Status::CANNOT_LOAD_JOB_LIST);
+  } catch (...) {
+    Throw(-Status::CANNOT_LOAD_JOB_LIST);
+  }
+  return 0;
 }
 
 void AgentInfo::GetVersionInfo(short* major, short* minor, short* revision, std::string* text) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -463,12 +465,37 @@ TEST_F(VaultSlots, UpdateFollowsTheServersList) {
   EXPECT_EQ(Vault::find("D", &host_), 2);
 }
 
-TEST_F(VaultSlots, UpdateNeedsTheJobList) {
-  // The environment's own job list is not there yet: the update ends before
-  // it changes anything.
-  WriteGlobal({{0, "A"}, {1, "B"}});
+TEST_F(VaultSlots, UpdateKeepsTheSlotOfAListedJob) {
+  // The environment's own job list: job "Offsite" is kept by vault B, which
+  // the server no longer lists; job "New" is not registered yet and keeps
+  // nothing.
+  WriteGlobal({{0, "A"}, {1, "B"}, {2, "C"}});
+  for (const auto& [name, id] : std::map<std::string, std::string>{{"Offsite", "B"}, {"New", "C"}}) {
+    VTaskData job(dir_ / (name + ".tqc"), true);
+    job.SetString(211, id);
+    job.SetString(212, name == "New" ? "00000000-0000-0000-0000-000000000000" : "guid-" + name);
+    job.SetString(1001, "Server1:");
+    job.SetVersion(920);
+    ASSERT_GT(job.SaveToFile(""), 0);
+  }
+  ASSERT_EQ(Vault::updatvEzedos({Received("D")}, &host_, true), 0);
+  EXPECT_EQ(Vault::find("A", &host_), -1);
+  EXPECT_EQ(Vault::find("B", &host_), 1);
+  EXPECT_EQ(Vault::find("C", &host_), -1);
+  EXPECT_EQ(Vault::find("D", &host_), 0);
+
+  // A job list that cannot be made ends the update before it changes
+  // anything.
+  std::filesystem::create_directory(dir_ / "Gone.tqc");
   const std::string before = bytes();
-  EXPECT_EQ(CodeOf([&] { Vault::updatvEzedos({Received("D")}, &host_, true); }), -Status::CANNOT_LOAD_JOB_LIST);
+  struct Failing : Host {
+    using Host::Host;
+    VTaskData* loadConfigFromFile(const std::string& path) override {
+      if (path.find("Gone.tqc") != std::string::npos) throw std::runtime_error("unreadable");
+      return Host::loadConfigFromFile(path);
+    }
+  } failing(dir_.path() + "/");
+  EXPECT_EQ(CodeOf([&] { Vault::updatvEzedos({Received("E")}, &failing, true); }), -Status::CANNOT_LOAD_JOB_LIST);
   EXPECT_EQ(bytes(), before);
 }
 

@@ -45,5 +45,9 @@ agentdata__CustomObject NewPairListObject(const std::vector<std::pair<std::strin
 // object is put on ctx, which must outlive it. Throws as ToPairList.
 void AddToCustomInfoPairList(std::vector<agentdata__CustomObject>& customInfo, const agentdata__PairList& list,
                              struct soap* ctx);
+// Appends the pair (name, "true" or "false") as AddToCustomInfoPairList
+// does; a failure is traced and goes no further.
+void EnableApplicationAwarenessHelper(std::vector<agentdata__CustomObject>& customInfo, const std::string& name,
+                                      bool on, struct soap* ctx);
 
 }  // namespace jobs

@@ -84,6 +84,8 @@ void AddPairs(std::vector<agentdata__CustomObject> &customInfo, const std::vecto
         AddToCustomInfoPairList(customInfo, list, ctx);
 }
 
+}  // namespace
+
 void EnableApplicationAwarenessHelper(std::vector<agentdata__CustomObject> &customInfo, const std::string &name, bool on,
                                       struct soap *ctx)
 {
@@ -96,8 +98,6 @@ void EnableApplicationAwarenessHelper(std::vector<agentdata__CustomObject> &cust
         QVTRACE(csl::tZOZE, "ERROR: Couldn't store application awareness state in customInfo");
     }
 }
-
-}  // namespace
 
 bool IsPairList(const agentdata__CustomObject &object)
 {

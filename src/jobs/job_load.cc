@@ -1,14 +1,137 @@
-// The job file's load: the job named by `name`, else by `jobId`. What
-// stands before the job file is read is here; the file itself is not read
-// yet, so every load that gets that far is refused as a job file that
-// cannot be loaded (-610, the file's path).
+// Reading a job file: the job's summary (the job list, the removal of a job
+// and the load itself use it), the job type a file names, and the load of
+// the whole job. Job files are outside input (edited or damaged files):
+// names are checked before any path is made from them, and whatever a file
+// holds ends in a result or an agent exception.
+#include <memory>
+#include <string>
+
 #include "agent/agent_info.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
 #include "dataH.h"
+#include "jobs/job_config.h"
+#include "platform/client/taskdata.h"
+#include "platform/plugins/codes.h"
 #include "platform/trace/trace.h"
+#include "vault/data_sources.h"
 
-int agentdata__JobConfig::load(bool, bool)
+namespace {
+
+// Keys of the job file that the summary reads.
+constexpr int kPluginKey = 14;
+constexpr int kVaultComputerIdKey = 211;
+constexpr int kJobGuidKey = 212;
+constexpr int kDescriptionKey = 213;
+constexpr int kOwnerJobNameKey = 216;
+constexpr int kOwnerComputerNameKey = 217;
+constexpr int kDestinationKey = 1001;
+constexpr int kNfsJobKey = 1035;
+constexpr int kSqlAwarenessKey = 1607;
+
+// The GUID of a job that no vault has registered yet.
+constexpr const char *kNullGuid = "00000000-0000-0000-0000-000000000000";
+
+std::string Text(const VTaskData &file, int key)
+{
+    std::string value;
+    file.GetString(key, &value);
+    return value;
+}
+
+bool Flag(const VTaskData &file, int key)
+{
+    bool value = false;
+    file.GetBool(key, &value, false);
+    return value;
+}
+
+// The computer name of the vault slot that holds the vault computer id;
+// empty when no slot holds it or the global configuration cannot be read
+// (the job is listed all the same).
+std::string SlotComputerName(const std::string &vaultComputerId, zoze::AgentInfo *agentInfo)
+{
+    try
+    {
+        agentdata__VaultSettings vault;
+        vault.AgentInfo(agentInfo);
+        if (vault.load(vaultComputerId, false) == 0)
+            return vault.computerName;
+    }
+    catch (const zoze::VAZurarException &e)
+    {
+        QVTRACE(csl::tZOZE, "No vault slot for vault computer id [%s]: %d", vaultComputerId.c_str(), e.code);
+    }
+    return std::string();
+}
+
+}  // namespace
+
+JobTypeName::values agentdata__JobConfig::jobTypeOf(VTaskData *file)
+{
+    if (!file)
+        return JobTypeName::BAD_JOB_FORMAT;
+    const JobTypeName::values type = JobTypeName::to_value(Text(*file, kPluginKey));
+    if (type != JobTypeName::UNKNOWN)
+        return type;
+    return Flag(*file, kNfsJobKey) ? JobTypeName::NFS_FILE : JobTypeName::LOCAL_FILE;
+}
+
+int agentdata__JobConfig::loadJobInfo(const std::string &name, agentdata__JobInfo &info, VTaskData *file,
+                                      zoze::AgentInfo *agentInfo)
+{
+    if (name.empty())
+        throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_NOT_PROVIDED));
+    if (!validJobName(name))
+        throw QVTRACE_THROW(zoze::VAZurarException(-Status::BAD_PARAMETER_VALUE, name));
+    if (!file)
+    {
+        const std::string bad = JobTypeName::to_str(JobTypeName::BAD_JOB_FORMAT);
+        info.name = name;
+        info.typeValue = JobTypeName::BAD_JOB_FORMAT;
+        info.type = bad;
+        info.jobId = makeId(name, bad);
+        return 0;
+    }
+
+    const std::string ownerJobName = Text(*file, kOwnerJobNameKey);
+    info.name = ownerJobName.empty() ? name : ownerJobName;
+    info.description = Text(*file, kDescriptionKey);
+    info.vaultComputerId = Text(*file, kVaultComputerIdKey);
+
+    const std::string guid = Text(*file, kJobGuidKey);
+    if (guid == kNullGuid)
+    {
+        // Not registered with a vault: not a job to list.
+        info.typeValue = JobTypeName::BAD_JOB_FORMAT;
+        return 0;
+    }
+    info.jobId = makeId(name, guid);
+    const std::string plugin = Text(*file, kPluginKey);
+    const Plugins::PluginCode code = Plugins::string2code(plugin);
+    if (!plugin.empty())
+        info.plugins.push_back(DataSourceType::to_str(zoze::DataSources::code2value(code)));
+    info.nativeJob =
+        isNativeJob(Text(*file, kDestinationKey), info.vaultComputerId, agentInfo) && ownerJobName.empty();
+    info.typeValue = jobTypeOf(file);
+    info.type = JobTypeName::to_str(info.typeValue);
+
+    if (!info.nativeJob)
+    {
+        info.computerName = Text(*file, kOwnerComputerNameKey);
+        return 0;
+    }
+    info.computerName = SlotComputerName(info.vaultComputerId, agentInfo);
+    if (code == Plugins::PLUGIN_VOLUMEIMAGE)
+    {
+        const std::string pair =
+            VolumeImageConfigPairListItems::to_str(VolumeImageConfigPairListItems::ENABLE_SQL_SERVER_AWARENESS);
+        jobs::EnableApplicationAwarenessHelper(info.customInfo, pair, Flag(*file, kSqlAwarenessKey), info.soap);
+    }
+    return 0;
+}
+
+int agentdata__JobConfig::load(bool withSchedule, bool withPasswords)
 {
     std::string jobName = name;
     if (jobName.empty())
@@ -22,5 +145,7 @@ int agentdata__JobConfig::load(bool, bool)
     // The name constructor loads before any environment can be given.
     if (!agentInfo)
         throw QVTRACE_THROW(zoze::VAZurarException(-Status::CANNOT_LOAD_JOB_CONFIG, jobName));
+    (void)withSchedule;
+    (void)withPasswords;
     throw QVTRACE_THROW(zoze::VAZurarException(-Status::CANNOT_LOAD_JOB_CONFIG, agentInfo->jobConfigFile(jobName)));
 }

@@ -1,0 +1,174 @@
+// The agent's job list over the job files of a temporary data directory.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "agent/agent_info.h"
+#include "agent/vault_slots.h"
+#include "agentbase/code_of_test.h"
+#include "agentbase/exception.h"
+#include "agentbase/status.h"
+#include "dataH.h"
+#include "messages/vi18n_error.h"
+#include "platform/client/taskdata.h"
+#include "platform/client/testutil_test.h"
+
+namespace {
+
+using agentbasetest::CodeOf;
+using namespace zoze::vault_slots;
+
+const std::string kNullGuid = "00000000-0000-0000-0000-000000000000";
+
+// The environment with a count of the file loads per path, and a hook run
+// before each load.
+class Host : public zoze::AgentInfo {
+ public:
+  explicit Host(const std::string& dataDir) : zoze::AgentInfo(dataDir, nullptr) {}
+  VTaskData* loadConfigFromFile(const std::string& path) override {
+    ++loads[path];
+    if (beforeLoad) beforeLoad(path);
+    return zoze::AgentInfo::loadConfigFromFile(path);
+  }
+  std::map<std::string, int> loads;
+  std::function<void(const std::string&)> beforeLoad;
+};
+
+class JobListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Vault "VC0" in slot 0, "VC1" in slot 1.
+    VTaskData global(global_, true);
+    for (int slot : {0, 1}) {
+      global.SetString(kVaultComputerId + slot, "VC" + std::to_string(slot));
+      global.SetString(kComputerName + slot, "host-" + std::to_string(slot));
+    }
+    Save(global);
+  }
+  static void Save(VTaskData& file) {
+    file.SetVersion(920);
+    file.SetVersionText("9.41.1020");
+    ASSERT_GT(file.SaveToFile(""), 0);
+  }
+  // A registered job of this computer, kept by vault vaultComputerId.
+  void WriteJob(const std::string& fileName, const std::string& vaultComputerId, const std::string& destination,
+                const std::string& guid = "guid-1") {
+    VTaskData job(dir_ / fileName, true);
+    job.SetString(211, vaultComputerId);
+    job.SetString(212, guid);
+    job.SetString(1001, destination);
+    Save(job);
+  }
+  std::vector<std::string> Names(const std::string& filter) {
+    std::vector<agentdata__JobInfo> jobs;
+    EXPECT_EQ(host_.getJobList(filter, jobs, nullptr), 0);
+    std::vector<std::string> names;
+    for (const agentdata__JobInfo& job : jobs) names.push_back(job.name + "@" + job.computerName);
+    return names;
+  }
+
+  clienttest::TempDir dir_;
+  std::string global_ = dir_ / "Global.tqc";
+  Host host_{dir_.path() + "/"};
+};
+
+TEST_F(JobListTest, EveryReadableJobOnceAndOnlyJobs) {
+  WriteJob("Daily.tqc", "VC0", "Server0:");
+  WriteJob("Weekly.tqc", "VC1", "Server1:");
+  WriteJob("Offsite.tqc", "VC1", "/mnt/offsite");
+  // The global configuration under another spelling, a job not registered
+  // yet, a file that is no keyed file, a name no job can have, a directory
+  // and a file of another kind: none is listed.
+  WriteJob("gLoBaL.tqc", "VC0", "Server0:");
+  WriteJob("New.tqc", kNullGuid, "Server0:", kNullGuid);
+  clienttest::WriteFile(dir_ / "Broken.tqc", "VTASKDATA 1\nversion 920\n");
+  WriteJob("a?b.tqc", "VC0", "Server0:");
+  std::filesystem::create_directory(dir_ / "Folder.tqc");
+  WriteJob("Daily.tqc.bak", "VC0", "Server0:");
+
+  EXPECT_EQ(Names(""), (std::vector<std::string>{"Daily@host-0", "Offsite@host-1", "Weekly@host-1"}));
+  // The filter is the vault computer id, byte for byte.
+  EXPECT_EQ(Names("VC1"), (std::vector<std::string>{"Offsite@host-1", "Weekly@host-1"}));
+  EXPECT_TRUE(Names("vc1").empty());
+  EXPECT_TRUE(Names("VC").empty());
+  EXPECT_TRUE(Names("VC1 ").empty());
+
+  // The list goes into an emptied vector; the global configuration is read
+  // once for all of the jobs' slot lookups.
+  std::vector<agentdata__JobInfo> jobs(5);
+  host_.loads.clear();
+  ASSERT_EQ(host_.getJobList("", jobs, nullptr), 0);
+  EXPECT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(host_.loads[global_], 1);
+  EXPECT_EQ(host_.loads[dir_ / "Daily.tqc"], 1);
+  // Outside the list each lookup reads it anew.
+  EXPECT_EQ(agentdata__VaultSettings::find("VC1", &host_), 1);
+  EXPECT_EQ(host_.loads[global_], 2);
+}
+
+TEST_F(JobListTest, ListsWithoutAGlobalConfiguration) {
+  std::remove(global_.c_str());
+  WriteJob("Daily.tqc", "VC0", "Server0:");
+  WriteJob("Local.tqc", "VC0", "/backups");
+  // A slot reference that cannot be read is not this computer's.
+  std::vector<agentdata__JobInfo> jobs;
+  ASSERT_EQ(host_.getJobList("", jobs, nullptr), 0);
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_FALSE(jobs[0].nativeJob);
+  EXPECT_TRUE(jobs[1].nativeJob);
+  EXPECT_EQ(jobs[1].computerName, "");
+}
+
+TEST_F(JobListTest, FailuresOfTheWholeList) {
+  WriteJob("A.tqc", "VC0", "Server0:");
+  WriteJob("B.tqc", "VC0", "Server0:");
+  const std::string b = dir_ / "B.tqc";
+
+  // A job file gone between the search and its load ends the list.
+  host_.beforeLoad = [&](const std::string& path) {
+    if (path == b) std::remove(b.c_str());
+  };
+  std::vector<agentdata__JobInfo> jobs;
+  EXPECT_EQ(CodeOf([&] { host_.getJobList("", jobs, nullptr); }), -Status::JOB_DOES_NOT_EXIST);
+
+  // Anything but the agent's exception becomes -609; errors thrown by
+  // pointer are freed.
+  WriteJob("B.tqc", "VC0", "Server0:");
+  const std::vector<std::function<void()>> throwers = {
+      [] { throw std::runtime_error("foreign"); },
+      [] { throw new VI18NError(3, 7507); },
+      [] { throw VI18NError(3, 7507); },
+      [] { throw 7; },
+  };
+  for (const auto& thrower : throwers) {
+    host_.beforeLoad = [&](const std::string& path) {
+      if (path == b) thrower();
+    };
+    EXPECT_EQ(CodeOf([&] { host_.getJobList("", jobs, nullptr); }), -Status::CANNOT_LOAD_JOB_LIST);
+  }
+  // The agent's exception passes unchanged.
+  host_.beforeLoad = [&](const std::string& path) {
+    if (path == b) throw zoze::VAZurarException(-Status::UNKNOWN_ERROR);
+  };
+  EXPECT_EQ(CodeOf([&] { host_.getJobList("", jobs, nullptr); }), -Status::UNKNOWN_ERROR);
+
+  host_.beforeLoad = nullptr;
+  EXPECT_EQ(Names("").size(), 2u);
+}
+
+TEST_F(JobListTest, AnEmptyDirectoryAndAMissingOne) {
+  std::remove(global_.c_str());
+  EXPECT_TRUE(Names("").empty());
+  Host missing(dir_ / "none/");
+  std::vector<agentdata__JobInfo> jobs(1);
+  EXPECT_EQ(missing.getJobList("", jobs, nullptr), 0);
+  EXPECT_TRUE(jobs.empty());
+}
+
+}  // namespace
