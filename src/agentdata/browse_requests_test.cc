@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "agent/agent_info.h"
+#include "agent/vault_slots.h"
 #include "agentbase/exception.h"
 #include "dataH.h"
 #include "agentdata/round_trip_test.h"
+#include "platform/client/taskdata.h"
+#include "platform/client/testutil_test.h"
 #include "schema/data_test_support.h"
 
 namespace {
@@ -229,6 +232,45 @@ TEST(CatalogSearch, JobInfosFromTheJobList)
     EXPECT_FALSE(request.InitializeJobInfos(JobTypeName::LOCAL_FILE, &host, &none));
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(request.getJobInfoFromCatalog("Share-2"), nullptr);
+}
+
+// The same over the job files of an agent data directory: two file jobs, an
+// NFS job and the global configuration, which is no job.
+TEST(CatalogSearch, JobInfosFromTheJobFiles)
+{
+    clienttest::TempDir dir;
+    const auto save = [](VTaskData &file) {
+        file.SetVersion(920);
+        file.SetVersionText("9.41.1020");
+        ASSERT_GT(file.SaveToFile(""), 0);
+    };
+    VTaskData global(dir / "Global.tqc", true);
+    global.SetString(zoze::vault_slots::kVaultComputerId, "VC0");
+    save(global);
+    for (const char *name : {"Files-A", "Files-B", "Share"})
+    {
+        VTaskData job(dir / (std::string(name) + ".tqc"), true);
+        job.SetString(211, "VC0");
+        job.SetString(212, std::string("guid-") + name);
+        job.SetString(1001, "Server0:");
+        if (std::string(name) == "Share")
+            job.SetBool(1035, true);
+        save(job);
+    }
+
+    schema_test::Context c;
+    zoze::AgentInfo host(dir.path() + "/", nullptr);
+    agentdata__catalogSearchRequest request;
+    request.soap = c.ctx;
+    std::vector<std::string> files, shares;
+    EXPECT_TRUE(request.InitializeJobInfos(JobTypeName::LOCAL_FILE, &host, &files));
+    EXPECT_EQ(files, (std::vector<std::string>{"Files-A:guid-Files-A", "Files-B:guid-Files-B"}));
+    EXPECT_TRUE(request.InitializeJobInfos(JobTypeName::NFS_FILE, &host, &shares));
+    EXPECT_EQ(shares, std::vector<std::string>{"Share:guid-Share"});
+    const agentdata__JobInfo *found = request.getJobInfoFromCatalog("share:GUID-SHARE");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->name, "Share");
+    EXPECT_EQ(request.getJobInfoFromCatalog("Global:"), nullptr);
 }
 
 }  // namespace
