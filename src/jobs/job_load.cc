@@ -11,26 +11,13 @@
 #include "agentbase/status.h"
 #include "dataH.h"
 #include "jobs/job_config.h"
+#include "jobs/job_file_format.h"
 #include "platform/client/taskdata.h"
 #include "platform/plugins/codes.h"
 #include "platform/trace/trace.h"
 #include "vault/data_sources.h"
 
 namespace {
-
-// Keys of the job file that the summary reads.
-constexpr int kPluginKey = 14;
-constexpr int kVaultComputerIdKey = 211;
-constexpr int kJobGuidKey = 212;
-constexpr int kDescriptionKey = 213;
-constexpr int kOwnerJobNameKey = 216;
-constexpr int kOwnerComputerNameKey = 217;
-constexpr int kDestinationKey = 1001;
-constexpr int kNfsJobKey = 1035;
-constexpr int kSqlAwarenessKey = 1607;
-
-// The GUID of a job that no vault has registered yet.
-constexpr const char *kNullGuid = "00000000-0000-0000-0000-000000000000";
 
 std::string Text(const VTaskData &file, int key)
 {
@@ -71,10 +58,10 @@ JobTypeName::values agentdata__JobConfig::jobTypeOf(VTaskData *file)
 {
     if (!file)
         return JobTypeName::BAD_JOB_FORMAT;
-    const JobTypeName::values type = JobTypeName::to_value(Text(*file, kPluginKey));
+    const JobTypeName::values type = JobTypeName::to_value(Text(*file, jobs::key::PLUGIN));
     if (type != JobTypeName::UNKNOWN)
         return type;
-    return Flag(*file, kNfsJobKey) ? JobTypeName::NFS_FILE : JobTypeName::LOCAL_FILE;
+    return Flag(*file, jobs::key::NFS_JOB) ? JobTypeName::NFS_FILE : JobTypeName::LOCAL_FILE;
 }
 
 int agentdata__JobConfig::loadJobInfo(const std::string &name, agentdata__JobInfo &info, VTaskData *file,
@@ -94,31 +81,31 @@ int agentdata__JobConfig::loadJobInfo(const std::string &name, agentdata__JobInf
         return 0;
     }
 
-    const std::string ownerJobName = Text(*file, kOwnerJobNameKey);
+    const std::string ownerJobName = Text(*file, jobs::key::OWNER_JOB_NAME);
     info.name = ownerJobName.empty() ? name : ownerJobName;
-    info.description = Text(*file, kDescriptionKey);
-    info.vaultComputerId = Text(*file, kVaultComputerIdKey);
+    info.description = Text(*file, jobs::key::DESCRIPTION);
+    info.vaultComputerId = Text(*file, jobs::key::VAULT_COMPUTER_ID);
 
-    const std::string guid = Text(*file, kJobGuidKey);
-    if (guid == kNullGuid)
+    const std::string guid = Text(*file, jobs::key::JOB_GUID);
+    if (guid == jobs::NULL_GUID)
     {
         // Not registered with a vault: not a job to list.
         info.typeValue = JobTypeName::BAD_JOB_FORMAT;
         return 0;
     }
     info.jobId = makeId(name, guid);
-    const std::string plugin = Text(*file, kPluginKey);
+    const std::string plugin = Text(*file, jobs::key::PLUGIN);
     const Plugins::PluginCode code = Plugins::string2code(plugin);
     if (!plugin.empty())
         info.plugins.push_back(DataSourceType::to_str(zoze::DataSources::code2value(code)));
     info.nativeJob =
-        isNativeJob(Text(*file, kDestinationKey), info.vaultComputerId, agentInfo) && ownerJobName.empty();
+        isNativeJob(Text(*file, jobs::key::DESTINATION), info.vaultComputerId, agentInfo) && ownerJobName.empty();
     info.typeValue = jobTypeOf(file);
     info.type = JobTypeName::to_str(info.typeValue);
 
     if (!info.nativeJob)
     {
-        info.computerName = Text(*file, kOwnerComputerNameKey);
+        info.computerName = Text(*file, jobs::key::OWNER_COMPUTER_NAME);
         return 0;
     }
     info.computerName = SlotComputerName(info.vaultComputerId, agentInfo);
@@ -126,7 +113,7 @@ int agentdata__JobConfig::loadJobInfo(const std::string &name, agentdata__JobInf
     {
         const std::string pair =
             VolumeImageConfigPairListItems::to_str(VolumeImageConfigPairListItems::ENABLE_SQL_SERVER_AWARENESS);
-        jobs::EnableApplicationAwarenessHelper(info.customInfo, pair, Flag(*file, kSqlAwarenessKey), info.soap);
+        jobs::EnableApplicationAwarenessHelper(info.customInfo, pair, Flag(*file, jobs::key::SQL_AWARENESS), info.soap);
     }
     return 0;
 }
