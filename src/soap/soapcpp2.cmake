@@ -76,6 +76,10 @@ function(agent_soapcpp2 target prefix header)
     COMMENT "soapcpp2 ${prefix}: ${header}"
     VERBATIM)
   agent_generated_headers(${target}_${prefix}_generated ${outputs})
+  # The target that compiles the outputs must wait for the run above: with
+  # both building the outputs in parallel, makefile generators would run the
+  # generator twice into the same folder.
+  add_dependencies(${target} ${target}_${prefix}_generated)
   list(FILTER outputs INCLUDE REGEX "\\.cpp$")
   foreach(x IN LISTS A_NOT_COMPILED)
     list(REMOVE_ITEM outputs ${outdir}/${x})
