@@ -1,0 +1,100 @@
+// Removing a job: its job file and the files of the same base name, its
+// parameter files, its folder and, for a job of this computer, its schedule
+// lines. The job name is checked before any path is made from it, so the
+// wildcard patterns below reach only the job's own files.
+#include <memory>
+
+#include "agent/agent_info.h"
+#include "agentbase/exception.h"
+#include "agentbase/status.h"
+#include "dataH.h"
+#include "platform/ccl/filename_helper.h"
+#include "platform/client/files_constants.h"
+#include "platform/client/sysfile.h"
+#include "platform/client/taskdata.h"
+#include "platform/client/verror.h"
+#include "platform/trace/trace.h"
+
+namespace {
+
+using qvccl::FilenameHelper;
+
+// Deletes the job's folder with everything in it, then the files of the data
+// directory that belong to the job; the results are not needed: a file
+// already gone is as good as deleted.
+void DeleteJobFiles(zoze::AgentInfo &agent, const std::string &jobName)
+{
+    const std::string dataDir = agent.getAgentDataDir();
+    if (sys_delete(FilenameHelper::join(agent.jobPath(jobName), "*.*"), true) >= 0)
+        sys_delete(FilenameHelper::join(dataDir, jobName), false);
+    const std::string base = FilenameHelper::join(dataDir, jobName);
+    sys_delete(base + ".t??", false);
+    sys_delete(base + "." + csl::Files::CONFIG_STATUS_EXTENSION, false);
+    sys_delete(base + "." + csl::Files::FILE_LIST_EXTENSION, false);
+    sys_delete(base + "_????????.vp?", false);
+}
+
+}  // namespace
+
+int agentdata__JobConfig::remove()
+{
+    QVTRACE_SCOPE(csl::tZOZE);
+    std::string jobName;
+    if (jobId.empty())
+    {
+        if (name.empty())
+            throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_NOT_PROVIDED));
+        jobName = name;
+    }
+    else
+    {
+        jobName = idToName(jobId);
+        if (jobId.find(':') == std::string::npos)
+            jobId.clear();
+    }
+    if (!validJobName(jobName))
+        throw QVTRACE_THROW(zoze::VAZurarException(-Status::BAD_PARAMETER_VALUE, jobName));
+
+    const std::string reported = jobId.empty() ? jobName : jobId;
+    try
+    {
+        if (agentInfo == nullptr)
+            throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_DOES_NOT_EXIST));
+        const std::string path = agentInfo->jobConfigFile(jobName);
+        if (!qvccl::File::exists(path))
+            throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_DOES_NOT_EXIST));
+        if (!jobId.empty())
+        {
+            agentdata__JobInfo info;
+            {
+                std::unique_ptr<VTaskData> file(agentInfo->loadConfigFromFile(path));
+                loadJobInfo(jobName, info, file.get(), agentInfo);
+            }
+            if (info.typeValue != JobTypeName::BAD_JOB_FORMAT && info.jobId != jobId)
+                throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_ID_MISMATCH, {jobId, info.jobId}));
+        }
+        DeleteJobFiles(*agentInfo, jobName);
+        // The schedule lines are found by the name member: a job named by
+        // its id alone takes the name of its id.
+        if (name.empty())
+            name = jobName;
+        if (nativeJob && removeSchedule() != 0)
+            throw QVTRACE_THROW(zoze::VAZurarException(Status::REMOVE_JOB_SCHEDULE_FAILED));
+    }
+    catch (const zoze::VAZurarException &)
+    {
+        throw;
+    }
+    catch (VError *error)
+    {
+        QVTRACE(csl::tZOZE, "job [%s] removal failed: %s", jobName.c_str(), error->what());
+        delete error;
+        throw QVTRACE_THROW(zoze::VAZurarException(Status::JOB_PARTIALLY_DELETED, reported));
+    }
+    catch (...)
+    {
+        throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_PARTIALLY_DELETED, reported));
+    }
+    QVTRACE(csl::tZOZE, "Status OK");
+    return 0;
+}
