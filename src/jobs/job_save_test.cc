@@ -210,6 +210,33 @@ TEST_F(SaveJob, FailuresLeaveNothingBehind)
     EXPECT_EQ(Bytes(JobFile("Kept")), before);
 }
 
+TEST_F(SaveJob, XmlCopyIsOwnerOnlyWithoutPasswords)
+{
+    agentdata__JobConfig job = Job("Copied");
+    agentdata__Credentials credential;
+    credential.consumerValue = CredentialConsumer::LOCAL_SYSTEM;
+    credential.username = "backup";
+    credential.password = "Cred-Secret-9z";
+    credential.passwordChanged = true;
+    job.sources[0].credentials.push_back(credential);
+    ASSERT_EQ(job.save(true, true, true), 0);
+    const std::string copy = JobFile("Copied") + ".xml";
+    const std::string text = Bytes(copy);
+    EXPECT_NE(text.find("<JobConfig"), std::string::npos);
+    EXPECT_NE(text.find("backup"), std::string::npos);
+    EXPECT_EQ(text.find(kEncryptionSecret), std::string::npos);
+    EXPECT_EQ(text.find("Cred-Secret-9z"), std::string::npos);
+    EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Bytes(JobFile("Copied")).find("Cred-Secret-9z"), std::string::npos);
+
+    // A save that fails takes its copy with it.
+    agentdata__JobConfig failing = Job("Gone");
+    failing.customInfo.clear();
+    failing.LoadJobRetrySettings("x", "1");
+    EXPECT_EQ(CodeOf([&] { failing.save(true, true, true); }), -617);
+    EXPECT_FALSE(fs::exists(JobFile("Gone") + ".xml"));
+}
+
 TEST_F(SaveJob, RemoveChecksBeforeTouchingFiles)
 {
     agentdata__JobConfig nothing;
