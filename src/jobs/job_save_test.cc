@@ -1,13 +1,19 @@
-// A job saved and removed over a temporary data directory whose global
-// configuration holds the simulated vault in slot 0, and the save's
-// failures, each leaving nothing behind.
+// A job read from an XML fixture, saved and removed over a temporary data
+// directory whose global configuration holds the simulated vault in slot 0;
+// the save's and the removal's failures, each leaving nothing behind or the
+// old files as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
+#include "agentbase/status.h"
 #include "diduvazurar_notificationProxy.h"
+#include "jobs/job_config.h"
 #include "messages/recording_logger_test.h"
 #include "platform/client/addressmap.h"
 #include "platform/client/filefaults.h"
@@ -21,8 +27,8 @@ namespace fs = std::filesystem;
 using vaultconntest::CodeOf;
 using vaultconntest::kCid;
 
+// The fixture's encryption password.
 const char *kEncryptionSecret = "Enc-Secret-7q";
-const std::string kOpts = "/deferafter=0 /delta=false /quickscan=false /retention= /compression=NORMAL /type=FULL";
 
 std::string Bytes(const std::string &path)
 {
@@ -31,6 +37,17 @@ std::string Bytes(const std::string &path)
     text << in.rdbuf();
     return text.str();
 }
+
+// A job whose registration fails for want of vault settings.
+class UnregistrableJob : public agentdata__JobConfig
+{
+public:
+    explicit UnregistrableJob(const agentdata__JobConfig &job) : agentdata__JobConfig(job) {}
+    int RegisterNewJob(agentdata__VaultSettings &, VTaskData *) override
+    {
+        throw zoze::VAZurarException(-Status::INVALID_VAULT_SETTINGS);
+    }
+};
 
 class SaveJob : public vaultconntest::VaultFixture
 {
@@ -49,46 +66,48 @@ protected:
         std::ofstream(agent_->scheduleConfigFile()) << "";
     }
 
-    // A file job read from its XML form.
+    // The fixture's file job under another name.
     agentdata__JobConfig Job(const std::string &name)
     {
-        agentdata__JobConfig built;
-        built.soap = &proxy_;
-        built.name = name;
-        built.typeValue = JobTypeName::LOCAL_FILE;
-        built.vaultComputerId = kCid;
-        built.processing.nameEncodingValue = NameEncodingType::UTF8;
-        agentdata__JobSource source("LOCAL_FILE");
-        source.soap = &proxy_;
-        source.dataSourceValue = DataSourceType::LOCAL_FILE;
-        source.addIncludes({"/data/a,b/*", "/data/q\"uote/*"});
-        source.addExcludes({"/data/c^d/*"});
-        built.sources.push_back(source);
-        built.encryption.password = kEncryptionSecret;
-        built.encryption.passwordChanged = true;
-        EXPECT_TRUE(built.LoadJobRetrySettings("3", "600"));
-        agentdata__ScheduleEntry entry;
-        entry.AgentInfo(agent_.get());
-        entry.JobType(JobTypeName::LOCAL_FILE);
-        EXPECT_EQ(entry.parse("0/4/*/*/* TQ backup " + name + " " + kOpts), 0);
-        built.schedule.push_back(entry);
-        std::ostringstream xml;
-        xml << built;
+        std::istringstream in(Bytes(TESTDATA_DIR "/job_save/daily.xml"));
         agentdata__JobConfig job;
         job.soap = &proxy_;
-        std::istringstream in(xml.str());
         data_stream::read(in, job, data_stream::kTree);
+        EXPECT_EQ(proxy_.error, SOAP_OK);
         job.AgentInfo(agent_.get());
+        job.name = name;
+        for (agentdata__ScheduleEntry &entry : job.schedule)
+            entry.identifier = name;
         return job;
     }
     std::string JobFile(const std::string &name) const { return data_.path() + "/" + name + ".tqc"; }
-    std::string Schedule() const { return Bytes(agent_->scheduleConfigFile()); }
+    // The schedule file's lines without its comment header.
+    std::string Schedule() const
+    {
+        std::istringstream in(Bytes(agent_->scheduleConfigFile()));
+        std::string lines;
+        for (std::string line; std::getline(in, line);)
+            if (!line.starts_with("#"))
+                lines += line + "\n";
+        return lines;
+    }
     VTaskData Stored(const std::string &name) const
     {
         VTaskData file(JobFile(name), true);
         EXPECT_EQ(file.LoadFromFile(""), 1);
         return file;
     }
+    std::vector<std::string> Listed()
+    {
+        std::vector<agentdata__JobInfo> jobs;
+        agent_->getJobList("", jobs, &proxy_);
+        std::vector<std::string> names;
+        for (const agentdata__JobInfo &info : jobs)
+            names.push_back(info.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    size_t TasksCreated() const { return CallsOf("CreateTask").size(); }
 
     vazurar_notificationProxy proxy_;
 };
@@ -99,9 +118,11 @@ TEST_F(SaveJob, SavedAndRemoved)
     csl::QVTrace::EnableAll(true);
     messagetest::RecordingLogger log;
 
+    // A job whose name begins with the first's, with files of its own.
     agentdata__JobConfig other = Job("Daily2");
     ASSERT_EQ(other.save(true, true, false), 0);
-    const std::string otherBytes = Bytes(JobFile("Daily2"));
+    for (const char *file : {"Daily2.cst", "Daily2.lst", "Daily2_00000001.vpb"})
+        std::ofstream(data_.path() + "/" + file) << "kept";
 
     // 1. A new job.
     agentdata__JobConfig job = Job("Daily");
@@ -114,7 +135,7 @@ TEST_F(SaveJob, SavedAndRemoved)
     // Quoted and '^'-escaped: the separator and the quote never stand bare.
     EXPECT_EQ(text, "\"/data/a^2Cb/*\", \"/data/q^22uote/*\"") << text;
     file.GetRaw(1004, text);
-    EXPECT_NE(text.find("^"), std::string::npos) << text;
+    EXPECT_EQ(text, "\"/data/c^5Ed/*\"") << text;
     file.GetString(1491, text);
     EXPECT_EQ(text, "3");
     file.GetString(1492, text);
@@ -122,6 +143,7 @@ TEST_F(SaveJob, SavedAndRemoved)
     EXPECT_EQ(file.Items().at(104).type, VTaskData::kPassword);
     file.GetString(212, text);
     EXPECT_EQ(text, vault_->Computers().at(0).tasks.back().info.m_taskIdString);
+    EXPECT_EQ(job.local.jobGuid, text);
     file.GetString(211, text);
     EXPECT_EQ(text, kCid);
     file.GetString(210, text);
@@ -131,76 +153,105 @@ TEST_F(SaveJob, SavedAndRemoved)
     qvccl::AddressMap binding;
     ASSERT_TRUE(binding.Load(data_.path() + "/Daily/Daily.binding"));
     EXPECT_EQ(binding.begin()->second, std::vector<std::string>{"10.1.2.3:2546"});
-    std::vector<agentdata__JobInfo> jobs;
-    agent_->getJobList("", jobs, &proxy_);
-    EXPECT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Daily", "Daily2"}));
 
-    // 5. Removed.
-    const std::string otherLines = Schedule();
+    // 5. Removed, with the files a run and parameter requests leave.
+    for (const char *name : {"Daily.cst", "Daily.lst", "Daily_00000001.vpb", "Daily_00000012.vpr"})
+        std::ofstream(data_.path() + "/" + name) << "gone";
+    const std::string global = Bytes(agent_->globalConfigFile());
+    const std::string otherBytes = Bytes(JobFile("Daily2"));
+    std::string otherLines = Schedule();
+    const std::string::size_type line = otherLines.find("TQ backup Daily ");
+    ASSERT_NE(line, std::string::npos);
+    const std::string::size_type begin = otherLines.rfind('\n', line) + 1;
+    otherLines.erase(begin, otherLines.find('\n', line) + 1 - begin);
     ASSERT_EQ(job.remove(), 0);
-    EXPECT_FALSE(fs::exists(JobFile("Daily")));
-    EXPECT_FALSE(fs::exists(data_.path() + "/Daily"));
-    EXPECT_EQ(Schedule().find("TQ backup Daily "), std::string::npos);
-    EXPECT_NE(Schedule().find("TQ backup Daily2 "), std::string::npos);
+    for (const char *name : {"Daily.tqc", "Daily.cst", "Daily.lst", "Daily_00000001.vpb", "Daily_00000012.vpr", "Daily"})
+        EXPECT_FALSE(fs::exists(data_.path() + "/" + name)) << name;
+    EXPECT_EQ(Schedule(), otherLines);
     EXPECT_EQ(Bytes(JobFile("Daily2")), otherBytes);
-    jobs.clear();
-    agent_->getJobList("", jobs, &proxy_);
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].name, "Daily2");
+    EXPECT_EQ(Bytes(agent_->globalConfigFile()), global);
+    for (const char *name : {"Daily2.cst", "Daily2.lst", "Daily2_00000001.vpb"})
+        EXPECT_EQ(Bytes(data_.path() + "/" + name), "kept") << name;
+    EXPECT_EQ(Listed(), std::vector<std::string>{"Daily2"});
 
+    ASSERT_FALSE(trace.lines.empty());
     for (const auto &[category, line] : trace.lines)
         EXPECT_EQ(line.find(kEncryptionSecret), std::string::npos) << line;
     EXPECT_EQ(log.All().find(kEncryptionSecret), std::string::npos);
 }
 
+// A new job that fails leaves no job file, no schedule line and, before
+// its registration, no task on the vault.
 TEST_F(SaveJob, FailuresLeaveNothingBehind)
 {
-    const std::string schedule = Schedule();
+    auto oracle = [this](const char *days) {
+        return [this, days](agentdata__JobConfig &j) {
+            j.typeValue = JobTypeName::ORACLE;
+            j.sources[0].dataSourceValue = DataSourceType::ORACLE;
+            j.sources[0].topLevelContainer.name = "ORCL";
+            j.customInfo.push_back(jobs::NewPairListObject({{"NumberOfDaysToKeepArchivedOracleLogs", days}}, &proxy_));
+        };
+    };
     struct Case
     {
         const char *what;
         std::function<void(agentdata__JobConfig &)> change;
         int code;
+        bool registered = false;
+        std::optional<csl::FileFaults::Kind> fault = std::nullopt;
     };
     const Case cases[] = {
         {"unsupported", [](agentdata__JobConfig &j) { j.typeValue = JobTypeName::DPM; }, -10001},
         {"no name", [](agentdata__JobConfig &j) { j.name.clear(); }, -603},
+        {"bad name", [](agentdata__JobConfig &j) { j.name = "a/b"; }, -6},
         {"unknown vault", [](agentdata__JobConfig &j) { j.vaultComputerId = "nowhere"; }, -806},
+        {"oracle days 0", oracle("0"), -6},
+        {"oracle days 181", oracle("181"), -6},
+        {"oracle days x", oracle("x"), -6},
         {"one retry pair",
          [](agentdata__JobConfig &j) {
              j.customInfo.clear();
              j.LoadJobRetrySettings("3", "");
          },
          -617},
-        {"no password",
+        {"no password, no global one",
          [](agentdata__JobConfig &j) {
              j.encryption.password.clear();
              j.encryption.passwordChanged = false;
          },
          -6},
-        {"bad name", [](agentdata__JobConfig &j) { j.name = "a/b"; }, -6},
+        {"disk full on the first write", [](agentdata__JobConfig &) {}, -825, false, csl::FileFaults::kDiskFull},
+        {"rename error on the first write", [](agentdata__JobConfig &) {}, -611, false, csl::FileFaults::kRenameError},
     };
+    const std::string schedule = Schedule();
     for (const Case &c : cases)
     {
         agentdata__JobConfig job = Job("Failing");
         c.change(job);
         messagetest::RecordingLogger log;
-        EXPECT_EQ(CodeOf([&] { job.save(true, true, false); }), c.code) << c.what;
+        const size_t tasks = TasksCreated();
+        {
+            std::optional<csl::ScopedFileFault> fault;
+            if (c.fault)
+                fault.emplace(*c.fault, "Failing.tqc");
+            EXPECT_EQ(CodeOf([&] { job.save(true, true, false); }), c.code) << c.what;
+        }
         EXPECT_FALSE(fs::exists(JobFile("Failing"))) << c.what;
         EXPECT_EQ(Schedule(), schedule) << c.what;
-        if (c.code == -617)
-        {
-            EXPECT_EQ(log.Count(10442), 1u);
-        }
+        EXPECT_EQ(TasksCreated(), tasks) << c.what;
+        EXPECT_EQ(log.Count(10442), c.code == -617 ? 1u : 0u) << c.what;
     }
 
-    // Refused by the vault: the job goes again.
+    // Failures of the registration: the job written first goes again.
     vault_->AddFault({"CreateTask", "answer", 0, "0"});
     agentdata__JobConfig refused = Job("Failing");
     EXPECT_EQ(CodeOf([&] { refused.save(true, true, false); }), -607);
-    EXPECT_FALSE(fs::exists(JobFile("Failing")));
-    EXPECT_EQ(Schedule().find("Failing"), std::string::npos);
     vault_->ClearFaults();
+    UnregistrableJob unregistrable(Job("Failing"));
+    EXPECT_EQ(CodeOf([&] { unregistrable.save(true, true, false); }), -811);
+    EXPECT_FALSE(fs::exists(JobFile("Failing")));
+    EXPECT_EQ(Schedule(), schedule);
 
     // A job of that name exists.
     agentdata__JobConfig job = Job("Kept");
@@ -239,24 +290,54 @@ TEST_F(SaveJob, XmlCopyIsOwnerOnlyWithoutPasswords)
 
 TEST_F(SaveJob, RemoveChecksBeforeTouchingFiles)
 {
-    agentdata__JobConfig nothing;
-    nothing.AgentInfo(agent_.get());
-    EXPECT_EQ(CodeOf([&] { nothing.remove(); }), -603);
-    for (const char *name : {"Global", "*", "..", "a/b"})
+    agentdata__JobConfig job = Job("Daily");
+    ASSERT_EQ(job.save(true, true, false), 0);
+    const std::string schedule = Schedule();
+    struct Case
+    {
+        const char *name;
+        const char *jobId;
+        int code;
+    };
+    const Case cases[] = {
+        {"", "", -603},
+        {"Global", "", -6},
+        {"*", "", -6},
+        {"..", "", -6},
+        {"a/b", "", -6},
+        {"", "*:1", -6},
+        {"Daily", "Daily:11111111-0000-0000-0000-000000000000", -601},
+        {"Missing", "", -602},
+    };
+    for (const Case &c : cases)
     {
         agentdata__JobConfig bad;
         bad.AgentInfo(agent_.get());
-        bad.name = name;
-        EXPECT_EQ(CodeOf([&] { bad.remove(); }), -6) << name;
+        bad.name = c.name;
+        bad.jobId = c.jobId;
+        EXPECT_EQ(CodeOf([&] { bad.remove(); }), c.code) << c.name << c.jobId;
+        EXPECT_TRUE(fs::exists(JobFile("Daily"))) << c.name << c.jobId;
+        EXPECT_TRUE(fs::exists(data_.path() + "/Daily/Daily.binding")) << c.name << c.jobId;
+        EXPECT_EQ(Schedule(), schedule) << c.name << c.jobId;
     }
-    agentdata__JobConfig job = Job("Daily");
-    ASSERT_EQ(job.save(true, true, false), 0);
-    agentdata__JobConfig stranger;
-    stranger.AgentInfo(agent_.get());
-    stranger.jobId = "Daily:11111111-0000-0000-0000-000000000000";
-    EXPECT_EQ(CodeOf([&] { stranger.remove(); }), -601);
-    EXPECT_TRUE(fs::exists(JobFile("Daily")));
-    EXPECT_TRUE(fs::exists(data_.path() + "/Daily/Daily.binding"));
+
+    // A job of another computer keeps the schedule lines of the name.
+    agentdata__JobConfig foreign;
+    foreign.AgentInfo(agent_.get());
+    foreign.nativeJob = false;
+    foreign.jobId = job.jobId;
+    ASSERT_EQ(foreign.remove(), 0);
+    EXPECT_FALSE(fs::exists(JobFile("Daily")));
+    EXPECT_FALSE(fs::exists(data_.path() + "/Daily"));
+    EXPECT_EQ(Schedule(), schedule);
+
+    // A file that is no job file is removed whatever id the caller gives.
+    std::ofstream(JobFile("Broken")) << "not a job file";
+    agentdata__JobConfig broken;
+    broken.AgentInfo(agent_.get());
+    broken.jobId = "Broken:11111111-0000-0000-0000-000000000000";
+    ASSERT_EQ(broken.remove(), 0);
+    EXPECT_FALSE(fs::exists(JobFile("Broken")));
 }
 
 }  // namespace
