@@ -50,4 +50,10 @@ void AddToCustomInfoPairList(std::vector<agentdata__CustomObject>& customInfo, c
 void EnableApplicationAwarenessHelper(std::vector<agentdata__CustomObject>& customInfo, const std::string& name,
                                       bool on, struct soap* ctx);
 
+// The load of job jobName from its opened job file (agentdata__JobConfig::load
+// opens the file and calls this): the result load gives, and the exceptions
+// it throws. Nothing is written.
+int LoadJobFrom(agentdata__JobConfig &job, VTaskData &file, const std::string &jobName, bool withSchedule,
+                bool withPasswords);
+
 }  // namespace jobs

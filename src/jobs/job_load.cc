@@ -132,7 +132,24 @@ int agentdata__JobConfig::load(bool withSchedule, bool withPasswords)
     // The name constructor loads before any environment can be given.
     if (!agentInfo)
         throw QVTRACE_THROW(zoze::VAZurarException(-Status::CANNOT_LOAD_JOB_CONFIG, jobName));
-    (void)withSchedule;
-    (void)withPasswords;
-    throw QVTRACE_THROW(zoze::VAZurarException(-Status::CANNOT_LOAD_JOB_CONFIG, agentInfo->jobConfigFile(jobName)));
+    const std::string path = agentInfo->jobConfigFile(jobName);
+    std::unique_ptr<VTaskData> file;
+    try
+    {
+        file.reset(agentInfo->loadConfigFromFile(path));
+    }
+    catch (const zoze::VAZurarException &e)
+    {
+        // A missing file is one that cannot be opened.
+        if (e.code != -Status::JOB_DOES_NOT_EXIST)
+            throw;
+    }
+    if (!file)
+        throw QVTRACE_THROW(zoze::VAZurarException(-Status::CANNOT_LOAD_JOB_CONFIG, path));
+    return jobs::LoadJobFrom(*this, *file, jobName, withSchedule, withPasswords);
+}
+
+int jobs::LoadJobFrom(agentdata__JobConfig &, VTaskData &file, const std::string &, bool, bool)
+{
+    throw QVTRACE_THROW(zoze::VAZurarException(-Status::CANNOT_LOAD_JOB_CONFIG, file.GetFileName()));
 }
