@@ -54,16 +54,17 @@ const char* kJob = "Daily";
 constexpr uint32_t kAllCaps = vaultproto::kCapLvr | vaultproto::kCapDeltaRecreation | vaultproto::kCapTaskBinding |
                               vaultproto::kCapFallbackList;
 
-// A loopback port with nothing listening.
+// A loopback port with nothing listening. Its socket stays bound, without
+// listening, until the test program ends: connections are refused, and no
+// other program can take the port meanwhile.
 int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t n = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
   return ntohs(a.sin_port);
 }
 
@@ -1533,9 +1534,9 @@ TEST_F(LvrProcessorRun, UnreachableAlternateKeepsCatalogFilesUntilACompleteRun) 
   for (uint32_t number : {5u, held}) {
     WriteFile(VCatalogStream::buildCatalogName(work_.path(), kJob, number), "catalog");
   }
-  for (auto& server : servers_) {
-    if (server->port() == earlyPort_) server->Stop();
-  }
+  // The early vault refuses every connection. Its server keeps listening:
+  // a port given back could be taken by another process before the second run.
+  early_->AddFault({"connect", "unreachable", 0, ""});
   RecordingLogger log;
   auto p = Processor(LVR_SYNCHSERVERS);
   ASSERT_TRUE(p->process());
@@ -1545,12 +1546,7 @@ TEST_F(LvrProcessorRun, UnreachableAlternateKeepsCatalogFilesUntilACompleteRun) 
   EXPECT_TRUE(fs::exists(VCatalogStream::buildCatalogName(work_.path(), kJob, held)));
 
   // Every vault reached: the catalog that no list has goes.
-  for (auto& server : servers_) {
-    if (server->port() == earlyPort_) {
-      std::string error;
-      ASSERT_TRUE(server->Start(earlyPort_, &error)) << error;
-    }
-  }
+  early_->ClearFaults();
   auto again = Processor(LVR_SYNCHSERVERS);
   ASSERT_TRUE(again->process());
   EXPECT_TRUE(JobHas(held));
