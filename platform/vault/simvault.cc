@@ -719,14 +719,16 @@ class Writer {
 };
 
 // The next batch of a record listing: answer, count, records, more flag.
+// An endless listing starts over after its last record and always says more.
 template <typename T>
 void RecordBatch(Writer& w, int32_t answer, const std::vector<T>& all, size_t* pos,
-                 Writer& (Writer::*write)(const T&)) {
+                 Writer& (Writer::*write)(const T&), bool endless) {
+  if (endless && *pos >= all.size()) *pos = 0;
   size_t count = std::min<size_t>(proto::kRecordBatch, all.size() - *pos);
   w.I32(answer).U32(static_cast<uint32_t>(count));
   for (size_t i = 0; i < count; ++i) (w.*write)(all[*pos + i]);
   *pos += count;
-  w.U32(*pos < all.size() ? 1 : 0);
+  w.U32(endless || *pos < all.size() ? 1 : 0);
 }
 
 }  // namespace
@@ -1000,7 +1002,7 @@ Connection::Outcome Connection::Handle(const std::string& body, std::string* rep
         computerPos_ = 0;
         for (SimComputer& c : vault_->computers_) computerCursor_.push_back(c.info);
       }
-      RecordBatch(w, answerOr(1), computerCursor_, &computerPos_, &Writer::Computer);
+      RecordBatch(w, answerOr(1), computerCursor_, &computerPos_, &Writer::Computer, kind == "endless");
       break;
     }
     case proto::kReregister: {
@@ -1023,7 +1025,7 @@ Connection::Outcome Connection::Handle(const std::string& body, std::string* rep
           for (SimTask& t : c->tasks) taskCursor_.push_back(t.info);
         }
       }
-      RecordBatch(w, answerOr(1), taskCursor_, &taskPos_, &Writer::Task);
+      RecordBatch(w, answerOr(1), taskCursor_, &taskPos_, &Writer::Task, kind == "endless");
       break;
     }
     case proto::kDownload: {

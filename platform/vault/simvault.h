@@ -50,7 +50,8 @@
 //        and the hold callback is told "<operation> <n>"), answer (value
 //        replaces the operation's answer)
 //   Catalogs: count17;  Download: shortchunk, bigchunk;  FilesAll: damaged;
-//   Upload: diskfull
+//   Upload: diskfull;  ComputerList, TaskList: endless (the listing starts
+//   over after its last record and always says more follow)
 #pragma once
 
 #include <atomic>

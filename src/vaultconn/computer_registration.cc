@@ -89,14 +89,23 @@ void VaultConnection::registerComputer(const boost::optional<std::string>& nodeN
 void VaultConnection::getComputerList(std::vector<agentdata__VaultComputer>& out) {
   QVTRACE_SCOPE(qvtrace::tZOZE);
   RegistrationClientImpl& client = registration();
+  const size_t had = out.size();
   bool first = true;
   int more = 0;
+  int batches = 0;
   do {
+    if (batches++ == kMaxComputerBatches) {
+      // A vault that always says more would grow the list without end.
+      out.resize(had);
+      throw VError(VString("the computer list did not end after " + std::to_string(kMaxComputerBatches) + " batches"),
+                   -1);
+    }
     more = 0;
     ComputerInfoList_t batch;
     client.getComputerList(first, m_vaultIdString, batch, more);
     if (batch.count > kComputerBatch) {
       // More records than a batch holds: the library's reply is not usable.
+      out.resize(had);
       throw VError(VString("computer batch of " + std::to_string(batch.count) + " records"), -1);
     }
     for (uint32_t i = 0; i < batch.count; ++i) {

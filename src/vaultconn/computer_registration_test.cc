@@ -182,17 +182,19 @@ TEST_F(Registration, ComputerListInBatchesOfFive) {
 // A registration client that answers one scripted batch.
 class ScriptedComputers : public RegistrationClientImpl {
  public:
-  explicit ScriptedComputers(uint32_t count) : RegistrationClientImpl(nullptr), count_(count) {}
+  explicit ScriptedComputers(uint32_t count, bool endless = false)
+      : RegistrationClientImpl(nullptr), count_(count), endless_(endless) {}
   int getComputerList(bool, const std::string&, ComputerInfoList_t& batch, int& more) override {
     ++calls;
     batch.count = count_;
-    more = 0;
+    more = endless_ ? 1 : 0;
     return 1;
   }
   int calls = 0;
 
  private:
   uint32_t count_;
+  bool endless_;
 };
 
 TEST_F(Registration, ComputerBatchEdges) {
@@ -207,6 +209,12 @@ TEST_F(Registration, ComputerBatchEdges) {
   connection_->replaceRegistrationClientForTesting(new ScriptedComputers(6));
   EXPECT_THROW(connection_->getComputerList(out), VError);
   EXPECT_EQ(out.size(), 2u);
+  // A vault that always says more: an error at the bound, nothing added.
+  auto* endless = new ScriptedComputers(5, true);
+  connection_->replaceRegistrationClientForTesting(endless);
+  EXPECT_THROW(connection_->getComputerList(out), VError);
+  EXPECT_EQ(out.size(), 2u);
+  EXPECT_EQ(endless->calls, zoze::VaultConnection::kMaxComputerBatches);
 }
 
 }  // namespace

@@ -114,8 +114,12 @@ class VaultConnection {
 
   // A computer's tasks as jobs (vault_job_download.cc).
   // Appends every task of the computer, batch by batch (out is not
-  // cleared). Errors pass through; a batch of more than five records is one.
+  // cleared). Errors pass through. A batch of more than five records, a
+  // failing answer once a batch said more follow, and a listing still going
+  // after kMaxTaskBatches batches fail the call (VError -1, out unchanged); a
+  // failing first answer without more lists nothing.
   void loadJobsFromVault(const std::string& computerId, std::vector<TaskInfo_t>& out);
+  static constexpr int kMaxTaskBatches = 1000;
   // loadJobsFromVault; false for any failure.
   bool downloadJobList(const std::string& computerId, std::vector<TaskInfo_t>& out);
   // One job (not native, named by the task) per task of the computer; -811
@@ -176,8 +180,11 @@ class VaultConnection {
                         const boost::optional<std::string>& osVersion,
                         const boost::optional<std::string>& registrationText,
                         const boost::optional<std::string>& ipAddress, const boost::optional<std::string>& domain);
-  // Appends the account's computers; errors pass through.
+  // Appends the account's computers; errors pass through. A batch of more
+  // than five records or a listing still going after kMaxComputerBatches
+  // batches fails the call (VError -1, out unchanged).
   void getComputerList(std::vector<agentdata__VaultComputer>& out);
+  static constexpr int kMaxComputerBatches = 10000;
 
   // Computer takeover (computer_takeover.cc). Takes over the identity of
   // the vault's computer `computer` (changed in place, as the agent's own

@@ -72,19 +72,37 @@ std::string VaultConnection::localJobName(const TaskInfo_t& task, const std::str
 void VaultConnection::loadJobsFromVault(const std::string& computerId, std::vector<TaskInfo_t>& out) {
   QVTRACE_SCOPE(qvtrace::tZOZE);
   RegistrationClientImpl& client = registration();
-  bool first = true;
+  const size_t had = out.size();
+  // A listing that fails leaves out as it was.
+  auto fail = [&](const std::string& what) {
+    out.resize(had);
+    QVTRACE(qvtrace::tZOZE, "the task list of [%s] failed: %s", computerId.c_str(), what.c_str());
+    throw VError(VString("the task list of computer " + computerId + " failed: " + what), -1);
+  };
   int more = 0;
+  int batches = 0;
   do {
+    if (batches == kMaxTaskBatches) {
+      // A vault that always says more would grow the list without end.
+      fail("no end after " + std::to_string(kMaxTaskBatches) + " batches");
+    }
+    const bool first = batches == 0;
     TaskInfoList_t batch;
     batch.count = 0;
     more = 0;
     const int answer = client.getTaskList(first, m_vaultIdString, computerId, batch, more);
+    ++batches;
     if (batch.count > kTaskBatch) {
       // More records than a batch holds: the reply is not usable.
-      throw VError(VString("task batch of " + std::to_string(batch.count) + " records"), -1);
+      fail("a batch of " + std::to_string(batch.count) + " records");
     }
-    if (answer > 0) out.insert(out.end(), batch.tasks, batch.tasks + batch.count);
-    first = false;
+    if (answer <= 0) {
+      // A first answer without more lists nothing; any other failing answer
+      // would leave tasks out of a list taken as whole.
+      if (first && more == 0) break;
+      fail("answer " + std::to_string(answer) + " to request " + std::to_string(batches));
+    }
+    out.insert(out.end(), batch.tasks, batch.tasks + batch.count);
   } while (more != 0);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/client/filefaults.h"
 #include "platform/client/sysfile.h"
 #include "platform/client/taskdata.h"
+#include "platform/client/verror.h"
 #include "platform/vault/registration.h"
 #include "vaultconn/vault_connection.h"
 #include "vaultconn/vaultconn_test_support.h"
@@ -98,6 +99,59 @@ TEST_F(JobDownload, TasksComeInBatchesOfFive) {
   std::vector<TaskInfo_t> none;
   EXPECT_TRUE(connection_->downloadJobList(kCid, none));
   EXPECT_TRUE(none.empty());
+}
+
+// A vault whose listing never ends, or whose answers fail while it says more
+// follow: a clear error, the caller's list unchanged, and no request past
+// the bound.
+TEST_F(JobDownload, AListingThatFailsOrNeverEndsIsAnError) {
+  for (int i = 1; i < 12; ++i) vault_->AddTask(kCid, "t" + std::to_string(100 + i), "Job" + std::to_string(i));
+  Connect();
+  struct Case {
+    const char* kind;
+    int request;  // the failing request of the listing; 0: every one
+    const char* value;
+    size_t requests;
+    const char* says;
+  } cases[] = {
+      {"endless", 0, "", zoze::VaultConnection::kMaxTaskBatches, "no end after 1000 batches"},
+      {"answer", 1, "-1", 1, "answer -1 to request 1"},
+      {"answer", 2, "0", 2, "answer 0 to request 2"},
+      {"answer", 3, "-5", 3, "answer -5 to request 3"},  // the last batch
+      {"drop", 2, "0", 2, "answer 0 to request 2"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.kind) + " at " + std::to_string(c.request);
+    const size_t before = CallsOf("TaskList").size();
+    vault_->ClearFaults();
+    vault_->AddFault({"TaskList", c.kind, c.request == 0 ? 0 : static_cast<int>(before) + c.request, c.value});
+    Reconnect();
+    std::vector<TaskInfo_t> tasks{TaskInfo_t{"kept", "", "", "Earlier"}};
+    try {
+      connection_->loadJobsFromVault(kCid, tasks);
+      ADD_FAILURE() << name << ": no error";
+    } catch (const VError& e) {
+      EXPECT_EQ(e.GetCode(), -1) << name;
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << name << ": " << e.what();
+    }
+    ASSERT_EQ(tasks.size(), 1u) << name;
+    EXPECT_EQ(tasks[0].m_taskName, "Earlier") << name;
+    EXPECT_EQ(CallsOf("TaskList").size() - before, c.requests) << name;
+  }
+  // The callers: false, and a download going no further than the listing.
+  std::vector<TaskInfo_t> tasks;
+  vault_->ClearFaults();
+  vault_->AddFault({"TaskList", "endless", 0, ""});
+  Reconnect();
+  EXPECT_FALSE(connection_->downloadJobList(kCid, tasks));
+  EXPECT_TRUE(tasks.empty());
+  EXPECT_EQ(Download(), -810);
+  EXPECT_FALSE(std::filesystem::exists(JobFile()));
+  // Once the vault answers again, the whole list.
+  vault_->ClearFaults();
+  Reconnect();
+  connection_->loadJobsFromVault(kCid, tasks);
+  EXPECT_EQ(tasks.size(), 12u);
 }
 
 // A client that answers with more records than a batch holds.
