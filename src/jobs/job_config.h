@@ -45,6 +45,10 @@ agentdata__CustomObject NewPairListObject(const std::vector<std::pair<std::strin
 // object is put on ctx, which must outlive it. Throws as ToPairList.
 void AddToCustomInfoPairList(std::vector<agentdata__CustomObject>& customInfo, const agentdata__PairList& list,
                              struct soap* ctx);
+// Appends the pairs, in order (each with localizeField), as
+// AddToCustomInfoPairList does; no pairs add nothing. Throws as ToPairList.
+void AddPairs(std::vector<agentdata__CustomObject>& customInfo,
+              const std::vector<std::pair<std::string, std::string>>& pairs, struct soap* ctx);
 // Appends the pair (name, "true" or "false") as AddToCustomInfoPairList
 // does; a failure is traced and goes no further.
 void EnableApplicationAwarenessHelper(std::vector<agentdata__CustomObject>& customInfo, const std::string& name,

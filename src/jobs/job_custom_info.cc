@@ -75,6 +75,8 @@ agentdata__PairList MakeList(const std::vector<std::pair<std::string, std::strin
     return list;
 }
 
+}  // namespace
+
 void AddPairs(std::vector<agentdata__CustomObject> &customInfo, const std::vector<std::pair<std::string, std::string>> &pairs,
               struct soap *ctx)
 {
@@ -83,8 +85,6 @@ void AddPairs(std::vector<agentdata__CustomObject> &customInfo, const std::vecto
     if (!list.entries.empty())
         AddToCustomInfoPairList(customInfo, list, ctx);
 }
-
-}  // namespace
 
 void EnableApplicationAwarenessHelper(std::vector<agentdata__CustomObject> &customInfo, const std::string &name, bool on,
                                       struct soap *ctx)
