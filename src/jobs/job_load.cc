@@ -42,8 +42,9 @@ constexpr int kModule = 100;
 // "The retry settings of {0} could not be read." (the job id)
 constexpr int kRetrySettingsNotRead = 10443;
 
-// The load core is a free function beside the data class, whose declaration
-// it cannot extend: it reaches the job's agent environment and configuration
+// The load core is a free function beside the data class (a member or a
+// friend would change the class's declaration, which every library
+// compiles): it reaches the job's agent environment and configuration
 // signature through these two member pointers, which an explicit
 // instantiation may name although the members are private.
 template <class Tag, typename Tag::type Member>

@@ -282,11 +282,12 @@ TEST_F(JobFileLoadTest, EveryJobTypeLoadsToItsMembers)
          "pairs: " + kPairs + "\n"
          "to=VC0 filters=a;b; encoding=UTF8 prescan-off=0 encryption=UNKNOWN: log=UNKNOWN tape= verify=0 ransomware=0 schedule=NOT_LOADED\n" +
              kLocal},
-        {"NFS files, listed with plain commas",
-         {kRegistered, kGuidLine, R"(1003 R "/srv/a,/srv/b")", R"(1035 B "1")", kUtf8, R"(9941 B "1")"},
+        {"NFS files, listed with plain commas, with retry settings of their own",
+         {kRegistered, kGuidLine, R"(1003 R "/srv/a,/srv/b")", R"(1035 B "1")", kUtf8, R"(1491 N "3")",
+          R"(1492 N "60")", R"(9941 B "1")"},
          "NFS_FILE native name=Daily id=Daily:11111111-2222-3333-4444-555555555555 vault=VC0 computer=stored-host\n"
          "NFS_FILE in=/srv/a in=/srv/b " + kFileParameters + "\n"
-         "pairs: " + kPairs + "\n"
+         "pairs: NumberOfRetries=3 DelayBeforeRetry=60 " + kPairs + "\n"
          "to= filters= encoding=UTF8 prescan-off=1 encryption=UNKNOWN: log=UNKNOWN tape= verify=0 ransomware=1 schedule=NOT_LOADED\n" +
              kLocal},
         {"vault", {R"(14 S "VAULT")", kRegistered, kGuidLine, R"(1003 R "\"VC9/Other\"")", kUtf8},
@@ -532,17 +533,23 @@ TEST_F(JobFileLoadTest, PasswordsOnlyWhenAsked)
     const std::string keyFile = dir_ / "taskdata.key";
     const std::string noKeyFile = dir_ / "absent/taskdata.key";
     TaskDataKeyFile::SetPath(keyFile);
-    VTaskData file = JobFile({R"(14 S "ORACLE")", kRegistered, kGuidLine, kUtf8, R"(3501 S "root")",
-                              R"(3511 S "share")", R"(12130 S "sys")"});
+    VTaskData file = JobFile({R"(14 S "ORACLE")", kRegistered, kGuidLine, kUtf8, R"(1251 S "vc-admin")",
+                              R"(1258 B "1")", R"(1259 S "VDOM")", R"(3501 S "root")", R"(3511 S "share")",
+                              R"(12130 S "sys")"});
+    const std::vector<int> passwordKeys = {104, 1252, 3502, 3513, 12140};
     for (const auto &[key, clear] : std::vector<std::pair<int, std::string>>{
-             {104, "crypt"}, {3502, "system-pw"}, {3513, "share-pw"}, {12140, "oracle-pw"}})
+             {104, "crypt"}, {1252, "vm-pw"}, {3502, "system-pw"}, {3513, "share-pw"}, {12140, "oracle-pw"}})
         ASSERT_EQ(file.SetPassword(key, clear), 1);
 
+    // Sources the job held are read too: a share and a vCenter's machines.
     const auto load = [&](bool withPasswords) {
         agentdata__JobConfig job = Job();
-        job.sources.push_back(agentdata__JobSource());
-        job.sources.back().soap_default(&proxy_);
-        job.sources.back().dataSourceValue = DataSourceType::UNC_FILE;
+        for (const DataSourceType::values type : {DataSourceType::UNC_FILE, DataSourceType::VMWARE})
+        {
+            job.sources.push_back(agentdata__JobSource());
+            job.sources.back().soap_default(&proxy_);
+            job.sources.back().dataSourceValue = type;
+        }
         EXPECT_EQ(jobs::LoadJobFrom(job, file, "Daily", false, withPasswords), 0);
         return Digest(job);
     };
@@ -552,26 +559,29 @@ TEST_F(JobFileLoadTest, PasswordsOnlyWhenAsked)
         read.push_back(key);
         return 1;
     });
-    const auto expected = [](const std::string &share, const std::string &system, const std::string &oracle,
-                             const std::string &encryption) {
+    const auto expected = [](const std::string &share, const std::string &system, const std::string &vcenter,
+                             const std::string &oracle, const std::string &encryption) {
         return "ORACLE native name=Daily id=Daily:11111111-2222-3333-4444-555555555555 vault=VC0 "
                "computer=stored-host\n"
                "UNC_FILE cred=NETWORK_SHARE:PASSWORD:share:" + share + ": cred=LOCAL_SYSTEM:PASSWORD:root:" + system +
                ":\n"
+               "VMWARE cred=VMWARE_VCENTER:PASSWORD:vc-admin:" + vcenter +
+               ":VDOM UseHTTPS=TRUE SnapshotQuiesceGuestFS=TRUE SnapshotMemory=FALSE UseVCenterForAPI=1 "
+               "SnapshotRevertImpact=3\n"
                "ORACLE cred=ORACLE:PASSWORD:sys:" + oracle + ":\n"
                "pairs: DeleteOracleArchiveLogs=false NumberOfDaysToKeepArchivedOracleLogs=180 " + kPairs + "\n"
                "to= filters= encoding=UTF8 prescan-off=1 encryption=UNKNOWN:" + encryption +
                " log=UNKNOWN tape= verify=0 ransomware=0 schedule=NOT_LOADED\n" +
                kLocal;
     };
-    EXPECT_EQ(load(false), expected("", "", "", ""));
+    EXPECT_EQ(load(false), expected("", "", "", "", ""));
     taskdata_testing::SetReadHook({});
-    for (const int key : {104, 3502, 3513, 12140})
+    for (const int key : passwordKeys)
         EXPECT_EQ(std::count(read.begin(), read.end(), key), 0) << key;
     EXPECT_FALSE(std::filesystem::exists(noKeyFile));
 
     TaskDataKeyFile::SetPath(keyFile);
-    EXPECT_EQ(load(true), expected("share-pw", "system-pw", "oracle-pw", "crypt"));
+    EXPECT_EQ(load(true), expected("share-pw", "system-pw", "vm-pw", "oracle-pw", "crypt"));
     TaskDataKeyFile::SetPath("");
 }
 
