@@ -1,5 +1,6 @@
-// A job read from an XML fixture, saved and removed over a temporary data
-// directory whose global configuration holds the simulated vault in slot 0;
+// A job read from an XML fixture, saved, loaded, saved again, given
+// parameter files and removed over a temporary data directory whose global
+// configuration holds the simulated vault in slot 0;
 // the save's and the removal's failures, each leaving nothing behind or the
 // old files as they were.
 #include <gtest/gtest.h>
@@ -108,11 +109,66 @@ protected:
         return names;
     }
     size_t TasksCreated() const { return CallsOf("CreateTask").size(); }
+    agentdata__JobConfig Loaded()
+    {
+        agentdata__JobConfig job;
+        job.AgentInfo(agent_.get());
+        job.soap = &proxy_;
+        return job;
+    }
+    // The job as XML without what a load does not give back as it was
+    // saved: the password (loaded without passwords), display forms rebuilt
+    // from the selection strings, the local part filled from the file and
+    // the custom information (pair lists rewritten with the defaults added).
+    std::string Kept(agentdata__JobConfig job)
+    {
+        job.encryption.password.clear();
+        job.encryption.passwordChanged = false;
+        job.scheduleLoadedValue = JobScheduleLoadResults::NOT_LOADED;
+        job.local.vaultComputerId.clear();
+        job.local.buildVersion.clear();
+        job.customInfo.clear();
+        for (agentdata__JobSource &source : job.sources)
+            for (auto *selectors : {&source.include, &source.exclude})
+                for (agentdata__ObjectSelector &selector : *selectors)
+                {
+                    selector.displayLocation.clear();
+                    for (auto &spec : selector.specs)
+                        spec.displayName.clear();
+                }
+        std::ostringstream xml;
+        xml << job;
+        return xml.str();
+    }
+    agentdata__JobSource FileSource(const std::string &include)
+    {
+        agentdata__JobSource source;
+        source.soap_default(&proxy_);
+        source.dataSourceValue = DataSourceType::LOCAL_FILE;
+        source.addIncludes({include});
+        return source;
+    }
+    agentdata__RestoreOptions RestoreOf(unsigned safeset)
+    {
+        agentdata__RestoreOptions options;
+        options.soap_default(&proxy_);
+        options.safesetId = safeset;
+        options.destination = "/restore";
+        options.dataSources = {FileSource("/data/a,b/")};
+        return options;
+    }
+    agentdata__BackupOptions BackupOf()
+    {
+        agentdata__BackupOptions options;
+        options.soap_default(&proxy_);
+        options.sources = {FileSource("/data/a,b/")};
+        return options;
+    }
 
     vazurar_notificationProxy proxy_;
 };
 
-TEST_F(SaveJob, SavedAndRemoved)
+TEST_F(SaveJob, SavedLoadedSavedAgainAndRemoved)
 {
     tracetest::TraceCapture trace;
     csl::QVTrace::EnableAll(true);
@@ -155,8 +211,46 @@ TEST_F(SaveJob, SavedAndRemoved)
     EXPECT_EQ(binding.begin()->second, std::vector<std::string>{"10.1.2.3:2546"});
     EXPECT_EQ(Listed(), (std::vector<std::string>{"Daily", "Daily2"}));
 
-    // 5. Removed, with the files a run and parameter requests leave.
-    for (const char *name : {"Daily.cst", "Daily.lst", "Daily_00000001.vpb", "Daily_00000012.vpr"})
+    // 2. Loaded by name and by id.
+    agentdata__JobConfig byName = Loaded();
+    ASSERT_EQ(byName.load("Daily", true, false), 0);
+    EXPECT_EQ(Kept(byName), Kept(job));
+    EXPECT_EQ(byName.Signature(), job.Signature());
+    EXPECT_EQ(jobs::GetPairsFromCustomInfo(byName.customInfo, "NumberOfRetries").at(0).value, "3");
+    EXPECT_EQ(jobs::GetPairsFromCustomInfo(byName.customInfo, "DelayBeforeRetry").at(0).value, "600");
+    agentdata__JobConfig byId = Loaded();
+    ASSERT_EQ(byId.loadByJobId(job.jobId, true, false), 0);
+    EXPECT_EQ(Kept(byId), Kept(job));
+    EXPECT_EQ(byId.Signature(), job.Signature());
+
+    // 3. Saved again; then another writer changes key 1012.
+    ASSERT_EQ(job.save(true, false, false), 0);
+    VTaskData changed = Stored("Daily");
+    changed.SetString(1012, "other", true);
+    ASSERT_GT(changed.SaveToFile(""), 0);
+    const std::string before = Bytes(JobFile("Daily"));
+    EXPECT_EQ(CodeOf([&] { job.save(true, false, false); }), -5);
+    EXPECT_EQ(Bytes(JobFile("Daily")), before);
+    agentdata__JobConfig fresh = Loaded();
+    ASSERT_EQ(fresh.load("Daily", true, false), 0);
+    EXPECT_EQ(fresh.save(true, false, false), 0);
+
+    // 4. Parameter files of a restore and a backup request, from the job as
+    // its file holds it: an unsaved change goes with the reload.
+    std::vector<agentdata__RestoreOptions> restore{RestoreOf(12), RestoreOf(3)};
+    std::vector<agentdata__BackupOptions> backup{BackupOf()};
+    std::string files;
+    fresh.description = "not saved";
+    ASSERT_EQ(fresh.saveParameters(restore, files, false), 0);
+    EXPECT_EQ(files, "Daily_00000003.vpr,Daily_00000012.vpr");
+    EXPECT_EQ(fresh.description, "");
+    fresh.description = "not saved";
+    ASSERT_EQ(fresh.saveParameters(backup, files, false), 0);
+    EXPECT_EQ(files, "Daily_00000001.vpb");
+    EXPECT_EQ(fresh.description, "");
+
+    // 5. Removed, with the files a run leaves.
+    for (const char *name : {"Daily.cst", "Daily.lst"})
         std::ofstream(data_.path() + "/" + name) << "gone";
     const std::string global = Bytes(agent_->globalConfigFile());
     const std::string otherBytes = Bytes(JobFile("Daily2"));
@@ -165,8 +259,9 @@ TEST_F(SaveJob, SavedAndRemoved)
     ASSERT_NE(line, std::string::npos);
     const std::string::size_type begin = otherLines.rfind('\n', line) + 1;
     otherLines.erase(begin, otherLines.find('\n', line) + 1 - begin);
-    ASSERT_EQ(job.remove(), 0);
-    for (const char *name : {"Daily.tqc", "Daily.cst", "Daily.lst", "Daily_00000001.vpb", "Daily_00000012.vpr", "Daily"})
+    ASSERT_EQ(fresh.remove(), 0);
+    for (const char *name : {"Daily.tqc", "Daily.cst", "Daily.lst", "Daily_00000001.vpb", "Daily_00000003.vpr",
+                             "Daily_00000012.vpr", "Daily"})
         EXPECT_FALSE(fs::exists(data_.path() + "/" + name)) << name;
     EXPECT_EQ(Schedule(), otherLines);
     EXPECT_EQ(Bytes(JobFile("Daily2")), otherBytes);
@@ -259,6 +354,30 @@ TEST_F(SaveJob, FailuresLeaveNothingBehind)
     const std::string before = Bytes(JobFile("Kept"));
     EXPECT_EQ(CodeOf([&] { job.save(true, true, false); }), -614);
     EXPECT_EQ(Bytes(JobFile("Kept")), before);
+
+    // An existing job: disk full and a failed rename keep its file.
+    for (auto [fault, code] : {std::pair{csl::FileFaults::kDiskFull, -825}, {csl::FileFaults::kRenameError, -611}})
+    {
+        csl::ScopedFileFault scoped(fault, "Kept.tqc");
+        EXPECT_EQ(CodeOf([&] { job.save(true, false, false); }), code);
+        EXPECT_EQ(Bytes(JobFile("Kept")), before);
+    }
+    EXPECT_EQ(job.save(true, false, false), 0);
+}
+
+// saveParameters reads the job from its file first: without one, nothing
+// is written.
+TEST_F(SaveJob, ParametersNeedTheJobFile)
+{
+    agentdata__JobConfig missing = Job("Missing");
+    std::vector<agentdata__RestoreOptions> restore{RestoreOf(1)};
+    std::vector<agentdata__BackupOptions> backup{BackupOf()};
+    std::string files = "unset";
+    EXPECT_EQ(CodeOf([&] { missing.saveParameters(restore, files, false); }), -610);
+    EXPECT_EQ(CodeOf([&] { missing.saveParameters(backup, files, false); }), -610);
+    EXPECT_EQ(files, "unset");
+    for (const auto &entry : fs::directory_iterator(data_.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("Missing")) << entry.path();
 }
 
 TEST_F(SaveJob, XmlCopyIsOwnerOnlyWithoutPasswords)
