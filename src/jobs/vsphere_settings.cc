@@ -88,26 +88,53 @@ void RemoveMachineKeys(VTaskData &file)
             file.DeleteKey(key);
 }
 
+// Section index into machine. Without withPassword the stored password is
+// never deciphered: a load whose result leaves the agent has no use for it.
+bool LoadMachine(agentdata__vCenterPerVMAppAwareSettings &machine, unsigned index, VTaskData &file,
+                 bool withPassword)
+{
+    if (!InRange(index, "Failed to get VM id:"))
+        return false;
+    const int at = static_cast<int>(index);
+    if (const int result = file.GetString(kMachineIdKey + at, machine.id); result != 1)
+    {
+        machine.id.clear();
+        QVTRACE(csl::tVSPHERE, "Failed to get VM id: key[%d] result[%d]", kMachineIdKey + at, result);
+        return false;
+    }
+    machine.username = Read(file, kMachineUserKey + at);
+    machine.password = withPassword ? ReadPassword(file, kMachinePasswordKey + at) : std::string();
+    machine.vss_sync_option = Read(file, kMachineVssKey + at);
+    machine.set(machine.soap);
+    return true;
+}
+
+// Every section from 0; false when one of them does not read.
+bool ReadMachines(struct soap *soap, VTaskData &file, std::vector<agentdata__vCenterPerVMAppAwareSettings> &list,
+                  bool withPasswords)
+{
+    list.clear();
+    const int32_t count = prs_GetNumberOfVSphereVMSections(file);
+    bool all = true;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        agentdata__vCenterPerVMAppAwareSettings machine;
+        machine.soap_default(soap);
+        if (LoadMachine(machine, static_cast<unsigned>(i), file, withPasswords))
+            list.push_back(machine);
+        else
+            all = false;
+    }
+    return all;
+}
+
 }  // namespace
 
 // ---- One machine ------------------------------------------------------------
 
 bool agentdata__vCenterPerVMAppAwareSettings::Load(unsigned index, VTaskData &file)
 {
-    if (!InRange(index, "Failed to get VM id:"))
-        return false;
-    const int at = static_cast<int>(index);
-    if (const int result = file.GetString(kMachineIdKey + at, id); result != 1)
-    {
-        id.clear();
-        QVTRACE(csl::tVSPHERE, "Failed to get VM id: key[%d] result[%d]", kMachineIdKey + at, result);
-        return false;
-    }
-    username = Read(file, kMachineUserKey + at);
-    password = ReadPassword(file, kMachinePasswordKey + at);
-    vss_sync_option = Read(file, kMachineVssKey + at);
-    set(soap);
-    return true;
+    return LoadMachine(*this, index, file, true);
 }
 
 bool agentdata__vCenterPerVMAppAwareSettings::Save(unsigned index, VTaskData &file)
@@ -150,28 +177,13 @@ bool agentdata__vCenterVMsAppAwareSettings::Load(VTaskData &file)
     generic_username = Read(file, kCommonUserKey);
     generic_password.clear();
     vss_sync_option = Read(file, kCommonVssKey);
-    const bool all = ReadAllVMAppAwareSettings(file, vm_settings);
-    for (agentdata__vCenterPerVMAppAwareSettings &machine : vm_settings)
-        machine.password.clear();
-    return all;
+    return ReadMachines(soap, file, vm_settings, false);
 }
 
 bool agentdata__vCenterVMsAppAwareSettings::ReadAllVMAppAwareSettings(
     VTaskData &file, std::vector<agentdata__vCenterPerVMAppAwareSettings> &list)
 {
-    list.clear();
-    const int32_t count = prs_GetNumberOfVSphereVMSections(file);
-    bool all = true;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        agentdata__vCenterPerVMAppAwareSettings machine;
-        machine.soap_default(soap);
-        if (machine.Load(static_cast<unsigned>(i), file))
-            list.push_back(machine);
-        else
-            all = false;
-    }
-    return all;
+    return ReadMachines(soap, file, list, true);
 }
 
 bool agentdata__vCenterVMsAppAwareSettings::Save(VTaskData &file)

@@ -152,8 +152,17 @@ TEST_F(VSphereSettingsTest, LoadReadsSectionsUpToTheFirstGapAndNoPassword)
         VTaskData file = Job(c.store);
         Settings settings;
         settings.vm_settings.push_back(MakeMachine("stale", "", "", ""));
+        // Load has no use for a stored password: none is even deciphered.
+        std::vector<int> read;
+        taskdata_testing::SetReadHook([&](int key) {
+            read.push_back(key);
+            return 1;
+        });
         EXPECT_TRUE(settings.Load(file));
+        taskdata_testing::SetReadHook({});
         EXPECT_EQ(Summary(settings), c.want);
+        for (const int key : read)
+            EXPECT_TRUE(key != 202000 && (key < 212000 || key > 212999)) << key;
     }
 }
 
