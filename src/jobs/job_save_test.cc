@@ -148,6 +148,17 @@ protected:
         source.addIncludes({include});
         return source;
     }
+    // A vSphere source holding the application-aware settings of machines.
+    agentdata__JobSource VsphereSource(const agentdata__vCenterVMsAppAwareSettings &settings)
+    {
+        std::ostringstream xml;
+        xml << settings;
+        agentdata__JobSource source;
+        source.soap_default(&proxy_);
+        source.dataSourceValue = DataSourceType::VSPHERE;
+        source.customInfo.emplace_back(CustomObjectTypes::vCenterVMsAppAwareSettings, xml.str());
+        return source;
+    }
     agentdata__RestoreOptions RestoreOf(unsigned safeset)
     {
         agentdata__RestoreOptions options;
@@ -362,6 +373,15 @@ TEST_F(SaveJob, FailuresLeaveNothingBehind)
         EXPECT_EQ(CodeOf([&] { job.save(true, false, false); }), code);
         EXPECT_EQ(Bytes(JobFile("Kept")), before);
     }
+    // vSphere machine settings that cannot be saved: the file object lost
+    // keys already and is never written back.
+    agentdata__vCenterVMsAppAwareSettings settings;
+    settings.soap_default(&proxy_);
+    settings.vm_settings.resize(1001);
+    agentdata__JobConfig machines = job;
+    machines.sources.push_back(VsphereSource(settings));
+    EXPECT_EQ(CodeOf([&] { machines.save(true, false, false); }), -611);
+    EXPECT_EQ(Bytes(JobFile("Kept")), before);
     EXPECT_EQ(job.save(true, false, false), 0);
 }
 
@@ -389,15 +409,27 @@ TEST_F(SaveJob, XmlCopyIsOwnerOnlyWithoutPasswords)
     credential.password = "Cred-Secret-9z";
     credential.passwordChanged = true;
     job.sources[0].credentials.push_back(credential);
+    agentdata__vCenterVMsAppAwareSettings settings;
+    settings.soap_default(&proxy_);
+    settings.generic_username = "vcenter-user";
+    settings.generic_password = "Vc-Secret-3k";
+    settings.vm_settings.resize(1);
+    settings.vm_settings[0].id = "vm-1";
+    settings.vm_settings[0].username = "machine-user";
+    settings.vm_settings[0].password = "Vm-Secret-5m";
+    job.sources.push_back(VsphereSource(settings));
     ASSERT_EQ(job.save(true, true, true), 0);
     const std::string copy = JobFile("Copied") + ".xml";
     const std::string text = Bytes(copy);
     EXPECT_NE(text.find("<JobConfig"), std::string::npos);
-    EXPECT_NE(text.find("backup"), std::string::npos);
-    EXPECT_EQ(text.find(kEncryptionSecret), std::string::npos);
-    EXPECT_EQ(text.find("Cred-Secret-9z"), std::string::npos);
+    for (const char *kept : {"backup", "vcenter-user", "machine-user"})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept;
+    for (const char *secret : {kEncryptionSecret, "Cred-Secret-9z", "Vc-Secret-3k", "Vm-Secret-5m"})
+    {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(Bytes(JobFile("Copied")).find(secret), std::string::npos) << secret;
+    }
     EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(Bytes(JobFile("Copied")).find("Cred-Secret-9z"), std::string::npos);
 
     // A save that fails takes its copy with it.
     agentdata__JobConfig failing = Job("Gone");
