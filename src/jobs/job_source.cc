@@ -18,12 +18,22 @@ void append_selector(struct soap *ctx, std::vector<agentdata__ObjectSelector> &l
 void append_selections(struct soap *ctx, DataSourceType::values type, std::vector<agentdata__ObjectSelector> &list,
                        const std::vector<std::string> &selections)
 {
+    // Built in place: a selector has no move, and a job may select 100,000
+    // items, each of which a copy would parse and rebuild once more.
+    list.reserve(list.size() + selections.size());
     for (const std::string &text : selections)
     {
-        agentdata__ObjectSelector selector;
-        selector.soap_default(ctx);
-        selector.init(text, type);
-        list.push_back(selector);
+        agentdata__ObjectSelector &selector = list.emplace_back();
+        try
+        {
+            selector.soap_default(ctx);
+            selector.init(text, type);
+        }
+        catch (...)
+        {
+            list.pop_back();
+            throw;
+        }
     }
 }
 
