@@ -1,0 +1,219 @@
+// Reading job files, each set against a baseline of the same run:
+// - the job list over 1,000 job files against 1,000 plain keyed-file loads
+//   of the same files: at most 3x;
+// - the load of a job whose include list holds 10,000 and 100,000 items
+//   against a plain split of the same key text; 100,000 items within 12x
+//   10,000 (no quadratic work).
+// The job files lie in a RAM-backed folder so that the disk does not count.
+// The ratios are printed at the end.
+//
+//   job_file_bench [DIRECTORY]   (default: /dev/shm; removed afterwards)
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "agent/agent_info.h"
+#include "agent/vault_slots.h"
+#include "agentbase/exception.h"
+#include "dataH.h"
+#include "diduvazurar_notificationProxy.h"
+#include "jobs/job_config.h"
+#include "platform/client/taskdata.h"
+#include "vault/paramlist.h"
+
+namespace {
+
+std::string g_base = "/dev/shm";
+
+using Clock = std::chrono::steady_clock;
+double Ns(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
+
+// A data directory whose global configuration holds the vault "VC0" in slot
+// 0, removed afterwards.
+struct DataDir {
+    DataDir()
+    {
+        std::string pattern = g_base + "/job_file_bench_XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("no temporary folder in " + g_base);
+        root = pattern;
+        VTaskData global(root + "/Global.tqc", true);
+        global.SetString(zoze::vault_slots::kVaultComputerId + 0, "VC0");
+        global.SetString(zoze::vault_slots::kComputerName + 0, "bench-host");
+        global.SetVersion(920);
+        if (global.SaveToFile("") <= 0)
+            throw std::runtime_error("cannot write " + root);
+    }
+    ~DataDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::string root;
+};
+
+// A registered file job of this computer's vault, with the keys a saved job
+// has and a few include items.
+VTaskData Job(const std::string& path, int n, std::vector<std::string> includes)
+{
+    VTaskData file(path, true);
+    file.SetVersion(920);
+    file.SetVersionText("9.41.1020");
+    file.SetString(210, "11111111-2222-3333-4444-555555555555");
+    file.SetString(211, "VC0");
+    file.SetString(212, "11111111-2222-3333-4444-" + std::to_string(100000000000 + n));
+    file.SetString(213, "job " + std::to_string(n));
+    for (int key : {301, 302, 303, 304, 305, 307, 1011, 1019})
+        file.SetBool(key, false);
+    for (int key : {401, 1008, 1026, 2951, 9941})
+        file.SetBool(key, true);
+    file.SetString(402, "FILES");
+    file.SetString(403, "BRIEF");
+    file.SetString(1001, "Server0:");
+    file.SetString(1002, "FULL");
+    file.SetString(1005, "NORMAL");
+    file.SetString(1009, "AES256");
+    file.SetNumeric(1010, 3);
+    file.SetString(1012, "daily");
+    file.SetNumeric(1016, 0);
+    file.SetNumeric(1017, 32768);
+    file.SetString(1080, "UTF8");
+    file.SetBool(1035, false);
+    file.SetBool(1036, false);
+    zoze::ParamList list(", ");
+    list.items = std::move(includes);
+    file.SetRaw(1003, list.to_str(true));
+    file.SetRaw(1004, "\"/data/tmp/\"");
+    return file;
+}
+
+struct ListTimes {
+    double list = 0, plain = 0;
+};
+ListTimes g_list;
+
+void BM_JobList(benchmark::State& state)
+{
+    const int jobs = static_cast<int>(state.range(0));
+    DataDir dir;
+    std::vector<std::string> paths;
+    for (int n = 0; n < jobs; ++n) {
+        paths.push_back(dir.root + "/Job" + std::to_string(n) + ".tqc");
+        if (Job(paths.back(), n, {"/data/" + std::to_string(n) + "/**", "/home/user/docs/"}).SaveToFile("") <= 0)
+            throw std::runtime_error("cannot write " + paths.back());
+    }
+    zoze::AgentInfo info(dir.root + "/", nullptr);
+    Clock::duration list{}, plain{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            vazurar_notificationProxy context;
+            std::vector<agentdata__JobInfo> found;
+            info.getJobList("", found, &context);
+            if (found.size() != static_cast<size_t>(jobs))
+                state.SkipWithError("the list lacks jobs");
+        }
+        const auto t1 = Clock::now();
+        for (const std::string& path : paths) {
+            VTaskData file(path, true);
+            if (file.LoadFromFile("", false, "", true) <= 0)
+                state.SkipWithError("a plain load failed");
+            benchmark::DoNotOptimize(file);
+        }
+        const auto t2 = Clock::now();
+        list += t1 - t0;
+        plain += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    g_list = {Ns(list) / n, Ns(plain) / n};
+    state.counters["list_ms"] = g_list.list / 1e6;
+    state.counters["plain_ms"] = g_list.plain / 1e6;
+}
+BENCHMARK(BM_JobList)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+struct LoadTimes {
+    double load = 0, split = 0;
+};
+std::map<int, LoadTimes> g_load;
+
+void BM_LoadIncludes(benchmark::State& state)
+{
+    const int items = static_cast<int>(state.range(0));
+    DataDir dir;
+    zoze::AgentInfo info(dir.root + "/", nullptr);
+    std::vector<std::string> includes;
+    includes.reserve(items);
+    for (int n = 0; n < items; ++n)
+        includes.push_back("/data/projects/p" + std::to_string(n % 100) + "/dir" + std::to_string(n) + "/**");
+    VTaskData file = Job(dir.root + "/Big.tqc", 0, includes);
+    std::string text;
+    file.GetRaw(1003, text);
+    Clock::duration load{}, split{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        {
+            vazurar_notificationProxy context;
+            agentdata__JobConfig job;
+            job.soap_default(&context);
+            job.AgentInfo(&info);
+            job.name = "Big";
+            try {
+                if (jobs::LoadJobFrom(job, file, "Big", false, false) != 0 || job.sources.size() != 1 ||
+                    job.sources[0].include.empty())
+                    state.SkipWithError("the load gave another job");
+            } catch (const zoze::VAZurarException& e) {
+                state.SkipWithError(("the load failed: " + std::to_string(e.code)).c_str());
+                break;
+            }
+        }
+        const auto t1 = Clock::now();
+        zoze::ParamList list(text.find(", ") != std::string::npos ? ", " : ",");
+        list.parse(text);
+        if (list.items.size() != static_cast<size_t>(items))
+            state.SkipWithError("the split failed");
+        benchmark::DoNotOptimize(list);
+        const auto t2 = Clock::now();
+        load += t1 - t0;
+        split += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations());
+    g_load[items] = {Ns(load) / n, Ns(split) / n};
+    state.counters["load_ms"] = g_load[items].load / 1e6;
+    state.counters["split_ms"] = g_load[items].split / 1e6;
+}
+BENCHMARK(BM_LoadIncludes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (argc > 1)
+        g_base = argv[1];
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_list.plain > 0) {
+        const double ratio = g_list.list / g_list.plain;
+        std::printf("job list of 1000 jobs %8.2f ms, 1000 plain loads %8.2f ms: %.2fx (limit 3.00x) %s\n",
+                    g_list.list / 1e6, g_list.plain / 1e6, ratio, ratio <= 3.0 ? "ok" : "TOO SLOW");
+    }
+    for (const auto& [items, t] : g_load) {
+        if (t.split > 0)
+            std::printf("load of %6d include items %8.2f ms, plain split %8.2f ms: %.1fx\n", items, t.load / 1e6,
+                        t.split / 1e6, t.load / t.split);
+    }
+    if (g_load.count(10000) && g_load.count(100000) && g_load[10000].load > 0) {
+        const double growth = g_load[100000].load / g_load[10000].load;
+        std::printf("100000 against 10000 include items: load %.2fx (limit 12.00x) %s\n", growth,
+                    growth <= 12.0 ? "ok" : "TOO SLOW");
+    }
+    return 0;
+}
