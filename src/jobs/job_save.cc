@@ -424,7 +424,8 @@ void WriteXmlCopy(const agentdata__JobConfig &job, const std::string &path, stru
 }
 
 // Removes a new job whose save failed after its first write. The save's own
-// failure is what the caller gets: a failing removal is only logged.
+// failure is what the caller gets: a failing removal is only logged. A job
+// whose first write failed has no file to remove.
 void RemoveFailedJob(agentdata__JobConfig &job)
 {
     try
@@ -433,6 +434,11 @@ void RemoveFailedJob(agentdata__JobConfig &job)
     }
     catch (const zoze::VAZurarException &error)
     {
+        if (error.code == -Status::JOB_DOES_NOT_EXIST)
+        {
+            QVTRACE(csl::tZOZE, "no job file [%s] to remove", job.name.c_str());
+            return;
+        }
         I18NMessage::Message::LogMsg(kOperationFailed, msg_mod2str(3), I18NMessage::SEVERITY_WARNING,
                                      I18NMessage::Parameter(error.code), I18NMessage::Parameter("remove"));
     }

@@ -347,6 +347,7 @@ TEST_F(SaveJob, FailuresLeaveNothingBehind)
         EXPECT_EQ(Schedule(), schedule) << c.what;
         EXPECT_EQ(TasksCreated(), tasks) << c.what;
         EXPECT_EQ(log.Count(10442), c.code == -617 ? 1u : 0u) << c.what;
+        EXPECT_EQ(log.Count(8377), 0u) << c.what;
     }
 
     // Failures of the registration: the job written first goes again.
