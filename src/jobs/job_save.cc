@@ -503,6 +503,10 @@ int agentdata__JobConfig::save(bool withSchedule, bool newJob, bool xmlCopy)
         Fail(-Status::BAD_PARAMETER_VALUE, jobName);
     if (agentInfo == nullptr)
         Fail(-Status::CANNOT_SAVE_JOB_CONFIG, jobName);
+    // A new job named by its id alone would otherwise be written over the
+    // job file of that name.
+    if (newJob && jobExists(jobName, agentInfo))
+        throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_ALREADY_EXISTS));
 
     agentdata__VaultSettings vault;
     vault.AgentInfo(agentInfo);
@@ -590,6 +594,10 @@ int agentdata__JobConfig::save(bool withSchedule, bool newJob, bool xmlCopy)
     {
         if (newJob)
         {
+            // Until the vault registers the job, its id is the one its file
+            // holds: the removal after a failure then reaches this file and
+            // never the job of an id the caller's object carried.
+            jobId = makeId(jobName, jobs::NULL_GUID);
             for (int key : {jobs::key::JOB_GUID, jobs::key::VAULT_COMPUTER_ID, jobs::key::VAULT_GUID})
                 file->SetString(key, jobs::NULL_GUID, true);
             SaveFile(*file, jobId);

@@ -367,6 +367,23 @@ TEST_F(SaveJob, FailuresLeaveNothingBehind)
     EXPECT_EQ(CodeOf([&] { job.save(true, true, false); }), -614);
     EXPECT_EQ(Bytes(JobFile("Kept")), before);
 
+    // A new job that names that job only by its id, or carries its id under
+    // a name of its own: neither a refused save nor a failed first write
+    // touches the existing job.
+    agentdata__JobConfig byId = Job("Other");
+    byId.name.clear();
+    byId.jobId = job.jobId;
+    EXPECT_EQ(CodeOf([&] { byId.save(true, true, false); }), -614);
+    agentdata__JobConfig copied = Job("Copied");
+    copied.jobId = job.jobId;
+    {
+        csl::ScopedFileFault full(csl::FileFaults::kDiskFull, "Copied.tqc");
+        EXPECT_EQ(CodeOf([&] { copied.save(true, true, false); }), -825);
+    }
+    EXPECT_EQ(Bytes(JobFile("Kept")), before);
+    EXPECT_TRUE(fs::exists(data_.path() + "/Kept/Kept.binding"));
+    EXPECT_FALSE(fs::exists(JobFile("Copied")));
+
     // An existing job: disk full and a failed rename keep its file.
     for (auto [fault, code] : {std::pair{csl::FileFaults::kDiskFull, -825}, {csl::FileFaults::kRenameError, -611}})
     {
