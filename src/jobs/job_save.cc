@@ -567,6 +567,15 @@ int agentdata__JobConfig::save(bool withSchedule, bool newJob, bool xmlCopy)
         file.reset(agentInfo->loadConfigFromFile(path));
         if (!file)
             Fail(-Status::CANNOT_LOAD_JOB_CONFIG, path);
+        // The stored job was read by its id: a name that names the file of
+        // another job would have this job written over that one.
+        if (jobId.find(':') != std::string::npos && idToName(jobId) != jobName)
+        {
+            std::string guid;
+            file->GetString(jobs::key::JOB_GUID, guid);
+            throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_ID_MISMATCH,
+                                                       std::vector<std::string>{jobId, makeId(jobName, guid)}));
+        }
     }
     else if (xmlCopy)
     {

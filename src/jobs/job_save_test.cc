@@ -401,6 +401,16 @@ TEST_F(SaveJob, FailuresLeaveNothingBehind)
     EXPECT_EQ(CodeOf([&] { machines.save(true, false, false); }), -611);
     EXPECT_EQ(Bytes(JobFile("Kept")), before);
     EXPECT_EQ(job.save(true, false, false), 0);
+
+    // Saved under the name of another job: that job's file stays as it was.
+    agentdata__JobConfig second = Job("Second");
+    ASSERT_EQ(second.save(true, true, false), 0);
+    const std::string secondBytes = Bytes(JobFile("Second"));
+    const std::string kept = Bytes(JobFile("Kept"));
+    job.name = "Second";
+    EXPECT_EQ(CodeOf([&] { job.save(true, false, false); }), -601);
+    EXPECT_EQ(Bytes(JobFile("Second")), secondBytes);
+    EXPECT_EQ(Bytes(JobFile("Kept")), kept);
 }
 
 // saveParameters reads the job from its file first: without one, nothing
