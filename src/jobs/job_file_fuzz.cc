@@ -18,6 +18,7 @@
 #include "dataH.h"
 #include "diduvazurar_notificationProxy.h"
 #include "jobs/job_config.h"
+#include "platform/ccl/encoding.h"
 #include "platform/client/taskdata.h"
 
 namespace {
@@ -103,6 +104,9 @@ void Load(VTaskData &file, bool withPasswords)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // ANSI jobs read in the system code page: Latin-1 takes every byte,
+    // UTF-8 refuses some, so both paths of the conversion are taken.
+    qvccl::Encoding::SetSystemCodePage(size % 2 ? "UTF-8" : "ISO-8859-1");
     VTaskData file(Dir().root + "/" + kJob + ".tqc", true);
     if (file.LoadFromBuffer(std::string(reinterpret_cast<const char *>(data), size)) <= 0)
         return 0;
