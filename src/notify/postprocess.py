@@ -86,6 +86,28 @@ def mend_proxy(text):
                         "\t\treturn soap->error = error;\n"
                         "\treturn rc;\n}\n",
                         "fault fallback helper")
+    # Text goes out and comes in as UTF-8, as the server's XML parser reads
+    # it: without the string mode each byte of a UTF-8 string would be sent
+    # as a Latin-1 character, and characters above U+00FF read back cut. The
+    # mode is raised for the call only: callers that use a proxy as the
+    # context of their stored files keep the modes they set.
+    for kind, mode in (("send", "omode"), ("recv", "imode")):
+        pattern = re.compile(r"(^int vazurar_notificationProxy::" + kind +
+                             r"_\w+\([^\n]*\)\n\{\n\tstruct soap \*soap = this;\n)", re.M)
+        text, n = pattern.subn(r"\g<1>\tconst didu_utf8_call didu_utf8(soap->" + mode + ");\n", text)
+        if n != 28:
+            fail(f"UTF-8 calls: expected 28 {kind} members, found {n}")
+    text = replace_once(text, "static int didu_recv_fault(struct soap *soap)\n",
+                        "namespace {\n"
+                        "struct didu_utf8_call\n{\n"
+                        "\texplicit didu_utf8_call(soap_mode &mode) : mode_(mode), saved_(mode) { mode |= SOAP_C_UTFSTRING; }\n"
+                        "\t~didu_utf8_call() { mode_ = saved_; }\n"
+                        "\tdidu_utf8_call(const didu_utf8_call &) = delete;\n"
+                        "\tdidu_utf8_call &operator=(const didu_utf8_call &) = delete;\n"
+                        "\tsoap_mode &mode_;\n"
+                        "\tconst soap_mode saved_;\n};\n}\n\n"
+                        "static int didu_recv_fault(struct soap *soap)\n",
+                        "UTF-8 call guard")
     return text
 
 

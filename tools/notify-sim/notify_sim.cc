@@ -101,7 +101,9 @@ std::string SoapHttpReply(const std::string &body)
 
 // ---------------------------------------------------------------------------
 
-ParsedRequest::ParsedRequest(Op op, const std::string &body) : op_(op), ctx_(new vazurar_notificationProxy())
+// UTF-8 text as the server reads it, so a request shows what the wire said.
+ParsedRequest::ParsedRequest(Op op, const std::string &body)
+    : op_(op), ctx_(new vazurar_notificationProxy(SOAP_C_UTFSTRING))
 {
     std::istringstream in(body);
     ctx_->is = &in;
@@ -160,6 +162,8 @@ class Server::Service : public vazurar_notificationService
 public:
     explicit Service(Server &owner) : owner_(owner)
     {
+        // A server reads and writes text as UTF-8.
+        soap_set_mode(this, SOAP_C_UTFSTRING);
         data_limits::apply(this);
         receive_ = frecv;
         frecv = &Service::Receive;

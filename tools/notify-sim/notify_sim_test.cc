@@ -487,6 +487,53 @@ TEST(Sim, StoredEventUploads)
     }
 }
 
+// Text crosses as UTF-8 both ways, characters beyond one byte and beyond
+// U+FFFF included, whatever modes the proxy's stored-file users gave it; the
+// modes are the proxy's own again after each call.
+TEST(Sim, NonAsciiTextTravelsAsUtf8)
+{
+    const std::string text = "\xC3\xA9\xE2\x82\xAC \xF0\x9D\x84\x9E";  // e-acute, euro, U+1D11E
+    Server sim;
+    ASSERT_TRUE(sim.ok()) << sim.error();
+    sim.OnReply<didu__UploadJobEventResponse>([&](auto &r) { r.result.messageParams = {text}; });
+    for (const int mode : {0, SOAP_XML_INDENT | SOAP_XML_TREE})
+    {
+        SCOPED_TRACE(mode);
+        auto client = NewClient(false, "");
+        soap_set_mode(client.get(), mode);
+        agentdata__JobEvent event;
+        event.soap_default(client.get());
+        event.jobId = text;
+        didu__UploadJobEventResponse reply;
+        ASSERT_EQ(client->UploadJobEvent(sim.Endpoint(), nullptr, event, reply), SOAP_OK);
+        EXPECT_EQ(client->imode, mode);
+        EXPECT_EQ(client->omode, mode);
+        ASSERT_EQ(reply.result.messageParams.size(), 1u);
+        EXPECT_EQ(reply.result.messageParams[0], text);
+
+        const Call call = sim.Calls().back();
+        const auto *request = call.Request<didu__UploadJobEvent>();
+        ASSERT_NE(request, nullptr);
+        EXPECT_EQ(request->jobEvent.jobId, text);
+        // The bytes themselves, not each byte as a Latin-1 character.
+        EXPECT_NE(call.Body().find(">" + text + "</"), std::string::npos) << call.Body();
+        EXPECT_EQ(call.Body().find("\xC3\x83"), std::string::npos);
+        EXPECT_EQ(call.Body().find("&#x"), std::string::npos);
+    }
+
+    // A server may write characters as references.
+    sim.SetScript(Op::WhoAmI, Script::Bytes(notify_sim::SoapHttpReply(
+                                  "<didu:WhoAmIResponse><didu:result><agentdata:status>0</agentdata:status>"
+                                  "</didu:result><didu:identification>&#xE9;&#x20AC; \xF0\x9D\x84\x9E"
+                                  "</didu:identification></didu:WhoAmIResponse>")));
+    auto client = NewClient(false, "");
+    didu__WhoAmIResponse who;
+    ASSERT_EQ(client->WhoAmI(sim.Endpoint(), nullptr, nullptr, who), SOAP_OK);
+    EXPECT_EQ(who.identification, text);
+    EXPECT_EQ(client->imode, 0);
+    EXPECT_EQ(client->omode, 0);
+}
+
 // What a reply put into the context goes with destroy, reset and the
 // destructor (the leak checker watches); bytes copied out first stay.
 TEST(Sim, ReplyObjectsBelongToTheContext)
