@@ -71,7 +71,8 @@ TEST(JobEvent, ItemIsOneLineAndModeKept)
     auto ctx = NewContext();
     agentdata__JobEvent event;
     event.soap = ctx.get();
-    event.jobId = "job\nwith\nbreaks";
+    // Non-ASCII text comes back byte for byte: writer and reader share the mode.
+    event.jobId = "job\nwith\nbreaks \xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
     event.imode_for_streaming(0x22000);
     Record record;
     ASSERT_TRUE(event.ToEventRecord(&record));
@@ -83,7 +84,7 @@ TEST(JobEvent, ItemIsOneLineAndModeKept)
 
     agentdata__JobEvent back;
     ASSERT_TRUE(back.FromEventRecord(&record));
-    EXPECT_EQ(back.jobId, "job with breaks");
+    EXPECT_EQ(back.jobId, "job with breaks \xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E");
     EXPECT_EQ(back.imode_for_streaming(), 0x22000);
     EXPECT_EQ(back.soap, nullptr);
 

@@ -185,7 +185,9 @@ std::istringstream &operator>>(std::istringstream &in, agentdata__PairList &list
 
 std::ostream &operator<<(std::ostream &out, const agentdata__NamedList &list)
 {
-    return data_stream::write(out, list, "NamedList", data_stream::kTree);
+    // UTF-8 as its reader reads it: otherwise every byte of a non-ASCII item
+    // would come back as a character of its own.
+    return data_stream::write(out, list, "NamedList", data_stream::kUtf8Tree);
 }
 
 std::istringstream &operator>>(std::istringstream &in, agentdata__NamedList &list)

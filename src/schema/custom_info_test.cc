@@ -180,6 +180,28 @@ TEST(CustomInfo, NamedListTextFormRoundTrips)
     std::ostringstream out;
     out << list;
     EXPECT_NE(out.str().find("<NamedList"), std::string::npos) << out.str();
+    // ASCII text reads the same as the lists written before items were
+    // written as UTF-8.
+    std::ostringstream plain;
+    data_stream::write(plain, list, "NamedList", data_stream::kTree);
+    EXPECT_EQ(out.str(), plain.str());
+
+    agentdata__NamedList back(c.ctx);
+    std::istringstream in(out.str());
+    in >> back;
+    EXPECT_EQ(back, list);
+}
+
+// Datastore names and the like: characters of two, three and four bytes.
+TEST(CustomInfo, NamedListKeepsNonAsciiItems)
+{
+    Context c;
+    agentdata__NamedList list(c.ctx, "datastores\xC3\xA9", false);
+    list.push_back("datastore-\xC3\xA9t\xC3\xA9 \xE2\x82\xAC");
+    list.push_back("\xF0\x9D\x84\x9E\xE6\x97\xA5");
+    std::ostringstream out;
+    out << list;
+    EXPECT_NE(out.str().find(">\xF0\x9D\x84\x9E\xE6\x97\xA5<"), std::string::npos) << out.str();
 
     agentdata__NamedList back(c.ctx);
     std::istringstream in(out.str());
