@@ -146,7 +146,9 @@ TEST_F(VaultConnect, UnreachablePreferredVaultGivesTheAlternate) {
   EXPECT_EQ(log.Count(7726), 1u);  // a target was chosen: the configured vault
   connection_.reset();
 
-  server_->Stop();
+  // The configured vault refuses every connection; its server keeps the port
+  // (a stopped server's port could be taken by another program meanwhile).
+  vault_->AddFault({"connect", "unreachable", 0, ""});
   ASSERT_TRUE(alternate.ApplyLine("lvr-status 1 t", &error_));
   vaultsession::testing::RecordConnects(true);
   Reconnect();
