@@ -21,6 +21,7 @@
 #include "platform/client/filefaults.h"
 #include "platform/client/sysfile.h"
 #include "platform/client/taskdata.h"
+#include "platform/client/verror.h"
 #include "platform/trace/trace_capture_test.h"
 #include "schema/data_stream.h"
 #include "vaultconn/vault_connection.h"
@@ -351,6 +352,8 @@ TEST_F(Takeover, VaultNamesThatAreNoLocalFileNameAreSkipped) {
 //   drop N                 the vault drops its N-th download call of the run
 //   corrupt FILE           the vault's copy of FILE does not load
 //   diskfull|rename PART K the K-th write or rename of a path with PART fails
+//   endless OPERATION      the vault's listing never ends (a client-library
+//                          error, VError)
 class TakeoverFault : public Takeover, public ::testing::WithParamInterface<std::string> {
  protected:
   void Arm(const std::string& fault) {
@@ -360,6 +363,8 @@ class TakeoverFault : public Takeover, public ::testing::WithParamInterface<std:
     words >> kind >> what >> n;
     if (kind == "drop") {
       vault_->AddFault({"Download", "drop", int(CallsOf("Download").size()) + std::stoi(what), "0"});
+    } else if (kind == "endless") {
+      vault_->AddFault({what, "endless", 0, ""});
     } else if (kind == "corrupt") {
       const std::string tid = what == "Weekly.tqc" ? kWeeklyTid : "";
       ASSERT_TRUE(vault_->PutFile(kCid, tid, what, "corrupt"));
@@ -376,7 +381,12 @@ TEST_P(TakeoverFault, IsCompletedByASecondCall) {
   ASSERT_EQ(CallsOf("Download").size(), 7u) << "the download faults below";
   Restore();
   Arm(GetParam());
-  const int code = Take();
+  int code = 0;
+  try {
+    code = Take();
+  } catch (const VError& e) {
+    code = e.GetCode();
+  }
   RecordProperty("first_call", code);
   csl::FileFaults::Clear();
   vault_->ClearFaults();
@@ -398,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "diskfull Weekly.tqc 1", "diskfull Global.tqc 0", "diskfull Global.tqc 1",
                       "diskfull Schedule.Cfg 0", "rename VAZurar.xml 0", "rename VAZurar.xml 1",
                       "rename VAZurar.xml 2", "rename Daily.tqc 0", "rename Daily.tqc 1", "rename Daily.tqc 2",
-                      "rename Global.tqc 0", "rename Global.tqc 1", "rename Global.tqc 2", "rename Schedule.Cfg 0"),
+                      "rename Global.tqc 0", "rename Global.tqc 1", "rename Global.tqc 2", "rename Schedule.Cfg 0",
+                      "endless TaskList"),
     [](const ::testing::TestParamInfo<std::string>& info) {
       std::string name = info.param;
       for (char& c : name) {
