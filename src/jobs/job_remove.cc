@@ -29,6 +29,8 @@ void DeleteJobFiles(zoze::AgentInfo &agent, const std::string &jobName)
         sys_delete(FilenameHelper::join(dataDir, jobName), false);
     const std::string base = FilenameHelper::join(dataDir, jobName);
     sys_delete(base + ".t??", false);
+    // The XML copy a new job may have been saved with, beside its job file.
+    sys_delete(agent.jobConfigFile(jobName) + ".xml", false);
     sys_delete(base + "." + csl::Files::CONFIG_STATUS_EXTENSION, false);
     sys_delete(base + "." + csl::Files::FILE_LIST_EXTENSION, false);
     sys_delete(base + "_????????.vp?", false);

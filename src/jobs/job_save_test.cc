@@ -458,6 +458,9 @@ TEST_F(SaveJob, XmlCopyIsOwnerOnlyWithoutPasswords)
         EXPECT_EQ(Bytes(JobFile("Copied")).find(secret), std::string::npos) << secret;
     }
     EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // The removal takes the copy with the job.
+    ASSERT_EQ(job.remove(), 0);
+    EXPECT_FALSE(fs::exists(copy));
 
     // A save that fails takes its copy with it.
     agentdata__JobConfig failing = Job("Gone");
