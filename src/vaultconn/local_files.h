@@ -7,8 +7,15 @@
 #include <string>
 #include <utility>
 
-#include "platform/client/sysfile.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
+
+#include "platform/client/filefaults.h"
+#include "platform/client/sysfile.h"
 
 namespace zoze::localfiles {
 
@@ -33,6 +40,19 @@ inline void RemoveQuietly(const std::string& path) {
 // Renames from over to, an atomic replacement of to; false when it fails.
 inline bool RenameOver(const std::string& from, const std::string& to) { return sys_rename(from, to) == 1; }
 
+// Renames from to to only when to does not exist: 1 when renamed, 0 when to
+// exists (left as it is), else -errno.
+inline int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (int fault = csl::FileFaults::Check(csl::FileFaults::kRename, to)) return -fault;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 1;
+  if (errno == EEXIST) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -errno;
+  // A file system without the flag: a hard link refuses an existing name too.
+  if (link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? 0 : -errno;
+  unlink(from.c_str());
+  return 1;
+}
+
 // The staging file of a download, removed when the guard goes unless it was
 // put in place.
 class StagingFile {
@@ -52,6 +72,14 @@ class StagingFile {
   bool PutInPlace() {
     placed_ = RenameOver(path_, target_);
     return placed_;
+  }
+  // Renames the staging file to the target unless the target exists: 1 when
+  // placed, 0 when the target exists (the staging file is removed with the
+  // guard), else -errno.
+  int PutInPlaceUnlessExists() {
+    const int placed = RenameNoReplace(path_, target_);
+    placed_ = placed == 1;
+    return placed;
   }
 
  private:

@@ -208,6 +208,10 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
       }
       throw QVTRACE_THROW(VAZurarException(-Status::CANNOT_SAVE_JOB_CONFIG, jobName));
     }
+    // A job of this name made meanwhile keeps its folder and synch set.
+    if (agentdata__JobConfig::jobExists(jobName, m_agentInfo)) {
+      throw QVTRACE_THROW(VAZurarException(-Status::JOB_ALREADY_EXISTS));
+    }
     // The LVR resynchronisation works on the job's synch set: an empty one
     // for a new job.
     cleanup.remove = !std::filesystem::exists(cleanup.folder);
@@ -221,8 +225,14 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
     if (!lvrSynchWithServers(computerId, computer, *task, jobName, dataDir)) {
       Throw(-Status::VAULT_JOB_DOWNLOAD_FAILURE);
     }
-    if (!staging.PutInPlace()) {
-      QVTRACE(qvtrace::tZOZE, "cannot put [%s] in place", jobFile.c_str());
+    // A job of this name made since the check above is never replaced.
+    const int placed = staging.PutInPlaceUnlessExists();
+    if (placed == 0) {
+      QVTRACE(qvtrace::tZOZE, "[%s] appeared during the download", jobFile.c_str());
+      throw QVTRACE_THROW(VAZurarException(-Status::JOB_ALREADY_EXISTS));
+    }
+    if (placed != 1) {
+      QVTRACE(qvtrace::tZOZE, "cannot put [%s] in place: %d", jobFile.c_str(), placed);
       throw QVTRACE_THROW(VAZurarException(-Status::CANNOT_SAVE_JOB_CONFIG, jobName));
     }
     cleanup.remove = false;

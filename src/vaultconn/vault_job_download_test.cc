@@ -343,6 +343,55 @@ TEST_F(JobDownload, AFailedDownloadLeavesNothingAndARetrySucceeds) {
   }
 }
 
+// A job of the same name made while the download runs is never replaced:
+// -614, its file as it was, and nothing of the download left.
+TEST_F(JobDownload, AJobMadeDuringTheDownloadIsNeverReplaced) {
+  PutJob("Server2:");
+  GlobalSlot5();
+  Serve();
+  const auto makeTheirs = [&] { ASSERT_GT(csl::WriteFileAtomically(JobFile(), "theirs", 0600), 0); };
+  struct Case {
+    const char* what;
+    std::function<void()> arm;
+  } cases[] = {
+      {"while the job file is saved",
+       [&] {
+         taskdata_testing::SetWriteHook([&](int key) {
+           if (key == 216 && !std::filesystem::exists(JobFile())) makeTheirs();
+           return 1;
+         });
+       }},
+      // After the job's folder and synch set were made: only the final
+      // rename can see it.
+      {"while the vault answers the resynchronisation",
+       [&] {
+         server_->SetCallCallback([&](const std::string& line) {
+           if (line.find(": Catalogs") != std::string::npos && !std::filesystem::exists(JobFile())) makeTheirs();
+         });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto expected = DataFiles();
+    expected.push_back(std::string(kJob) + ".tqc");
+    std::sort(expected.begin(), expected.end());
+    const size_t catalogs = CallsOf("Catalogs").size();
+    Reconnect();
+    c.arm();
+    EXPECT_EQ(Download(), -614);
+    taskdata_testing::SetWriteHook(nullptr);
+    server_->SetCallCallback(nullptr);
+    EXPECT_EQ(DataFiles(), expected) << "their job file only";
+    std::string kept;
+    ASSERT_TRUE(csl::ReadWholeFile(JobFile(), &kept));
+    EXPECT_EQ(kept, "theirs");
+    if (std::string(c.what).find("resynchronisation") != std::string::npos) {
+      EXPECT_GT(CallsOf("Catalogs").size(), catalogs) << "the file appeared late";
+    }
+    std::filesystem::remove(JobFile());
+  }
+}
+
 TEST_F(JobDownload, AMissingJobFileOnTheVault) {
   Connect();
   messagetest::RecordingLogger log;
