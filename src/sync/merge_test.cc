@@ -106,7 +106,7 @@ TEST_F(Merge, NoVaultFilesLeavesTheJobAlone) {
   EXPECT_EQ(ReadFile(JobDir() + "/SYNCH.DAT"), "old");
 }
 
-TEST_F(Merge, EmptyVaultFilesRemoveTheJobsSet) {
+TEST_F(Merge, EmptyVaultFilesLeaveAnEmptyJobSet) {
   WriteVault(kA, {});
   WriteVault(kB, {});
   clienttest::WriteFile(JobDir() + "/SYNCH.DAT", "old");
@@ -115,8 +115,12 @@ TEST_F(Merge, EmptyVaultFilesRemoveTheJobsSet) {
   p.latestSynchNum = 9;
   EXPECT_TRUE(p.process());
   EXPECT_EQ(p.latestSynchNum, 0u);
-  EXPECT_FALSE(std::filesystem::exists(JobDir() + "/SYNCH.DAT"));
-  EXPECT_FALSE(std::filesystem::exists(JobDir() + "/SYNCH.MIR"));
+  VSynchSet set;
+  ASSERT_EQ(set.Open(work_.path(), "Job", false), 1);
+  EXPECT_EQ(set.NumEntries(), 0);
+  EXPECT_FALSE(set.LoadedFromMirror());
+  set.Close(false);
+  EXPECT_EQ(ReadFile(JobDir() + "/SYNCH.MIR"), ReadFile(JobDir() + "/SYNCH.DAT"));
 }
 
 TEST_F(Merge, TieBreaksBetweenVaults) {

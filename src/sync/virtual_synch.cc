@@ -108,10 +108,9 @@ bool VirtualSynchProcessor::process() {
 
   try {
     std::string path = LVRHelper::getVaultSynchFileName(workdir, taskname, "");
-    if (merged.empty()) {
-      deleteVirtualSynchFile();
-      return true;
-    }
+    // No vault lists a safeset (a task not backed up yet, or every safeset
+    // expired): the job keeps an empty synch set. Without one its catalog
+    // clean-up and every later resynchronisation would fail.
     std::vector<VSynchEntry> entries;
     entries.reserve(merged.size());
     for (auto& [number, entry] : merged) entries.push_back(std::move(entry));

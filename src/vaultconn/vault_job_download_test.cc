@@ -392,6 +392,27 @@ TEST_F(JobDownload, AJobMadeDuringTheDownloadIsNeverReplaced) {
   }
 }
 
+// A task the vault holds no safeset of yet (a job registered but never
+// backed up) downloads with an empty synch set.
+TEST_F(JobDownload, ATaskWithoutSafesetsDownloadsWithAnEmptySynchSet) {
+  const std::string fresh = "Fresh~srv1~c0000000";
+  vault_->AddTask(kCid, "t-fresh", "Fresh");
+  VTaskData job("");
+  job.SetVersion(900);
+  job.SetString(1001, "Server2:");
+  std::string bytes;
+  ASSERT_GT(job.SaveToBuffer(bytes), 0);
+  ASSERT_TRUE(vault_->PutFile(kCid, "t-fresh", "Fresh.tqc", bytes));
+  GlobalSlot5();
+  Connect();
+  ASSERT_EQ(Download("Fresh"), 0);
+  EXPECT_EQ(Key(1001, JobFile(fresh)), "Server5:");
+  VSynchSet set;
+  ASSERT_GT(set.Open(data_.path(), fresh, false), 0);
+  EXPECT_EQ(set.NumEntries(), 0);
+  set.Close(false);
+}
+
 TEST_F(JobDownload, AMissingJobFileOnTheVault) {
   Connect();
   messagetest::RecordingLogger log;
