@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "agentbase/agent_version.h"
@@ -276,11 +277,30 @@ int SynchFileToMatchServer(synchreq* request, ss** session, VSynchSet& localSet,
 
   std::string taskName;
   if (!TaskVaultName(request->conn, condef::Get(request->conn.taskpath), taskName)) return -1;
+  // The vault's entry takes the place of the local entries of its number:
+  // one entry per safeset. A deactivated copy left beside it would be the
+  // one a lookup by number finds, and a catalog recovery would then take
+  // the safeset for not online or list it under the old location.
+  std::unordered_map<uint32_t, size_t> replaced;
+  std::vector<VSynchEntry> rebuilt;
+  rebuilt.reserve(entries.size() + serverList.size());
+  for (VSynchEntry& entry : entries) {
+    if (listed.count(entry.m_synchnum) != 0) {
+      if (!replaced.emplace(entry.m_synchnum, rebuilt.size()).second) continue;
+    }
+    rebuilt.push_back(std::move(entry));
+  }
   for (VSynchEntry& e : serverList) {
     e.m_location = VFileName(taskName + e.m_location.GetFullName(), e.m_location.GetNameSpace());
     Log(4181, I18NMessage::SEVERITY_INFO, Number(e.m_synchnum));
-    entries.push_back(e);
+    if (auto at = replaced.find(e.m_synchnum); at != replaced.end()) {
+      rebuilt[at->second] = e;
+      replaced.erase(at);
+    } else {
+      rebuilt.push_back(e);
+    }
   }
+  entries = std::move(rebuilt);
   if (SaveSynchFile(synchFile, mirrorFile, entries) <= 0) return -1;
 
   if ((request->synchFlags & kCheckCatalogs) == 0) return 1;

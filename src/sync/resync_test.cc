@@ -170,26 +170,51 @@ TEST_F(Resync, LocalEntriesAreDeactivatedByKindAndTheVaultsEntriesAdded) {
   RecordingLogger log;
   ASSERT_EQ(SynchFileToMatchServer(&request_, &request_.pss, set, listed, true), 1);
   std::vector<VSynchEntry> after = ReadSet(work_.path(), kVaultId);
-  ASSERT_EQ(after.size(), std::size(cases) + 4);
+  // One entry per safeset: the vault's entry takes the place of the local
+  // ones of its number (3, 5, 7); 20 is new and comes last.
+  ASSERT_EQ(after.size(), std::size(cases) + 1);
+  std::vector<size_t> listedAt;
   for (size_t i = 0; i < std::size(cases); ++i) {
+    const bool onVault = std::any_of(listed.begin(), listed.end(),
+                                     [&](const VSynchEntry& e) { return e.m_synchnum == cases[i].number; });
+    if (onVault) listedAt.push_back(i);
     EXPECT_EQ(after[i].m_synchnum, cases[i].number);
-    EXPECT_EQ(after[i].m_bActive, cases[i].activeAfter) << cases[i].number;
+    EXPECT_EQ(after[i].m_bActive, onVault || cases[i].activeAfter) << cases[i].number;
+    EXPECT_EQ(after[i].m_location.GetFullName() == "/local/" + std::to_string(cases[i].number), !onVault)
+        << cases[i].number;
     EXPECT_EQ(CountWith(log, 4730, std::to_string(cases[i].number)), cases[i].message ? 1u : 0u) << cases[i].number;
   }
+  listedAt.push_back(std::size(cases));
   EXPECT_EQ(log.Count(4730), 4u);
   EXPECT_EQ(log.Count(4181), 4u);
+  ASSERT_EQ(listedAt.size(), listed.size());
   for (size_t i = 0; i < listed.size(); ++i) {
-    const VSynchEntry& added = after[std::size(cases) + i];
+    const VSynchEntry& added = after[listedAt[i]];
     EXPECT_EQ(added.m_synchnum, listed[i].m_synchnum);
     EXPECT_TRUE(added.m_bActive);
     EXPECT_EQ(added.m_location.GetFullName().rfind(kTaskName, 0), 0u) << added.m_location.GetFullName();
     EXPECT_EQ(listed[i].m_location.GetFullName(), added.m_location.GetFullName());
   }
   EXPECT_EQ(after.back().m_location.GetFullName(), kTaskName + "00000020");
-  EXPECT_EQ(ReadFile(LVRHelper::getVaultSynchMirFileName(work_.path(), kJob, kVaultId)),
-            ReadFile(LVRHelper::getVaultSynchFileName(work_.path(), kJob, kVaultId)));
   // The job's own set is not touched with a vault id.
   EXPECT_EQ(ReadSet(work_.path(), "").size(), std::size(cases));
+  // A second run (a set written with copies of one number, too) keeps one
+  // entry per safeset, so a lookup by number finds the one in force.
+  fs::remove(LVRHelper::getVaultSynchFileName(work_.path(), kJob, ""));
+  fs::remove(LVRHelper::getVaultSynchMirFileName(work_.path(), kJob, ""));
+  WriteSet(work_.path(), "", {{5, SYNCH_KIND_SERVER | 0x10200, false}, {5, SYNCH_KIND_SERVER | 0x10200, true}});
+  ASSERT_GT(set.Open(work_.path(), kJob, false), 0);
+  set.Close(false);
+  std::vector<VSynchEntry> again = ServerList({5});
+  ASSERT_EQ(SynchFileToMatchServer(&request_, &request_.pss, set, again, false), 1);
+  VSynchSet rebuilt;
+  ASSERT_GT(rebuilt.Open(work_.path(), kJob, false), 0);
+  rebuilt.Close(false);
+  ASSERT_EQ(rebuilt.NumEntries(), 1);
+  int at = -1;
+  EXPECT_TRUE(FindSafesetIndexInSynchList(rebuilt, 5, 0x10204, at));
+  EXPECT_EQ(ReadFile(LVRHelper::getVaultSynchMirFileName(work_.path(), kJob, kVaultId)),
+            ReadFile(LVRHelper::getVaultSynchFileName(work_.path(), kJob, kVaultId)));
 }
 
 TEST_F(Resync, VaultListingNothingDeactivatesSimulationAndServerEntriesOnly) {
@@ -302,9 +327,12 @@ TEST_F(Resync, RunOnItsOwnSessionLogsAndClosesEverything) {
   EXPECT_EQ(Calls("Deassign"), 1u);
   EXPECT_EQ(Calls("Logout"), 1u);
   std::vector<VSynchEntry> after = ReadSet(work_.path(), kVaultId);
-  ASSERT_EQ(after.size(), 3u);
-  EXPECT_FALSE(after[0].m_bActive);
-  EXPECT_EQ(after[2].m_synchnum, 4u);
+  // The local entry 3 gives way to the vault's.
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].m_synchnum, 3u);
+  EXPECT_TRUE(after[0].m_bActive);
+  EXPECT_EQ(after[0].m_location.GetFullName().rfind(kTaskName, 0), 0u);
+  EXPECT_EQ(after[1].m_synchnum, 4u);
 }
 
 TEST_F(Resync, RequestSessionAndLogAreBorrowedAndLeftOpen) {
@@ -409,11 +437,15 @@ TEST_F(Resync, CatalogCheckFollowsTheFlagAndTheSafesetsAsked) {
     int32_t flags;
     std::set<unsigned> only;
     bool cat3, cat5;
-  } cases[] = {{0, {}, false, false}, {2, {5}, false, true}, {2, {}, true, true}};
+    bool known;  // the job's set lists both from an earlier run
+  } cases[] = {{0, {}, false, false, false}, {2, {5}, false, true, false}, {2, {}, true, true, false},
+               {2, {}, true, true, true}};
   for (const Case& c : cases) {
     TempDir work;
     Request(work.path());
-    WriteSet(work.path(), "", {});
+    std::vector<Local> earlier;
+    if (c.known) earlier = {{3, SYNCH_KIND_SERVER | 0x10200, true}, {5, SYNCH_KIND_SERVER | 0x10200, true}};
+    WriteSet(work.path(), "", earlier);
     std::set<unsigned> only = c.only;
     request_.synchFlags = c.flags;
     request_.catalogSafesets = &only;
