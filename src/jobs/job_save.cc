@@ -619,10 +619,12 @@ int agentdata__JobConfig::save(bool withSchedule, bool newJob, bool xmlCopy)
             file->SetString(jobs::key::VAULT_COMPUTER_ID, vaultComputerId, true);
         }
         SaveFile(*file, jobId);
+        // The file is written: a schedule failure after this must not leave
+        // the object with the signature of the file it replaced.
+        configSignature = qvccl::Signature::of(*file);
         if (withSchedule && saveSchedule() != 0)
             throw QVTRACE_THROW(
                 zoze::VAZurarException(newJob ? -Status::SAVE_JOB_SCHEDULE_FAILED : Status::SAVE_JOB_SCHEDULE_FAILED));
-        configSignature = qvccl::Signature::of(*file);
     }
     catch (const zoze::VAZurarException &)
     {

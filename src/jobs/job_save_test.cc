@@ -402,6 +402,14 @@ TEST_F(SaveJob, FailuresLeaveNothingBehind)
     EXPECT_EQ(Bytes(JobFile("Kept")), before);
     EXPECT_EQ(job.save(true, false, false), 0);
 
+    // A schedule that cannot be written after an existing job's file was:
+    // the same object saves again afterwards (it holds the new signature).
+    {
+        csl::ScopedFileFault full(csl::FileFaults::kDiskFull, "Schedule.Cfg");
+        EXPECT_EQ(CodeOf([&] { job.save(true, false, false); }), -758);
+    }
+    EXPECT_EQ(job.save(true, false, false), 0);
+
     // Saved under the name of another job: that job's file stays as it was.
     agentdata__JobConfig second = Job("Second");
     ASSERT_EQ(second.save(true, true, false), 0);
