@@ -1,6 +1,8 @@
 #include "sync/hardlink_prescan.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -31,6 +33,16 @@ std::string ScanDirectory(const std::string& path) {
   size_t cut = p > 1 && path[p - 1] == '.' && path[p - 2] == '/' ? p - 2 : p;
   std::string directory = path.substr(0, cut);
   return directory.empty() ? qvccl::FilenameHelper::POSIX_PATH_SEPARATOR : directory;
+}
+
+// Opens the directory `name` of the open directory `parentFd`, not following
+// a symbolic link put in its place since the stat.
+DIR* OpenDirectoryAt(int parentFd, const char* name) {
+  int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* directory = fdopendir(fd);
+  if (directory == nullptr) close(fd);
+  return directory;
 }
 
 }  // namespace
@@ -71,9 +83,12 @@ int PhlMgr::scan(const bckreq* request, filelst* list) {
   return cancelled() ? 0 : 1;
 }
 
-bool PhlMgr::scan(const std::string& path, bool recursive, bool isTopLevel) {
+bool PhlMgr::scan(const std::string& path, bool recursive, bool isTopLevel, int parentFd, const char* name) {
+  static_assert(AT_FDCWD == -100, "the header's default parent is AT_FDCWD");
   ++lstatCalls;
-  if (lstat64(path.c_str(), &sbuf) != 0) {
+  const int statResult =
+      name != nullptr ? fstatat64(parentFd, name, &sbuf, AT_SYMLINK_NOFOLLOW) : lstat64(path.c_str(), &sbuf);
+  if (statResult != 0) {
     QVTRACE(csl::tHARDLINK, "lstat failed %s errno[%d]", path.c_str(), errno);
     return true;
   }
@@ -82,7 +97,7 @@ bool PhlMgr::scan(const std::string& path, bool recursive, bool isTopLevel) {
   if (isDir) {
     if (progress != nullptr) progress->Notify(kDirectoryProgressCode, 0);
     if (!recursive && !isTopLevel) return true;  // examined, not entered
-    DIR* directory = opendir(path.c_str());
+    DIR* directory = name != nullptr ? OpenDirectoryAt(parentFd, name) : opendir(path.c_str());
     if (directory == nullptr) return !cancelled();
     while (struct dirent64* item = readdir64(directory)) {
       if (cancelled()) {
@@ -90,7 +105,7 @@ bool PhlMgr::scan(const std::string& path, bool recursive, bool isTopLevel) {
         return false;
       }
       if (item->d_ino == 0 || std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
-      if (!scan(qvccl::FilenameHelper::join(path, item->d_name, ""), recursive, false)) {
+      if (!scan(qvccl::FilenameHelper::join(path, item->d_name, ""), recursive, false, dirfd(directory), item->d_name)) {
         closedir(directory);
         return false;
       }

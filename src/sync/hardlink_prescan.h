@@ -49,8 +49,10 @@ class PhlMgr {
   // list is empty), then sorts every entry's paths. 1 when the whole list
   // was scanned and nothing cancelled, else 0.
   int scan(const bckreq* request, filelst* list);
-  // The recursive worker: false when the whole prescan must stop.
-  bool scan(const std::string& path, bool recursive, bool isTopLevel);
+  // The recursive worker: false when the whole prescan must stop. Below the
+  // top, `name` is the entry in the open directory `parentFd` (stat and open
+  // relative to it, so the kernel walks one component, not the whole path).
+  bool scan(const std::string& path, bool recursive, bool isTopLevel, int parentFd = -100, const char* name = nullptr);
   // Whether a path takes part: the whitelist, then the file system.
   bool canScan(const std::string& file_name, bool isDir);
 
