@@ -2,6 +2,7 @@
 // their agentdata__ScheduleOptions form.
 #include <string>
 
+#include "agent/custom_info.h"
 #include "agentbase/convert.h"
 #include "agentbase/exception.h"
 #include "dataH.h"
@@ -113,15 +114,6 @@ std::string LastPairValue(const std::vector<agentdata__CustomObject>& customInfo
     return found;
 }
 
-// The first pair of that name read as a boolean, or fallback.
-bool FirstPairBool(const std::vector<agentdata__CustomObject>& customInfo, const std::string& name, bool fallback)
-{
-    for (const auto& [field, value] : jobs::ReadPairLists(customInfo))
-        if (field == name)
-            return zoze::to_bool(value);
-    return fallback;
-}
-
 }  // namespace
 
 void AddOptionValueToCustomInfo(std::vector<agentdata__CustomObject>& customInfo, const std::string& name,
@@ -179,13 +171,13 @@ std::string agentdata__ScheduleOptions::to_str()
         QVTRACE(tZOZE, "Backup type [%s]", BackupType::to_str(backupTypeValue).c_str());
         text += std::string(" /sqlbackuptype=") +
                 (backupTypeValue == BackupType::INCREMENTAL ? "Incremental" : "Full") + " /sqltranslog=" +
-                BoolText(FirstPairBool(
+                BoolText(zoze::GetBoolFromPairListInCustomObject(
                     customInfo, ExtraScheduleOptions::to_str(ExtraScheduleOptions::IncludeTransactionLogs), false));
         QVTRACE(tZOZE, "%s", text.c_str());
         break;
     case JobTypeName::VOLUMEIMAGE:
         text += std::string(" /sqltruncatelog=") +
-                BoolText(FirstPairBool(
+                BoolText(zoze::GetBoolFromPairListInCustomObject(
                     customInfo, ExtraScheduleOptions::to_str(ExtraScheduleOptions::TruncateDatabaseLog), false));
         QVTRACE(tZOZE, "%s", text.c_str());
         break;
