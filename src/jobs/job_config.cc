@@ -6,6 +6,8 @@
 #include "jobs/job_config.h"
 
 #include "agent/agent_info.h"
+#include "agentbase/exception.h"
+#include "agentbase/status.h"
 #include "platform/ccl/filename_helper.h"
 #include "platform/trace/trace.h"
 
@@ -69,6 +71,16 @@ bool agentdata__JobConfig::jobHasWorkingFiles(const std::string &id, zoze::Agent
     if (!jobExists(id, info))
         return false;
     return qvccl::FilenameHelper::isDirectory(info->jobPath(idToName(id)));
+}
+
+std::string jobs::NameFromJobId(std::string &jobId)
+{
+    if (jobId.empty())
+        throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_NOT_PROVIDED));
+    std::string jobName = agentdata__JobConfig::idToName(jobId);
+    if (jobId.find(':') == std::string::npos)
+        jobId.clear();
+    return jobName;
 }
 
 namespace {

@@ -54,6 +54,10 @@ void AddPairs(std::vector<agentdata__CustomObject>& customInfo,
 void EnableApplicationAwarenessHelper(std::vector<agentdata__CustomObject>& customInfo, const std::string& name,
                                       bool on, struct soap* ctx);
 
+// The name of the job jobId names, for the entries that take a job by its
+// id: -603 without an id; an id without ":" is a bare name and is cleared.
+std::string NameFromJobId(std::string &jobId);
+
 // The load of job jobName from its opened job file (agentdata__JobConfig::load
 // opens the file and calls this): the result load gives, and the exceptions
 // it throws. Nothing is written.

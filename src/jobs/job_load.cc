@@ -317,13 +317,7 @@ int agentdata__JobConfig::load(bool withSchedule, bool withPasswords)
 {
     std::string jobName = name;
     if (jobName.empty())
-    {
-        if (jobId.empty())
-            throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_NOT_PROVIDED));
-        jobName = idToName(jobId);
-        if (jobId.find(':') == std::string::npos)
-            jobId.clear();
-    }
+        jobName = jobs::NameFromJobId(jobId);
     if (!validJobName(jobName))
         throw QVTRACE_THROW(zoze::VAZurarException(-Status::BAD_PARAMETER_VALUE, jobName));
     // The name constructor loads before any environment can be given.

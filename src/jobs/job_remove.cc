@@ -8,6 +8,7 @@
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
 #include "dataH.h"
+#include "jobs/job_config.h"
 #include "platform/ccl/filename_helper.h"
 #include "platform/client/files_constants.h"
 #include "platform/client/sysfile.h"
@@ -49,11 +50,7 @@ int agentdata__JobConfig::remove()
         jobName = name;
     }
     else
-    {
-        jobName = idToName(jobId);
-        if (jobId.find(':') == std::string::npos)
-            jobId.clear();
-    }
+        jobName = jobs::NameFromJobId(jobId);
     if (!validJobName(jobName))
         throw QVTRACE_THROW(zoze::VAZurarException(-Status::BAD_PARAMETER_VALUE, jobName));
 

@@ -492,13 +492,7 @@ int agentdata__JobConfig::save(bool withSchedule, bool newJob, bool xmlCopy)
     }
     std::string jobName = name;
     if (name.empty() || !nativeJob)
-    {
-        if (jobId.empty())
-            throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_NOT_PROVIDED));
-        jobName = idToName(jobId);
-        if (jobId.find(':') == std::string::npos)
-            jobId.clear();
-    }
+        jobName = jobs::NameFromJobId(jobId);
     if (!validJobName(jobName))
         Fail(-Status::BAD_PARAMETER_VALUE, jobName);
     if (agentInfo == nullptr)
