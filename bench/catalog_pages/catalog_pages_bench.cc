@@ -1,54 +1,61 @@
-// Catalog pages, cache and search, each against a baseline of the same run:
-// - a search of one pattern over a 1M-entry catalog against the raw read of
-//   the same entries from the catalog stream plus fnmatch(3) on each name
-//   (bound 3);
+// Catalog pages and search against SQLite over the same entries, in the
+// same run (ratio = SQLite time / project time; above 1 the project is
+// faster):
+// - the last page of one directory of 1M files, every entry read and kept
+//   by the page cache, against SQLite reading the same directory's rows by
+//   an index and keeping them all: ratio at least 0.3; the time per entry at
+//   10k, 100k and 1M within 1.5 (linear);
+// - a search of one pattern over a 1M-entry catalog against SQLite's GLOB
+//   over the same names, keeping the matches: ratio at least 0.5;
 // - a page served from a cached catalog against its first read (at least
 //   20 times faster);
-// - the last page of a directory of 10k, 100k and 1M files: time per entry
-//   within 1.5 between the sizes (linear);
-// - bytes of memory per entry held by the page cache, printed.
-// Each is run once or a few times: the catalogs are large.
+// - bytes of memory per cached entry, from the rise of the peak resident
+//   set size over the last page of 1M files (printed).
+// One summary line; the exit status is 1 when a goal is missed.
 #include <benchmark/benchmark.h>
-#include <fnmatch.h>
-#include <malloc.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "agent/agent_info.h"
+#include "bench/goal.h"
 #include "catalogs/catalog.h"
 #include "platform/client/catalog.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define BENCH_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BENCH_ASAN 1
-#endif
-#endif
-#ifdef BENCH_ASAN
-// The sanitizer's count of the bytes allocated (its allocator replaces
-// malloc's, so mallinfo2 does not see them).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace {
 
 const isotime kDate = {0, 2026, 12, 14, 9, 8, 7, 0, 0, 0, {}};
 constexpr char kPattern[] = "f07";
 
-size_t AllocatedBytes() {
-#ifdef BENCH_ASAN
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  return mallinfo2().uordblks;
-#endif
+// A field of /proc/self/status in bytes ("VmHWM", "VmRSS").
+size_t StatusBytes(const char* field) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  size_t kb = 0;
+  const size_t len = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, field, len) == 0 && line[len] == ':') kb = std::strtoull(line + len + 1, nullptr, 10);
+  }
+  std::fclose(f);
+  return kb * 1024;
+}
+
+// Lowers the peak resident set size to the current one.
+void ResetPeak() {
+  FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (f == nullptr) return;
+  std::fputs("5", f);
+  std::fclose(f);
 }
 
 std::string DataDir() {
@@ -59,25 +66,85 @@ std::string DataDir() {
   return dir;
 }
 
-// Job <name> with safeset 1: `entries` files, in directories of `perDir`.
+void Check(int rc, sqlite3* db) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+// Job <name> with safeset 1: `entries` files, in directories of `perDir`;
+// the same entries in the SQLite database <name>.db, one row each, indexed
+// by directory.
 std::string MakeJob(const std::string& job, unsigned entries, unsigned perDir) {
   std::filesystem::create_directories(DataDir() + job);
   const std::string path = DataDir() + job + "/00000001.CAT";
   if (std::filesystem::exists(path)) return job;
   VCatalogStreamV5 out;
   out.OpenNew(path);
+  sqlite3* db = nullptr;
+  Check(sqlite3_open((DataDir() + job + ".db").c_str(), &db), db);
+  Check(sqlite3_exec(db,
+                     "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
+                     "CREATE TABLE entries(dir TEXT, name TEXT, type INTEGER, date TEXT, size INTEGER);",
+                     nullptr, nullptr, nullptr),
+        db);
+  sqlite3_stmt* insert = nullptr;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO entries VALUES(?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr), db);
+  auto row = [&](const char* dir, const char* name, int type, unsigned size) {
+    sqlite3_bind_text(insert, 1, dir, -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, name, -1, SQLITE_STATIC);
+    sqlite3_bind_int(insert, 3, type);
+    sqlite3_bind_text(insert, 4, "2026-12-14T09:08:07.00+00:00", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 5, size);
+    Check(sqlite3_step(insert), db);
+    sqlite3_reset(insert);
+  };
   char dir[16], name[16];
   for (unsigned d = 0; d < entries / perDir; ++d) {
     std::snprintf(dir, sizeof dir, "/d%06u", d);
     out.WriteEntry("/", dir + 1, CATALOG_DIRECTORY, kDate, 0);
+    row("/", dir + 1, CATALOG_DIRECTORY, 0);
     for (unsigned f = 0; f < perDir; ++f) {
       std::snprintf(name, sizeof name, "f%02u", f);
       if (perDir > 100) std::snprintf(name, sizeof name, "f%07u", f);
       out.WriteEntry(dir, name, CATALOG_FILE, kDate, f);
+      row(dir, name, CATALOG_FILE, f);
     }
   }
+  sqlite3_finalize(insert);
+  Check(sqlite3_exec(db, "CREATE INDEX entries_dir ON entries(dir); COMMIT;", nullptr, nullptr, nullptr), db);
+  sqlite3_close(db);
   if (out.Close() != 1) std::abort();
   return job;
+}
+
+// A row as SQLite's caller keeps it.
+struct Row {
+  std::string dir;
+  std::string name;
+  std::string date;
+  int type;
+  long long size;
+};
+
+// Every row of the query with one text parameter, kept in memory.
+std::vector<Row> Query(const std::string& job, const char* sql, const char* parameter) {
+  sqlite3* db = nullptr;
+  Check(sqlite3_open_v2((DataDir() + job + ".db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+  sqlite3_stmt* select = nullptr;
+  Check(sqlite3_prepare_v2(db, sql, -1, &select, nullptr), db);
+  sqlite3_bind_text(select, 1, parameter, -1, SQLITE_STATIC);
+  std::vector<Row> rows;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(select, 0)),
+                    reinterpret_cast<const char*>(sqlite3_column_text(select, 1)),
+                    reinterpret_cast<const char*>(sqlite3_column_text(select, 2)), sqlite3_column_int(select, 3),
+                    sqlite3_column_int64(select, 4)});
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  return rows;
 }
 
 agentdata__ObjectBrowseInfo Request(bool search, BrowseLoadType::values load, unsigned pageSize,
@@ -125,23 +192,17 @@ void BM_Search1M(benchmark::State& state) {
 }
 BENCHMARK(BM_Search1M)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_RawReadAndMatch1M(benchmark::State& state) {
+void BM_SqliteSearch1M(benchmark::State& state) {
   const std::string job = MakeJob("D1000000", 1000000, 50);
-  const std::string pattern = std::string("/*/") + kPattern;
   size_t found = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    std::unique_ptr<VCatalogStream> stream(VCatalogStream::OpenExisting(DataDir() + job + "/00000001.CAT", false, true));
-    VCatalogEntry entry;
-    found = 0;
-    for (bool first = true; stream->Read("*", 0, 9, first, entry); first = false) {
-      if (fnmatch(pattern.c_str(), entry.m_name.GetFullName().c_str(), 0) == 0) ++found;
-    }
+    found = Query(job, "SELECT dir, name, date, type, size FROM entries WHERE name GLOB ?1", kPattern).size();
   }
-  g_ns["raw"] = Elapsed(start) / static_cast<double>(state.iterations());
-  if (found != 20000) state.SkipWithError("the raw read found another number of entries");
+  g_ns["sqlite_search"] = Elapsed(start) / static_cast<double>(state.iterations());
+  if (found != 20000) state.SkipWithError("SQLite found another number of entries");
 }
-BENCHMARK(BM_RawReadAndMatch1M)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteSearch1M)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The first page of a directory in the 1M-entry catalog, a new cache each
 // time, against the same page from the cached catalog.
@@ -186,14 +247,15 @@ void BM_LastPage(benchmark::State& state) {
   double bytesPerEntry = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    const size_t before = AllocatedBytes();
+    ResetPeak();
+    const size_t before = StatusBytes("VmRSS");
     zoze::Safeset safesets(&agent);
     safesets.setCacheLimits({30 * 60, files});
     auto catalog = Get(safesets, request, job);
     zoze__browseSafesetCatalogResponse response;
     catalog->browse(request, "/d000000", response);
     if (catalog->cachedEntries() != files) state.SkipWithError("not every entry was read");
-    bytesPerEntry = static_cast<double>(AllocatedBytes() - before) / files;
+    bytesPerEntry = static_cast<double>(StatusBytes("VmHWM") - before) / files;
   }
   g_ns["last" + std::to_string(files)] = Elapsed(start) / static_cast<double>(state.iterations()) / files;
   g_ns["bytes" + std::to_string(files)] = bytesPerEntry;
@@ -203,32 +265,39 @@ BENCHMARK(BM_LastPage)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_LastPage)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastPage)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same directory's rows from SQLite by its index, all kept, the last
+// page taken from them.
+void BM_SqliteLastPage1M(benchmark::State& state) {
+  const std::string job = MakeJob("F1000000", 1000000, 1000000);
+  size_t found = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    std::vector<Row> rows =
+        Query(job, "SELECT dir, name, date, type, size FROM entries WHERE dir = ?1 ORDER BY rowid", "/d000000");
+    found = rows.size();
+    std::vector<Row> page(rows.end() - std::min<size_t>(rows.size(), 50), rows.end());
+    benchmark::DoNotOptimize(page.data());
+  }
+  g_ns["sqlite_last"] = Elapsed(start) / static_cast<double>(state.iterations()) / 1000000;
+  if (found != 1000000) state.SkipWithError("SQLite found another number of entries");
+}
+BENCHMARK(BM_SqliteLastPage1M)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  int status = 0;
-  if (g_ns["search"] > 0 && g_ns["raw"] > 0) {
-    const double ratio = g_ns["search"] / g_ns["raw"];
-    std::printf("search of one pattern over 1M entries against raw read + fnmatch: ratio %.2f (bound 3)\n", ratio);
-    if (ratio > 3) status = 1;
-  }
-  if (g_ns["first"] > 0 && g_ns["cached"] > 0) {
-    const double speedup = g_ns["first"] / g_ns["cached"];
-    std::printf("cached page against its first read: %.1f times faster (at least 20)\n", speedup);
-    if (speedup < 20) status = 1;
-  }
-  if (g_ns["last10000"] > 0 && g_ns["last100000"] > 0 && g_ns["last1000000"] > 0) {
-    const double per[] = {g_ns["last10000"], g_ns["last100000"], g_ns["last1000000"]};
-    const double spread = *std::max_element(per, per + 3) / *std::min_element(per, per + 3);
-    std::printf("last page, ns per entry at 10k, 100k, 1M: %.0f, %.0f, %.0f; spread %.2f (bound 1.5)\n", per[0], per[1],
-                per[2], spread);
-    if (spread > 1.5) status = 1;
-    std::printf("bytes per cached entry: %.0f (10k), %.0f (100k), %.0f (1M)\n", g_ns["bytes10000"],
-                g_ns["bytes100000"], g_ns["bytes1000000"]);
-  }
+  BenchGoals goals("catalog_pages");
+  const double per[] = {g_ns["last10000"], g_ns["last100000"], g_ns["last1000000"]};
+  goals.AtLeast("last page of 1M, SQLite/own", per[2] > 0 ? g_ns["sqlite_last"] / per[2] : 0, 0.3);
+  goals.AtMost("ns per entry 10k..1M, max/min",
+               per[0] > 0 && per[1] > 0 ? *std::max_element(per, per + 3) / *std::min_element(per, per + 3) : 0, 1.5);
+  goals.AtLeast("search of 1M, SQLite/own", g_ns["search"] > 0 ? g_ns["sqlite_search"] / g_ns["search"] : 0, 0.5);
+  goals.AtLeast("first read/cached page", g_ns["cached"] > 0 ? g_ns["first"] / g_ns["cached"] : 0, 20);
+  goals.Note("bytes per cached entry " + std::to_string(static_cast<long>(g_ns["bytes1000000"])) + " (peak RSS)");
+  const int status = goals.Finish();
   std::filesystem::remove_all(DataDir());
   return status;
 }

@@ -41,6 +41,27 @@ std::string to_str(const isotime& t, bool fileNameForm) {
   const char sign = zone < 0 ? '-' : '+';
   const int zoneHours = std::abs(zone) / 60;
   const int zoneMinutes = std::abs(zone) % 60;
+  if (zoneHours <= 99) {
+    // Every field fits its width in a valid time: the digits are written
+    // directly, several times faster than the format below (one call per
+    // catalog entry of a browse).
+    const struct {
+      int value;
+      int width;
+      char before;  // 0 for none
+      bool always;  // written in the file-name form as well
+    } fields[] = {{t.year, 4, 0, false},          {t.month, 2, '-', false},  {t.day, 2, '-', false},
+                  {t.hour, 2, 'T', false},        {t.minute, 2, ':', false}, {t.second, 2, ':', false},
+                  {t.centiseconds, 2, '.', false}, {zoneHours, 2, sign, true}, {zoneMinutes, 2, ':', false}};
+    char out[32];
+    char* p = out;
+    for (const auto& f : fields) {
+      if (f.before != 0 && (f.always || !fileNameForm)) *p++ = f.before;
+      for (int i = f.width - 1, value = f.value; i >= 0; --i, value /= 10) p[i] = static_cast<char>('0' + value % 10);
+      p += f.width;
+    }
+    return std::string(out, p);
+  }
   const char* format = fileNameForm ? "%04d%02d%02d%02d%02d%02d%02d%c%02d%02d"
                                     : "%04d-%02d-%02dT%02d:%02d:%02d.%02d%c%02d:%02d";
   char buffer[40];

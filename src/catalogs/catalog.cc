@@ -83,9 +83,17 @@ int Safeset::Catalog::getPage(unsigned long page, std::vector<agentdata__Safeset
       }
       working.clear();
       if (m_browser->getNextItem(working, m_batchSize)) {
-        m_cache.add(working);
+        // The cache takes the batch's entries; the batch that completes the
+        // page asked for is the page, so the cache gets a copy of that one.
+        const unsigned long pages = (m_cache.size() + working.size() + m_cache.PageSize() - 1) / m_cache.PageSize();
+        if (pages == page) {
+          std::vector<agentdata__SafesetEntryInfo> copy = working;
+          m_cache.add(copy);
+        } else {
+          m_cache.add(working);
+        }
         m_cachedEntries.store(m_cache.size(), std::memory_order_relaxed);
-        if (m_cache.PageCount() == page) {
+        if (pages == page) {
           pageNumber = page;
           break;
         }

@@ -303,13 +303,26 @@ bool Safeset::CatalogBrowser::matches(VCatalogEntry& entry) {
 }
 
 bool Safeset::CatalogBrowser::getNextItem(std::vector<agentdata__SafesetEntryInfo>& items, unsigned long count) {
+  // Room for a page at once; a page size past the bound grows as it reads,
+  // so that a huge page size asked of a small catalog reserves nothing huge.
+  constexpr unsigned long kReserveBound = 4096;
+  if (items.size() < count) items.reserve(items.size() + std::min(count - items.size(), kReserveBound));
   while (items.size() < count) {
-    agentdata__SafesetEntryInfo entry;
-    const bool read = m_browse != nullptr && m_restoreBrowseType != RestoreBrowseType::UNKNOWN ? GetNextObject(entry)
-                                                                                                : getNextItem(entry);
-    if (!read) break;
-    if (IsNullEntry(entry)) continue;
-    items.push_back(entry);
+    // Each entry is read in its place: the entry type has no move, so
+    // appending a finished entry would copy it.
+    agentdata__SafesetEntryInfo& entry = items.emplace_back();
+    bool read = false;
+    try {
+      read = m_browse != nullptr && m_restoreBrowseType != RestoreBrowseType::UNKNOWN ? GetNextObject(entry)
+                                                                                     : getNextItem(entry);
+    } catch (...) {
+      items.pop_back();
+      throw;
+    }
+    if (!read || IsNullEntry(entry)) {
+      items.pop_back();
+      if (!read) break;
+    }
   }
   return !items.empty();
 }

@@ -57,6 +57,25 @@ TEST(CatalogCache, PagesOfTheItemsReadSoFar) {
   EXPECT_EQ(cache.PageCount(), 3u);
   cache.PageSize(7);
   EXPECT_EQ(cache.PageCount(), 18u);
+  // Pages that do not line up with the batches added: a page spans two or
+  // three of them, or ends inside the last.
+  struct {
+    unsigned long pageSize, page;
+    std::string got;
+  } spans[] = {{40, 2, "41..80#40"}, {40, 3, "81..120#40"}, {60, 2, "61..120#60"},
+               {110, 1, "1..110#110"}, {7, 15, "99..105#7"}, {7, 18, "120..120#1"}};
+  for (const auto& c : spans) {
+    SCOPED_TRACE(c.pageSize * 1000 + c.page);
+    cache.PageSize(c.pageSize);
+    std::vector<agentdata__SafesetEntryInfo> out;
+    ASSERT_TRUE(cache.retrieve(c.page, out));
+    EXPECT_EQ(names(out), c.got);
+  }
+  // The cache takes the entries of a batch it is given.
+  batch = entries(121, 125);
+  cache.add(batch);
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(cache.size(), 125u);
 }
 
 agentdata__ObjectBrowseInfo request() {
