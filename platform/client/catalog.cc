@@ -349,6 +349,13 @@ bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option,
       if (wild) {
         wholeMatch_ = true;
         fullPattern_ = pattern;
+        wholePattern_ = VFileName(fullPattern_);
+        const std::string full = wholePattern_.GetFullName();
+        const std::string::size_type end = full.find_last_not_of('/');
+        const std::string::size_type cut = end == std::string::npos ? end : full.rfind('/', end);
+        const std::string::size_type start = cut == std::string::npos ? 0 : cut + 1;
+        lastLevel_ = end == std::string::npos ? std::string() : full.substr(start, end + 1 - start);
+        if (lastLevel_ == "**") lastLevel_.clear();
         end_ = index_->entries;
       } else {
         range(key);
@@ -364,8 +371,14 @@ bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option,
     const Loaded& e = loaded_[n - index_->pages[page].first];
     if (option_ == 1) {
       if (wholeMatch_) {
+        // The last level of a match is the entry's own name: most entries
+        // fail on it without building their whole name.
+        if (!lastLevel_.empty() && !e.name.empty() && e.name.find_first_of("/\\:") == std::string::npos &&
+            !sys_wildcard_match(lastLevel_, e.name)) {
+          continue;
+        }
         VFileName name(JoinName(index_->dirs[e.dir].text, e.name));
-        if (!name.Matches(VFileName(fullPattern_), 0)) continue;
+        if (!name.Matches(wholePattern_, 0)) continue;
       } else if (!sys_wildcard_match(namePattern_, e.name)) {
         continue;
       }

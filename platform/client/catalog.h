@@ -155,6 +155,10 @@ class VCatalogStream {
   std::string namePattern_;
   std::string fullPattern_;
   bool wholeMatch_ = false;
+  // The whole-name pattern, parsed once for the read; and its last level
+  // (empty when it is "**"), which the entry's own name must match.
+  VFileName wholePattern_{std::string()};
+  std::string lastLevel_;
 
   friend class VCatalogStreamV5;
 };

@@ -82,6 +82,13 @@ TEST_F(CatalogTest, RoundTripAndTheThreeReadOptions) {
   EXPECT_EQ(ReadAll(*s, "/home/u/*.txt", 1), (std::vector<std::string>{"/home/u/a.txt", "/home/u/b.txt"}));
   EXPECT_EQ(ReadAll(*s, "/./*.$VM30$*", 1), std::vector<std::string>{"/x.$VM30$1"});
   EXPECT_EQ(ReadAll(*s, "/home/**/*.doc", 1), std::vector<std::string>{"/home/u/sub/c.doc"});
+  // A wildcard in the directory part matches whole names over every entry:
+  // the last level of the pattern against the entry's own name, "**" last
+  // taking any name.
+  EXPECT_EQ(ReadAll(*s, "/*/**", 1), ReadAll(*s, "*", 9));
+  EXPECT_EQ(ReadAll(*s, "/*/u/?.txt", 1), (std::vector<std::string>{"/home/u/a.txt", "/home/u/b.txt"}));
+  EXPECT_EQ(ReadAll(*s, "/**/sub", 1), std::vector<std::string>{"/home/u/sub"});
+  EXPECT_EQ(ReadAll(*s, "/**/sub/", 1), std::vector<std::string>{"/home/u/sub"});
   EXPECT_EQ(ReadAll(*s, "/home/u/*", 7), std::vector<std::string>{});  // unknown option
 
   // Every field comes back.
