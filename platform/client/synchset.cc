@@ -103,7 +103,11 @@ bool VSynchEntry::operator==(const VSynchEntry& o) const {
 }
 
 std::string VSynchStream::Encode(const std::vector<VSynchEntry>& entries) {
-  std::string out(kMagic, sizeof kMagic);
+  std::string out;
+  // The fixed part of every entry and a typical location and text: one
+  // allocation for most sets.
+  out.reserve(sizeof kMagic + 12 + entries.size() * (kEntryFixed + 32));
+  out.append(kMagic, sizeof kMagic);
   Put32(out, kVersion);
   Put32(out, static_cast<uint32_t>(entries.size()));
   for (const VSynchEntry& e : entries) {
@@ -133,32 +137,38 @@ bool VSynchStream::Decode(const std::string& data, std::vector<VSynchEntry>& out
   uint32_t version, count;
   if (!in.Bytes(magic, 4) || !in.U32(version) || version != kVersion || !in.U32(count)) return false;
   if (count > in.Left() / kEntryFixed) return false;
-  std::vector<VSynchEntry> entries(count);
-  for (VSynchEntry& e : entries) {
+  // Decoded in place at the end of out; a damaged set leaves out as it was.
+  const size_t before = out.size();
+  out.resize(before + count);
+  auto damaged = [&out, before] {
+    out.resize(before);
+    return false;
+  };
+  std::string location;
+  for (size_t i = before; i < out.size(); ++i) {
+    VSynchEntry& e = out[i];
     uint8_t active;
     uint32_t ns;
-    std::string location;
     if (!in.U32(e.m_synchnum) || !in.U32(e.m_flags) || !in.U32(e.m_peripheral) || !in.Bytes(&active, 1) ||
         active > 1 || !in.Bytes(&e.m_backupTime, sizeof e.m_backupTime)) {
-      return false;
+      return damaged();
     }
     for (VBigInt& s : e.m_sizes) {
       uint64_t v;
-      if (!in.U64(v)) return false;
+      if (!in.U64(v)) return damaged();
       s = VBigInt(v);
     }
-    if (!in.U32(ns) || !in.Text(location)) return false;
+    if (!in.U32(ns) || !in.Text(location)) return damaged();
     for (int32_t& v : e.m_retention.values) {
       uint32_t u;
-      if (!in.U32(u)) return false;
+      if (!in.U32(u)) return damaged();
       v = static_cast<int32_t>(u);
     }
-    if (!in.Text(e.m_retention.text)) return false;
+    if (!in.Text(e.m_retention.text)) return damaged();
     e.m_bActive = active != 0;
     e.m_location = VFileName(location, static_cast<int>(ns));
   }
-  if (in.Left() != 0) return false;
-  out.insert(out.end(), entries.begin(), entries.end());
+  if (in.Left() != 0) return damaged();
   return true;
 }
 

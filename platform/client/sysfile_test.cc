@@ -309,3 +309,27 @@ TEST(WriteFileAtomicallyTest, ForcedModeReplacesTheOldOne) {
   EXPECT_EQ(mode(), 0600u);
   EXPECT_EQ(clienttest::ReadFile(path), "forced\n");
 }
+
+TEST(SysFileTest, ReadWholeFileReadsEveryByteOrFails) {
+  TempDir dir;
+  std::string large(300000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 251);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {{"empty", ""}, {"one", "x"}, {"nul inside", std::string("a\0b\n", 4)}, {"large", large}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    WriteFile(dir / f.name, f.bytes);
+    std::string got = "left over";
+    ASSERT_TRUE(csl::ReadWholeFile(dir / f.name, &got));
+    EXPECT_EQ(got, f.bytes);
+  }
+  // A missing file or a folder is no text: the output stays as it was.
+  std::filesystem::create_directory(dir / "folder");
+  for (const std::string& path : {dir / "missing", dir / "folder"}) {
+    std::string got = "kept";
+    EXPECT_FALSE(csl::ReadWholeFile(path, &got)) << path;
+    EXPECT_EQ(got, "kept");
+  }
+}
