@@ -2,7 +2,8 @@
 // European zone: NextDue from one due time to the next against the plain
 // minute-by-minute scan over the same year, in the same run. Prints both
 // times and their ratio (target: NextDue at least 50 times faster), also per
-// cycle, and fails when the two disagree. Each due time costs NextDue two
+// cycle, and fails when the two disagree; one summary line, exit status 1
+// when the target is missed. Each due time costs NextDue two
 // zone look-ups where the scan makes one per minute, so the ratio falls for
 // cycles due every few minutes.
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/goal.h"
 #include "platform/client/cron_due.h"
 #include "platform/client/cron_scan_test.h"
 
@@ -86,5 +88,7 @@ int main() {
   std::printf("%zu due times of 2025 for %zu cycles (CET): NextDue %.3f ms, minute scan %.1f ms, %.0fx faster "
               "(target 50x)\n",
               count, entries.size(), fastTotal * 1e3, slowTotal * 1e3, slowTotal / fastTotal);
-  return 0;
+  BenchGoals goals("cron");
+  goals.AtLeast("due times of 2025, minute scan/NextDue", slowTotal / fastTotal, 50);
+  return goals.Finish();
 }

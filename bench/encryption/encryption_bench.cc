@@ -1,12 +1,17 @@
 // Throughput of the ciphers against OpenSSL doing the same work in the same
-// process; prints MB/s and the ratios. Build in Release for real figures.
+// process; prints MB/s and the ratios, then one summary line of the goals
+// (encrypt_buffers at least 3.5 times four serial EVP encryptions, AES-NI
+// decryption within 1.1 and Base64 within 1.5 of EVP's time); exit status 1
+// when one is missed. Build in Release for real figures.
 #include <openssl/evp.h>
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "bench/goal.h"
 #include "encryption/aes.h"
 #include "encryption/base64.h"
 
@@ -47,6 +52,7 @@ int main() {
   EVP_CIPHER_CTX_set_padding(enc, 0);
   EVP_CIPHER_CTX_set_padding(dec, 0);
   int outl = 0;
+  BenchGoals goals("encryption");
 
   Encryption::AES256 aes;
   Encryption::AESNI256 aesni;
@@ -61,6 +67,9 @@ int main() {
     const double evp = secondsPerCall([&] { EVP_EncryptUpdate(enc, buf.data(), &outl, buf.data(), static_cast<int>(size)); });
     std::printf("  %8zu B: AES256 %8.1f MB/s, EVP %8.1f MB/s, ratio %.2f\n", size, mbps(size, ours), mbps(size, evp),
                 evp / ours);
+    char text[80];
+    std::snprintf(text, sizeof text, "AES256 %zu B, EVP time/own %.2f", size, evp / ours);
+    goals.Note(text);
   }
 
   {
@@ -79,6 +88,7 @@ int main() {
     std::printf("\nencrypt_buffers 4 x 64 KB: AESNI256 %8.1f MB/s, 4 serial EVP CBC %8.1f MB/s, speed-up %.2fx "
                 "(target >= 3.5x)\n",
                 mbps(4 * kLane, lanes), mbps(4 * kLane, serial), serial / lanes);
+    goals.AtLeast("encrypt_buffers 4 x 64 KB, serial EVP time/own", serial / lanes, 3.5);
   }
 
   std::printf("\nAES-NI CBC decryption against EVP AES-256-CBC decryption:\n");
@@ -88,6 +98,8 @@ int main() {
     const double evp = secondsPerCall([&] { EVP_DecryptUpdate(dec, buf.data(), &outl, buf.data(), static_cast<int>(size)); });
     std::printf("  %8zu B: AESNI256 %8.1f MB/s, EVP %8.1f MB/s, time ratio %.2f (target <= 1.1)\n", size,
                 mbps(size, ours), mbps(size, evp), ours / evp);
+    const std::string what = "AES-NI decrypt " + std::to_string(size) + " B, own/EVP time";
+    goals.AtMost(what.c_str(), ours / evp, 1.1);
   }
 
   std::printf("\nBase64 Encode against EVP_EncodeBlock:\n");
@@ -102,9 +114,11 @@ int main() {
     });
     std::printf("  %8zu B: Base64 %8.1f MB/s, EVP_EncodeBlock %8.1f MB/s, time ratio %.2f (target <= 1.5)\n", size,
                 mbps(size, ours), mbps(size, evp), ours / evp);
+    const std::string what = "Base64 " + std::to_string(size) + " B, own/EVP_EncodeBlock time";
+    goals.AtMost(what.c_str(), ours / evp, 1.5);
   }
 
   EVP_CIPHER_CTX_free(enc);
   EVP_CIPHER_CTX_free(dec);
-  return 0;
+  return goals.Finish();
 }

@@ -2,7 +2,7 @@
 // and date every record, drop none) against rebuilding each event from its
 // record once: checking, describing and dating a record share one rebuilt
 // event, so the load must stay within 1.5x of one rebuild per event. The
-// ratio is printed at the end.
+// ratio is the summary line at the end; exit status 1 when it is missed.
 //
 //   events_load_bench [DIRECTORY]   (default: the current directory; the
 //                                    file is removed afterwards)
@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "agentdata/event_kinds.h"
+#include "bench/goal.h"
 #include "diduvazurar_notificationProxy.h"
 #include "platform/client/isotime.h"
 #include "records/event_record_file.h"
@@ -113,11 +114,7 @@ int main(int argc, char **argv)
         g_dir = argv[1];
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_rebuildNs > 0)
-    {
-        const double ratio = g_loadNs / g_rebuildNs;
-        std::printf("load of %d job events: %8.1f ms, one rebuild each %8.1f ms: %.2fx (limit 1.50x) %s\n", kEvents,
-                    g_loadNs / 1e6, g_rebuildNs / 1e6, ratio, ratio <= 1.5 ? "ok" : "TOO SLOW");
-    }
-    return 0;
+    BenchGoals goals("events_load");
+    goals.AtMost("load of 10000 job events/one rebuild each", g_rebuildNs > 0 ? g_loadNs / g_rebuildNs : 0, 1.5);
+    return goals.Finish();
 }

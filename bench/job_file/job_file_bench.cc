@@ -1,11 +1,11 @@
 // Reading job files, each set against a baseline of the same run:
 // - the job list over 1,000 job files against 1,000 plain keyed-file loads
-//   of the same files: at most 3x;
+//   of the same files: the plain loads' time over the list's at least 0.5;
 // - the load of a job whose include list holds 10,000 and 100,000 items
 //   against a plain split of the same key text; 100,000 items within 12x
 //   10,000 (no quadratic work).
 // The job files lie in a RAM-backed folder so that the disk does not count.
-// The ratios are printed at the end.
+// One summary line at the end; exit status 1 when a goal is missed.
 //
 //   job_file_bench [DIRECTORY]   (default: /dev/shm; removed afterwards)
 #include <unistd.h>
@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "agent/agent_info.h"
+#include "bench/goal.h"
 #include "agent/vault_slots.h"
 #include "agentbase/exception.h"
 #include "dataH.h"
@@ -200,20 +201,16 @@ int main(int argc, char** argv)
         g_base = argv[1];
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_list.plain > 0) {
-        const double ratio = g_list.list / g_list.plain;
-        std::printf("job list of 1000 jobs %8.2f ms, 1000 plain loads %8.2f ms: %.2fx (limit 3.00x) %s\n",
-                    g_list.list / 1e6, g_list.plain / 1e6, ratio, ratio <= 3.0 ? "ok" : "TOO SLOW");
-    }
+    BenchGoals goals("job_file");
+    goals.AtLeast("job list, plain loads/own", g_list.list > 0 ? g_list.plain / g_list.list : 0, 0.5);
     for (const auto& [items, t] : g_load) {
-        if (t.split > 0)
-            std::printf("load of %6d include items %8.2f ms, plain split %8.2f ms: %.1fx\n", items, t.load / 1e6,
-                        t.split / 1e6, t.load / t.split);
+        char text[120];
+        std::snprintf(text, sizeof text, "load of %d include items/plain split %.1f", items, t.load / t.split);
+        goals.Note(text);
     }
-    if (g_load.count(10000) && g_load.count(100000) && g_load[10000].load > 0) {
-        const double growth = g_load[100000].load / g_load[10000].load;
-        std::printf("100000 against 10000 include items: load %.2fx (limit 12.00x) %s\n", growth,
-                    growth <= 12.0 ? "ok" : "TOO SLOW");
-    }
-    return 0;
+    if (g_load.count(10000) && g_load.count(100000))
+        goals.AtMost("load of 100000/10000 include items", g_load[100000].load / g_load[10000].load, 12.0);
+    else
+        goals.Missing("the include list loads");
+    return goals.Finish();
 }

@@ -1,8 +1,10 @@
 // Building and writing one message record with five parameters, against a
 // plain snprintf of the same text in the same run.
 //
-//   messages_bench              Google Benchmark runs of both
-//   messages_bench --ratio      records per second and the ratio to snprintf
+//   messages_bench              Google Benchmark runs of both, then the goal
+//   messages_bench --ratio      the goal alone: records per second against
+//                               snprintf's, at most 5 times slower
+// One summary line; exit status 1 when the goal is missed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/goal.h"
 #include "messages/message.h"
 
 using namespace I18NMessage;
@@ -62,14 +65,14 @@ double PerSecond(F f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--ratio") == 0) {
-    double records = PerSecond(Record);
-    double plain = PerSecond(Snprintf);
-    std::printf("records/s %.0f  snprintf/s %.0f  ratio %.2f (target <= 5)\n", records, plain, plain / records);
-    return 0;
+  if (argc < 2 || std::strcmp(argv[1], "--ratio") != 0) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const double records = PerSecond(Record);
+  const double plain = PerSecond(Snprintf);
+  BenchGoals goals("messages");
+  goals.AtMost("snprintf/s over records/s", plain / records, 5);
+  return goals.Finish();
 }

@@ -2,8 +2,8 @@
 // (file object, lock initialised, locked append of one line and its sync),
 // into files of 10 and of 100 000 events, against a plain write and sync of
 // one line made just before each append. The cost must not grow with the
-// file, and stay within 1.5x of the plain write; the ratios are printed at
-// the end.
+// file, and stay within 1.5x of the plain write. One summary line at the
+// end; exit status 1 when a goal is missed.
 //
 //   records_append_bench [DIRECTORY]   (default: the current directory; the
 //                                       files are removed afterwards)
@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/goal.h"
 #include "records/event_record.h"
 #include "records/record_file.h"
 
@@ -100,10 +101,11 @@ int main(int argc, char** argv) {
   if (argc > 1) g_dir = argv[1];
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  BenchGoals goals("records_append");
   for (const auto& [events, times] : g_ratios) {
-    const double ratio = times.first / times.second;
-    std::printf("append into %6d events: %8.1f us, plain write and sync %8.1f us: %.2fx (limit 1.50x) %s\n", events,
-                times.first / 1000.0, times.second / 1000.0, ratio, ratio <= 1.5 ? "ok" : "TOO SLOW");
+    const std::string what = "append into " + std::to_string(events) + " events, own/plain write";
+    goals.AtMost(what.c_str(), times.first / times.second, 1.5);
   }
-  return 0;
+  if (g_ratios.size() != 2) goals.Missing("a file size");
+  return goals.Finish();
 }

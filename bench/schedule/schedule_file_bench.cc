@@ -3,8 +3,8 @@
 // the disk's sync does not count. A save re-reads the file, so it costs a
 // load and the writing: it must stay within 3x a load of the same file, and
 // 10,000 lines within 12x 1,000 lines (no quadratic work). Each is also set
-// against a plain line-by-line read and write of the same bytes. The ratios
-// are printed at the end.
+// against a plain line-by-line read and write of the same bytes (printed).
+// One summary line at the end; exit status 1 when a goal is missed.
 //
 //   schedule_file_bench [DIRECTORY]   (default: /dev/shm; removed afterwards)
 #include <unistd.h>
@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include "agent/agent_info.h"
+#include "bench/goal.h"
 #include "agent/agent_settings.h"
 #include "dataH.h"
 #include "platform/client/taskdata.h"
@@ -118,20 +119,20 @@ int main(int argc, char** argv)
         g_base = argv[1];
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    BenchGoals goals("schedule_file");
     for (const auto& [lines, t] : g_times) {
-        if (t.load <= 0)
-            continue;
-        const double ratio = t.save / t.load;
-        std::printf("%6d lines: load %8.2f ms, save %8.2f ms: save/load %.2fx (limit 3.00x) %s; "
-                    "load against a plain read %.1fx, save against a plain read and write %.1fx\n",
-                    lines, t.load / 1e6, t.save / 1e6, ratio, ratio <= 3.0 ? "ok" : "TOO SLOW",
-                    t.load / t.plainRead, t.save / (t.plainRead + t.plainWrite));
+        const std::string at = std::to_string(lines) + " lines";
+        goals.AtMost((at + ", save/load").c_str(), t.save / t.load, 3.0);
+        char text[160];
+        std::snprintf(text, sizeof text, "%s: load/plain read %.1f, save/plain read and write %.1f", at.c_str(),
+                      t.load / t.plainRead, t.save / (t.plainRead + t.plainWrite));
+        goals.Note(text);
     }
-    if (g_times.count(1000) && g_times.count(10000) && g_times[1000].load > 0) {
-        const double load = g_times[10000].load / g_times[1000].load;
-        const double save = g_times[10000].save / g_times[1000].save;
-        std::printf("10000 against 1000 lines: load %.2fx, save %.2fx (limit 12.00x) %s\n", load, save,
-                    load <= 12.0 && save <= 12.0 ? "ok" : "TOO SLOW");
+    if (g_times.count(1000) && g_times.count(10000)) {
+        goals.AtMost("load 10000/1000 lines", g_times[10000].load / g_times[1000].load, 12.0);
+        goals.AtMost("save 10000/1000 lines", g_times[10000].save / g_times[1000].save, 12.0);
+    } else {
+        goals.Missing("both file sizes");
     }
-    return 0;
+    return goals.Finish();
 }
