@@ -185,23 +185,32 @@ TEST_F(RecordFileTest, WithoutAnInitialisedLockNothingIsReadOrWritten) {
   EXPECT_EQ(ReadFile(path), before);
 }
 
-TEST_F(RecordFileTest, ALockHeldPastTheBoundFailsAppendAndPassesOutOfLoadAndSave) {
+// A producer's record is never lost to a slow holder: the append waits for
+// as long as the holder lives, bound or not.
+TEST_F(RecordFileTest, AppendWaitsForALiveHolderPastTheBoundAndKeepsItsRecord) {
   Store({"a"});
-  const std::string before = ReadFile(path);
-  ShortWait bound(std::chrono::milliseconds(100));
-  auto holder = File();
-  csl::InterprocessMutexScopedLock held(holder->GetLock());
+  ShortWait bound(std::chrono::milliseconds(50));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const auto holder = ForkChildren(1, [&](int) {
+    close(ready[0]);
+    auto file = File();
+    csl::InterprocessMutexScopedLock held(file->GetLock());
+    if (write(ready[1], "x", 1) != 1) return 2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return 0;
+  });
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  RecordingLogger logger;
   auto file = File();
   ASSERT_TRUE(file->push_back(Event("b")));
-  {
-    RecordingLogger logger;
-    EXPECT_FALSE(file->Append());
-    EXPECT_EQ(logger.Count(8377), 1u);
-    EXPECT_EQ(logger.Count(4152), 1u);
-  }
-  EXPECT_THROW(file->Load(), VI18NError);
-  EXPECT_THROW(file->Save(), VI18NError);
-  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_TRUE(file->Append());
+  EXPECT_EQ(logger.records.size(), 0u);
+  WaitAll(holder);
+  EXPECT_EQ(LoadedIds(), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(RecordFileTest, AppendCreatesAMissingFileAndAddsToAnExistingOne) {
