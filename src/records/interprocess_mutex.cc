@@ -274,10 +274,10 @@ void InterprocessMutex::RecordRelease() {
   WriteRecord(fd, "R " + std::to_string(BootTimeNanos()));
 }
 
-InterprocessMutex::Verdict InterprocessMutex::JudgeWait(long long* holderPid) {
+InterprocessMutex::Verdict InterprocessMutex::JudgeWait(WaitState* wait) {
   const std::chrono::milliseconds bound = WaitTimeout();
   HolderRecord record;
-  *holderPid = 0;
+  wait->holderPid = 0;
   {
     std::lock_guard<std::mutex> guard(m_recordMutex);
     const int fd = OwnerFd();
@@ -286,13 +286,22 @@ InterprocessMutex::Verdict InterprocessMutex::JudgeWait(long long* holderPid) {
     record = ReadRecord(fd);
     if (record.kind == 0) return Verdict::kUnknownHolder;
     if (record.kind == 'H') {
-      *holderPid = record.pid;
+      wait->releaseAt = -1;
+      wait->holderPid = record.pid;
       // Alive, stopped or not: never taken from it.
       if (HolderAlive(static_cast<pid_t>(record.pid), record.start)) return Verdict::kLiveHolder;
-    } else if (std::chrono::nanoseconds(BootTimeNanos() - record.at) < bound) {
-      // Released, and someone took it since: a taker records itself at once,
-      // so give it the bound before judging it dead.
-      return Verdict::kWaitOn;
+    } else {
+      // Released, yet taken: a taker records itself at once, so it is
+      // judged dead only when this waiter has itself seen the release stand
+      // for the bound, and the release is that old.
+      const auto now = std::chrono::steady_clock::now();
+      if (wait->releaseAt != record.at) {
+        wait->releaseAt = record.at;
+        wait->sinceSeen = now;
+      }
+      if (now - wait->sinceSeen < bound || std::chrono::nanoseconds(BootTimeNanos() - record.at) < bound) {
+        return Verdict::kWaitOn;
+      }
     }
     WriteRecord(fd, HeldText());
   }
@@ -310,7 +319,7 @@ InterprocessMutex::Verdict InterprocessMutex::JudgeWait(long long* holderPid) {
 // replaced within a step, a live one is waited for as long as it lives.
 void InterprocessMutex::lock() {
   if (m_semaphore == nullptr) return;
-  long long holderPid = 0;
+  WaitState wait;
   for (;;) {
     const timespec until = ToTimespec(std::chrono::steady_clock::now() + kWaitStep);
     if (sem_clockwait(m_semaphore, CLOCK_MONOTONIC, &until) == 0) {
@@ -324,10 +333,10 @@ void InterprocessMutex::lock() {
       // The lock is still held by someone: say by whom, the caller gives up.
       I18NMessage::Message::LogMsg(
           9487, msg_mod2str(kModule), I18NMessage::SEVERITY_ERROR, "lock", m_name,
-          holderPid > 0 ? text + " (held by process " + std::to_string(holderPid) + ")" : text);
+          wait.holderPid > 0 ? text + " (held by process " + std::to_string(wait.holderPid) + ")" : text);
       throw VI18NError(kModule, 8377, error, "lock");
     }
-    if (JudgeWait(&holderPid) == Verdict::kTakenOver) return;
+    if (JudgeWait(&wait) == Verdict::kTakenOver) return;
   }
 }
 

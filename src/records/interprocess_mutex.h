@@ -13,8 +13,9 @@
 //     60/9488 and goes on holding it;
 //   - the record says released more than the bound ago (WaitTimeout, 60 s by
 //     default, environment variable AGENT_LOCK_TIMEOUT in seconds), yet the
-//     lock is taken: whoever took it died before recording itself; the
-//     waiter takes it over and logs 60/9489. The process that makes the
+//     lock is taken, and this waiter has seen it so for the bound: whoever
+//     took it died before recording itself; the waiter takes it over and
+//     logs 60/9489. The process that makes the
 //     semaphore records it released at once, so this covers the first taker;
 //   - a live holder (stopped or not), or no record at all (a semaphore that
 //     something else made and took): the waiter waits on, however long.
@@ -73,7 +74,13 @@ class InterprocessMutex {
 
  private:
   enum class Verdict { kTakenOver, kWaitOn, kLiveHolder, kUnknownHolder };
-  Verdict JudgeWait(long long* holderPid);
+  // What one wait has seen of the record so far.
+  struct WaitState {
+    long long holderPid = 0;                         // the last live holder seen
+    long long releaseAt = -1;                        // the release record seen
+    std::chrono::steady_clock::time_point sinceSeen;  // when it was first seen
+  };
+  Verdict JudgeWait(WaitState* wait);
   void RecordMade();
   void RecordHolder();
   void RecordRelease();
