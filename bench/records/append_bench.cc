@@ -2,14 +2,15 @@
 // (file object, lock initialised, locked append of one line and its sync),
 // into files of 10 and of 100 000 events, against a plain write and sync of
 // one line made just before each append. The cost must not grow with the
-// file, and stay within 1.5x of the plain write; the ratios are printed at
-// the end.
+// file, and stay within 1.3x of the plain write; the ratios are printed at
+// the end, and the program exits with 1 when one is missed.
 //
 //   records_append_bench [DIRECTORY]   (default: the current directory; the
 //                                       files are removed afterwards)
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -100,10 +101,19 @@ int main(int argc, char** argv) {
   if (argc > 1) g_dir = argv[1];
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  constexpr double kLimit = 1.3;
+  double worst = 0;
+  std::string each;
   for (const auto& [events, times] : g_ratios) {
     const double ratio = times.first / times.second;
-    std::printf("append into %6d events: %8.1f us, plain write and sync %8.1f us: %.2fx (limit 1.50x) %s\n", events,
-                times.first / 1000.0, times.second / 1000.0, ratio, ratio <= 1.5 ? "ok" : "TOO SLOW");
+    worst = std::max(worst, ratio);
+    char text[128];
+    std::snprintf(text, sizeof text, "%s%d events %.1f us against %.1f us", each.empty() ? "" : ", ", events,
+                  times.first / 1000.0, times.second / 1000.0);
+    each += text;
   }
-  return 0;
+  const bool met = !g_ratios.empty() && worst <= kLimit;
+  std::printf("records append: %.2fx of a plain write and sync of the same line at worst (limit %.2fx; %s): %s\n",
+              worst, kLimit, each.c_str(), met ? "ok" : "TOO SLOW");
+  return met ? 0 : 1;
 }
