@@ -301,7 +301,9 @@ TEST_F(RecordFileTest, AppendRepairsADamagedOrCutHeaderKeepingTheRecords) {
       RecordingLogger logger;
       auto before = File();
       EXPECT_EQ(before->Load(), c.loadsBefore);
-      if (!c.loadsBefore) EXPECT_EQ(before->GetLastError(), 2);
+      if (!c.loadsBefore) {
+        EXPECT_EQ(before->GetLastError(), 2);
+      }
     }
     RecordingLogger logger;
     auto file = File();
@@ -310,7 +312,9 @@ TEST_F(RecordFileTest, AppendRepairsADamagedOrCutHeaderKeepingTheRecords) {
     EXPECT_EQ(logger.Count(9491), c.loadsBefore ? 0u : 1u);
     EXPECT_EQ(LoadedIds(), c.after);
     const std::string data = ReadFile(path);
-    if (!c.loadsBefore) EXPECT_EQ(data.substr(0, 256), header);
+    if (!c.loadsBefore) {
+      EXPECT_EQ(data.substr(0, 256), header);
+    }
     EXPECT_EQ(data.back(), '\n');
   }
 }
