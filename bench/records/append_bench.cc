@@ -2,14 +2,15 @@
 // (file object, lock initialised, locked append of one line and its sync),
 // into files of 10 and of 100 000 events, against a plain write and sync of
 // one line made just before each append. The cost must not grow with the
-// file, and stay within 1.5x of the plain write. One summary line at the
-// end; exit status 1 when a goal is missed.
+// file, and stay within 1.3x of the plain write; the ratios are printed at
+// the end, and the program exits with 1 when one is missed.
 //
 //   records_append_bench [DIRECTORY]   (default: the current directory; the
 //                                       files are removed afterwards)
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
   BenchGoals goals("records_append");
   for (const auto& [events, times] : g_ratios) {
     const std::string what = "append into " + std::to_string(events) + " events, own/plain write";
-    goals.AtMost(what.c_str(), times.first / times.second, 1.5);
+    goals.AtMost(what.c_str(), times.first / times.second, 1.3);
   }
   if (g_ratios.size() != 2) goals.Missing("a file size");
   return goals.Finish();

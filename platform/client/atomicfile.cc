@@ -1,5 +1,6 @@
 #include "platform/client/atomicfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <random>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "platform/client/filefaults.h"
 #include "platform/client/sysfile.h"
@@ -17,7 +20,50 @@ namespace csl {
 namespace {
 constexpr size_t kBufferSize = 1 << 16;
 int ErrorResult(int err) { return err == ENOSPC || err == EDQUOT ? -3 : -2; }
+
+// The directory part of path (with its slash, "" for none) and the name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+bool AllDigits(const std::string& text, size_t from, size_t to) {
+  if (from >= to) return false;
+  for (size_t i = from; i < to; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// "." base ".tmp" <digits> "_" <digits>: the temporary name Open gives.
+bool IsTemporaryOf(const std::string& name, const std::string& base) {
+  const std::string prefix = "." + base + ".tmp";
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  const size_t underscore = name.find('_', prefix.size());
+  return underscore != std::string::npos && AllDigits(name, prefix.size(), underscore) &&
+         AllDigits(name, underscore + 1, name.size());
+}
 }  // namespace
+
+int AtomicFileWriter::RemoveLeftovers(const std::string& path) {
+  const auto [dirPath, base] = SplitPath(path);
+  DIR* dir = opendir(dirPath.empty() ? "." : dirPath.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> stale;
+  while (dirent* e = readdir(dir)) {
+    if (IsTemporaryOf(e->d_name, base)) stale.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  int removed = 0;
+  for (const std::string& name : stale) {
+    if (unlink((dirPath + name).c_str()) == 0) {
+      QVTRACE(tFILE, "removed the leftover %s%s", dirPath.c_str(), name.c_str());
+      ++removed;
+    }
+  }
+  return removed;
+}
 
 int AtomicFileWriter::Open(const std::string& path, unsigned int mode, bool forceMode) {
   Abort();
@@ -26,9 +72,7 @@ int AtomicFileWriter::Open(const std::string& path, unsigned int mode, bool forc
   step_ = AtomicStep::kNone;
   finished_ = false;
   size_ = 0;
-  std::string::size_type slash = path.rfind('/');
-  std::string dirPath = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const auto [dirPath, base] = SplitPath(path);
   struct stat st;
   mode_t m = static_cast<mode_t>(mode);
   if (!forceMode && stat(path.c_str(), &st) == 0) m = st.st_mode & 07777;

@@ -42,6 +42,12 @@ class AtomicFileWriter {
   // Drops the temporary file; the path is left alone.
   void Abort();
 
+  // Removes the temporary files of path that writers killed before Commit
+  // or Abort left in its directory (named as Open names them, so no other
+  // file is touched). Only for a caller that knows no writer of path is
+  // running (it holds the file's lock). Gives the number removed.
+  static int RemoveLeftovers(const std::string& path);
+
   bool IsOpen() const { return fd_ >= 0; }
   int Status() const { return status_; }
   AtomicStep FailedStep() const { return step_; }

@@ -292,16 +292,10 @@ FILE* sys_fopen(const char* path, const char* mode, int) {
 bool CfgFilePrepare(std::string path, CFG_FILE) {
   std::string::size_type slash = path.rfind('/');
   std::string dirPath = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   DIR* dir = opendir(dirPath.c_str());
   if (dir == nullptr) return errno == ENOENT;  // nothing there yet: nothing to prepare
-  std::vector<std::string> stale;
-  std::string prefix = "." + base + ".tmp";
-  while (dirent* e = readdir(dir)) {
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) stale.emplace_back(e->d_name);
-  }
   closedir(dir);
-  for (const std::string& s : stale) unlink(JoinPath(dirPath, s).c_str());
+  csl::AtomicFileWriter::RemoveLeftovers(path);
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISREG(st.st_mode)) return false;

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
+#include <string>
 #include <vector>
 
 namespace csl::Unix {
@@ -68,10 +70,74 @@ int FromGet(acl_t acl, ACL::Block& block) {
   return ACL_TYPE::DONE;
 }
 
+// The kernel keeps at most this many entries in one ACL; libacl's parse
+// time grows with the square of the entries, so more are refused unread, as
+// is a text longer than such an ACL's text with long names and comments.
+constexpr size_t kMaxEntries = 8191;
+constexpr size_t kMaxTextLength = 512 * 1024;
+
+std::string Trim(const std::string& text) {
+  static constexpr char kBlanks[] = " \t\r\v\f";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// libacl reads a qualifier first as a number in any C base, and takes it
+// modulo 2^32 ("4294967296" is uid 0, "-1" the id of nobody at all); only
+// text that is no number is looked up as a name. So a number must be plain
+// decimal below the invalid id 4294967295.
+bool QualifierIsExact(const std::string& qualifier) {
+  if (qualifier.empty()) return true;
+  char* end = nullptr;
+  (void)std::strtoll(qualifier.c_str(), &end, 0);
+  if (end == nullptr || *end != '\0') return true;  // a name
+  if (qualifier.size() > 10 || qualifier.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (qualifier.size() > 1 && qualifier[0] == '0') return false;  // octal to libacl
+  return std::stoull(qualifier) < 4294967295ull;
+}
+
+// Checks what libacl would take silently wrong or too slowly: a NUL byte
+// (libacl stops there and drops the rest), too many entries or bytes, and
+// numeric qualifiers that wrap.
+bool AclTextAcceptable(const std::string& text) {
+  if (text.size() > kMaxTextLength || text.find('\0') != std::string::npos) return false;
+  size_t entries = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(",\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string entry = text.substr(start, end - start);
+    start = end + 1;
+    entry = Trim(entry.substr(0, entry.find('#')));
+    if (entry.empty()) continue;
+    if (++entries > kMaxEntries) return false;
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+      const size_t colon = entry.find(':', from);
+      fields.push_back(Trim(entry.substr(from, colon == std::string::npos ? std::string::npos : colon - from)));
+      if (colon == std::string::npos) break;
+      from = colon + 1;
+    }
+    size_t tag = 0;
+    if (fields[0] == "default" || fields[0] == "d") tag = 1;
+    if (fields.size() < tag + 2) continue;
+    if (!QualifierIsExact(fields[tag + 1])) return false;
+  }
+  return true;
+}
+
 template <class Set>
 int SetFrom(const ACL::Block& block, Set set) {
+  if (!AclTextAcceptable(block.acl)) return ACL_TYPE::WRITE_FAILED;
   acl_t acl = acl_from_text(block.acl.c_str());
   if (acl == nullptr) return ACL_TYPE::WRITE_FAILED;
+  // Duplicate entries, or named entries without a mask, are taken by the
+  // parser as they come: only a valid whole is set.
+  if (acl_valid(acl) != 0) {
+    acl_free(acl);
+    return ACL_TYPE::WRITE_FAILED;
+  }
   int result = ACL_TYPE::DONE;
   if (set(acl) != 0) result = errno == ENOTSUP ? ACL_TYPE::NOT_SUPPORTED : ACL_TYPE::WRITE_FAILED;
   acl_free(acl);

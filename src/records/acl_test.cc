@@ -170,6 +170,57 @@ TEST_F(AclFileTest, TextsLibaclRejectsFailToSet) {
   EXPECT_EQ(AclText(path), before);
 }
 
+// Texts that libacl would take silently wrong, or only after seconds, are
+// refused whole: the file's ACL stays as it was. Each is next to a text of
+// the same shape that is set, so that the refusal is the hostile part's.
+TEST_F(AclFileTest, HostileAclTextsAreRefusedAndChangeNothing) {
+  const std::string base = "user::rw-\ngroup::rwx\nother::---\n";
+  std::string comments;
+  while (comments.size() < (1u << 20)) comments += "# padding that only libacl's parser reads through\n";
+  std::string manyEntries = base + "mask::rwx\n";
+  for (int uid = 10000; manyEntries.size() < (1u << 20); ++uid) manyEntries += "user:" + std::to_string(uid) + ":r--\n";
+  struct Case {
+    std::string name;
+    std::string hostile;
+    std::string fine;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      // libacl stops at the NUL: the mask after it would be dropped and the
+      // group keep rwx in place of r--.
+      {"NUL before the mask", base + "\0mask::r--\n"s, base + "mask::r--\n"},
+      {"NUL inside an entry", "user::rw-\ngroup::r\0wx\nother::---\n"s, ""},
+      {"the same user twice", base + "user:2:rw-\nuser:2:r--\nmask::rwx\n", base + "user:2:rw-\nuser:3:r--\nmask::rwx\n"},
+      {"the same group twice", base + "group:2:rw-\ngroup:2:r--\nmask::rwx\n", base + "group:2:rw-\nmask::rwx\n"},
+      {"owner entry twice", base + "user::r--\n", ""},
+      {"uid 2^32 (would be root)", base + "user:4294967296:rw-\nmask::rwx\n", base + "user:4294967294:rw-\nmask::rwx\n"},
+      {"uid -1", base + "user:-1:rw-\nmask::rwx\n", ""},
+      {"the invalid uid", base + "user:4294967295:rw-\nmask::rwx\n", ""},
+      {"gid 2^32 + 1", base + "group:4294967297:r--\nmask::rwx\n", base + "group:1:r--\nmask::rwx\n"},
+      {"gid far past 2^64", base + "group:99999999999999999999999:r--\nmask::rwx\n", ""},
+      {"uid in hexadecimal", base + "user:0x10:rw-\nmask::rwx\n", base + "user:16:rw-\nmask::rwx\n"},
+      {"uid in octal", base + "u:010:rw-,m::rwx", "u:8:rw-,m::rwx,u::rw-,g::rwx,o::---"},
+      {"uid with a sign", base + "user:+5:rw-\nmask::rwx\n", base + "user:5:rw-\nmask::rwx\n"},
+      {"uid with blanks", base + "user: 4294967296 :rw-\nmask::rwx\n", ""},
+      {"a megabyte of comments", base + comments, base},
+      {"a megabyte of entries", manyEntries, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetToMode(path);
+    const std::string before = AclText(path);
+    const Counters start;
+    EXPECT_EQ(ACL::write(path, "ACLBlock\x01" "Format\x02Native\x01Platform\x02Linux\x01" "ACL\x02" + c.hostile + "\x01"),
+              -2);
+    EXPECT_EQ(start.Delta(), Counters(0, 1, 0));
+    EXPECT_EQ(AclText(path), before);
+    if (!c.fine.empty()) {
+      EXPECT_EQ(ACL::write(path, "ACLBlock\x01" "Format\x02Native\x01Platform\x02Linux\x01" "ACL\x02" + c.fine + "\x01"),
+                0);
+      EXPECT_NE(AclText(path), before);
+    }
+  }
+}
+
 TEST_F(AclFileTest, ConcurrentReadsCountExactly) {
   const Counters start;
   constexpr int kThreads = 8, kReads = 200;

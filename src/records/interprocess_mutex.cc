@@ -27,8 +27,8 @@ namespace {
 
 constexpr int kModule = 60;
 constexpr std::chrono::milliseconds kDefaultWait{60000};
-// Slack after the bound since a take or release, so the re-check sees it expired.
-constexpr std::chrono::milliseconds kReleaseSlack{20};
+// One step of a wait: how soon a waiter notices that the holder is gone.
+constexpr std::chrono::milliseconds kWaitStep{100};
 // The holder record, space-padded: "H <pid> <start time> <boot-time ns when
 // taken>" or "R <boot-time ns when released>".
 constexpr size_t kRecordSize = 64;
@@ -190,10 +190,16 @@ bool InterprocessMutex::Initialize() {
     sem_close(m_semaphore);
     m_semaphore = nullptr;
   }
-  // Made here: no one has held it yet. Otherwise it may be held already.
-  sem_t* semaphore = sem_open(m_name.c_str(), O_CREAT | O_EXCL, 0700, 1);
-  const bool made = semaphore != SEM_FAILED;
-  if (!made && errno == EEXIST) semaphore = sem_open(m_name.c_str(), O_CREAT, 0700, 1);
+  // An existing semaphore is opened without O_CREAT: creating goes through a
+  // temporary file beside it, which a kill at that moment leaves behind.
+  // Made here (O_EXCL won): no one has held it yet.
+  bool made = false;
+  sem_t* semaphore = sem_open(m_name.c_str(), 0);
+  if (semaphore == SEM_FAILED && errno == ENOENT) {
+    semaphore = sem_open(m_name.c_str(), O_CREAT | O_EXCL, 0700, 1);
+    made = semaphore != SEM_FAILED;
+    if (!made && errno == EEXIST) semaphore = sem_open(m_name.c_str(), 0);
+  }
   if (semaphore == SEM_FAILED) {
     const std::string error = GetSysError("", false);
     QVTRACE(tUTIL, "sem_open [%s] failed: %s", m_name.c_str(), error.c_str());
@@ -268,10 +274,10 @@ void InterprocessMutex::RecordRelease() {
   WriteRecord(fd, "R " + std::to_string(BootTimeNanos()));
 }
 
-InterprocessMutex::Verdict InterprocessMutex::JudgeExpiredWait(std::chrono::steady_clock::time_point* waitUntil) {
+InterprocessMutex::Verdict InterprocessMutex::JudgeWait(WaitState* wait) {
   const std::chrono::milliseconds bound = WaitTimeout();
   HolderRecord record;
-  Verdict verdict = Verdict::kUnknownHolder;
+  wait->holderPid = 0;
   {
     std::lock_guard<std::mutex> guard(m_recordMutex);
     const int fd = OwnerFd();
@@ -279,59 +285,58 @@ InterprocessMutex::Verdict InterprocessMutex::JudgeExpiredWait(std::chrono::stea
     RecordLock fileLock(fd);
     record = ReadRecord(fd);
     if (record.kind == 0) return Verdict::kUnknownHolder;
-    if (record.kind == 'H' && !HolderAlive(static_cast<pid_t>(record.pid), record.start)) {
-      WriteRecord(fd, HeldText());
-      verdict = Verdict::kTakenOver;
+    if (record.kind == 'H') {
+      wait->releaseAt = -1;
+      wait->holderPid = record.pid;
+      // Alive, stopped or not: never taken from it.
+      if (HolderAlive(static_cast<pid_t>(record.pid), record.start)) return Verdict::kLiveHolder;
     } else {
-      // A live holder that took the lock, or a release, less than the bound
-      // ago: the lock is moving, wait until the bound has passed since then.
-      const auto since = std::chrono::nanoseconds(BootTimeNanos() - record.at);
-      if (since < bound) {
-        *waitUntil = std::chrono::steady_clock::now() + (bound - since) + kReleaseSlack;
+      // Released, yet taken: a taker records itself at once, so it is
+      // judged dead only when this waiter has itself seen the release stand
+      // for the bound, and the release is that old.
+      const auto now = std::chrono::steady_clock::now();
+      if (wait->releaseAt != record.at) {
+        wait->releaseAt = record.at;
+        wait->sinceSeen = now;
+      }
+      if (now - wait->sinceSeen < bound || std::chrono::nanoseconds(BootTimeNanos() - record.at) < bound) {
         return Verdict::kWaitOn;
       }
-      if (record.kind == 'H') return Verdict::kLiveHolder;
-      // Released that long ago, yet taken: the taker died before recording.
-      WriteRecord(fd, HeldText());
-      verdict = Verdict::kTakenOver;
     }
+    WriteRecord(fd, HeldText());
   }
-  if (verdict == Verdict::kTakenOver) {
-    QVTRACE(tUTIL, "lock [%s] taken over (holder %lld)", m_name.c_str(), record.pid);
-    if (record.kind == 'H') {
-      I18NMessage::Message::LogMsg(9488, msg_mod2str(kModule), I18NMessage::SEVERITY_WARNING, m_name,
-                                   static_cast<long>(record.pid));
-    } else {
-      I18NMessage::Message::LogMsg(9489, msg_mod2str(kModule), I18NMessage::SEVERITY_WARNING, m_name);
-    }
+  QVTRACE(tUTIL, "lock [%s] taken over (holder %lld)", m_name.c_str(), record.pid);
+  if (record.kind == 'H') {
+    I18NMessage::Message::LogMsg(9488, msg_mod2str(kModule), I18NMessage::SEVERITY_WARNING, m_name,
+                                 static_cast<long>(record.pid));
+  } else {
+    I18NMessage::Message::LogMsg(9489, msg_mod2str(kModule), I18NMessage::SEVERITY_WARNING, m_name);
   }
-  return verdict;
+  return Verdict::kTakenOver;
 }
 
+// Waits in short steps and looks at the holder after each: a dead holder is
+// replaced within a step, a live one is waited for as long as it lives.
 void InterprocessMutex::lock() {
   if (m_semaphore == nullptr) return;
-  auto deadline = std::chrono::steady_clock::now() + WaitTimeout();
+  WaitState wait;
   for (;;) {
-    const timespec until = ToTimespec(deadline);
+    const timespec until = ToTimespec(std::chrono::steady_clock::now() + kWaitStep);
     if (sem_clockwait(m_semaphore, CLOCK_MONOTONIC, &until) == 0) {
       RecordHolder();
       return;
     }
     const int error = errno;
     if (error != ETIMEDOUT) {
-      QVTRACE(tUTIL, "wait on [%s] failed: %s", m_name.c_str(), std::strerror(error));
+      const std::string text = GetSysError("", false);
+      QVTRACE(tUTIL, "wait on [%s] failed: %s", m_name.c_str(), text.c_str());
+      // The lock is still held by someone: say by whom, the caller gives up.
+      I18NMessage::Message::LogMsg(
+          9487, msg_mod2str(kModule), I18NMessage::SEVERITY_ERROR, "lock", m_name,
+          wait.holderPid > 0 ? text + " (held by process " + std::to_string(wait.holderPid) + ")" : text);
       throw VI18NError(kModule, 8377, error, "lock");
     }
-    switch (JudgeExpiredWait(&deadline)) {
-      case Verdict::kTakenOver:
-        return;
-      case Verdict::kWaitOn:
-        continue;
-      case Verdict::kLiveHolder:
-      case Verdict::kUnknownHolder:
-        QVTRACE(tUTIL, "wait on [%s] expired", m_name.c_str());
-        throw VI18NError(kModule, 8377, ETIMEDOUT, "lock");
-    }
+    if (JudgeWait(&wait) == Verdict::kTakenOver) return;
   }
 }
 

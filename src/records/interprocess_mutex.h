@@ -5,21 +5,22 @@
 // semaphore at 0 for good. So a holder records its process id, start time
 // and the time it took the lock in a small owner-only record beside the
 // semaphore (the POSIX shared-memory object "<name>.owner"), and marks it
-// released, with the time, before it posts. A wait is bounded (WaitTimeout,
-// 60 s by default, environment variable AGENT_LOCK_TIMEOUT in seconds). When
-// the bound expires, under a file lock on the record (one waiter decides at a
-// time):
+// released, with the time, before it posts. A waiter waits in steps of a
+// tenth of a second and, after each, looks at the record under a file lock
+// on it (one waiter decides at a time):
 //   - the recorded holder no longer exists (no such process, a zombie, or a
-//     process with another start time), or the record says released more than
-//     the bound ago (whoever took the lock since died before recording
-//     itself): the waiter takes the lock over, logs 60/9488 or 60/9489 and
-//     goes on holding it; the process that makes the semaphore records it
-//     released at once, so this covers the lock's first taker too;
-//   - the lock was taken or released less than the bound ago: the waiter
-//     waits on until the bound has passed since then;
-//   - a live holder past the bound, or no record at all (a semaphore that
-//     something else made and took): VI18NError(60, 8377, ETIMEDOUT, "lock")
-//     is thrown.
+//     process with another start time): the waiter takes the lock over, logs
+//     60/9488 and goes on holding it;
+//   - the record says released more than the bound ago (WaitTimeout, 60 s by
+//     default, environment variable AGENT_LOCK_TIMEOUT in seconds), yet the
+//     lock is taken, and this waiter has seen it so for the bound: whoever
+//     took it died before recording itself; the waiter takes it over and
+//     logs 60/9489. The process that makes the
+//     semaphore records it released at once, so this covers the first taker;
+//   - a live holder (stopped or not), or no record at all (a semaphore that
+//     something else made and took): the waiter waits on, however long.
+// Only a failed wait ends it (a signal among them): 60/9487 is logged with
+// the holder and VI18NError(60, 8377, errno, "lock") is thrown.
 // A semaphore that group or others may use was not made by this code (it
 // creates them owner-only) and is refused by Initialize; a holder record that
 // another user owns or others may write is not used, so that lock is never
@@ -61,7 +62,8 @@ class InterprocessMutex {
   const std::string& GetName() const { return m_name; }
   bool IsInitialized() const { return m_semaphore != nullptr; }
 
-  // The bound of one wait. SetWaitTimeout overrides the environment for the
+  // How long a released lock may stay taken by an unrecorded taker before it
+  // is taken over. SetWaitTimeout overrides the environment for the
   // process (tests); a negative value goes back to the environment.
   static std::chrono::milliseconds WaitTimeout();
   static void SetWaitTimeout(std::chrono::milliseconds bound);
@@ -72,7 +74,13 @@ class InterprocessMutex {
 
  private:
   enum class Verdict { kTakenOver, kWaitOn, kLiveHolder, kUnknownHolder };
-  Verdict JudgeExpiredWait(std::chrono::steady_clock::time_point* waitUntil);
+  // What one wait has seen of the record so far.
+  struct WaitState {
+    long long holderPid = 0;                         // the last live holder seen
+    long long releaseAt = -1;                        // the release record seen
+    std::chrono::steady_clock::time_point sinceSeen;  // when it was first seen
+  };
+  Verdict JudgeWait(WaitState* wait);
   void RecordMade();
   void RecordHolder();
   void RecordRelease();

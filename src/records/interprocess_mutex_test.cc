@@ -1,9 +1,11 @@
 #include "records/interprocess_mutex.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -174,11 +176,11 @@ void Kill(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
-TEST(InterprocessMutex, LockOfAKilledHolderIsTakenOverByOneWaiterAfterTheBound) {
+TEST(InterprocessMutex, LockOfAKilledHolderIsTakenOverByOneWaiterWithoutWaitingForTheBound) {
   LockName lock(UniqueLockName("killed"));
-  // A waiter gives up if the one that took over still holds the lock a bound
-  // after taking it: a second, so that a busy machine cannot stall it so long.
-  ShortWait bound(milliseconds(1000));
+  // A bound of an hour: waiters that waited for it would be ended by their
+  // alarm (a guard against a hang, far above the expected tenth of a second).
+  ShortWait bound(std::chrono::hours(1));
   TempDir dir;
   const std::string counter = dir / "counter";
   WriteFile(counter, "0\n");
@@ -190,6 +192,7 @@ TEST(InterprocessMutex, LockOfAKilledHolderIsTakenOverByOneWaiterAfterTheBound) 
   ASSERT_EQ(pipe(logged), 0);
   const auto children = ForkChildren(3, [&](int) {
     close(logged[0]);
+    alarm(30);
     RecordingLogger logger;
     auto mutex = Open(lock.name());
     try {
@@ -216,6 +219,48 @@ TEST(InterprocessMutex, LockOfAKilledHolderIsTakenOverByOneWaiterAfterTheBound) 
   mutex->unlock();
 }
 
+// Takes the lock on another thread; taken() tells whether it has it yet.
+class Waiter {
+ public:
+  explicit Waiter(boost::shared_ptr<csl::InterprocessMutex> mutex) : m_mutex(std::move(mutex)) {
+    m_thread = std::thread([this] {
+      try {
+        m_mutex->lock();
+        m_taken = true;
+      } catch (const VI18NError& e) {
+        m_error = e.GetNumber();
+        m_parameters = Parameters(e);
+      }
+      m_done = true;
+    });
+  }
+  ~Waiter() { Join(); }
+  bool taken() const { return m_taken; }
+  bool done() const { return m_done; }
+  void Join() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  pthread_t handle() { return m_thread.native_handle(); }
+  int error() const { return m_error; }
+  const std::vector<std::string>& parameters() const { return m_parameters; }
+
+ private:
+  boost::shared_ptr<csl::InterprocessMutex> m_mutex;
+  std::atomic<bool> m_taken{false}, m_done{false};
+  int m_error = 0;
+  std::vector<std::string> m_parameters;
+  std::thread m_thread;
+};
+
+// Posts a semaphore behind the lock's back: the way out of a wait on a
+// holder that is never taken over.
+void RawPost(const std::string& name) {
+  sem_t* raw = sem_open(name.c_str(), 0);
+  ASSERT_NE(raw, SEM_FAILED);
+  sem_post(raw);
+  sem_close(raw);
+}
+
 TEST(InterprocessMutex, AHolderRecordThatOthersMayWriteIsNotTrusted) {
   LockName lock(UniqueLockName("forged"));
   ShortWait bound(milliseconds(100));
@@ -227,28 +272,74 @@ TEST(InterprocessMutex, AHolderRecordThatOthersMayWriteIsNotTrusted) {
   ASSERT_GT(holder, 0);
   Kill(holder);
   auto mutex = Open(lock.name());
-  EXPECT_THROW(mutex->lock(), VI18NError);
+  Waiter waiter(mutex);
+  // Several steps and bounds: never taken over, still waiting.
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_FALSE(waiter.taken());
+  EXPECT_FALSE(waiter.done());
+  RawPost(lock.name());
+  waiter.Join();
+  EXPECT_TRUE(waiter.taken());
+  mutex->unlock();
 }
 
-TEST(InterprocessMutex, WaiterFailsWithTimedOutWhileALiveHolderIsPastTheBound) {
+// A live holder that keeps the lock far past the bound, running or stopped,
+// is waited for; once it is killed the waiter takes over.
+TEST(InterprocessMutex, ALiveOrStoppedHolderIsWaitedForPastTheBoundAndTakenOverOnceKilled) {
   LockName lock(UniqueLockName("live"));
-  ShortWait bound(milliseconds(150));
-  auto holder = Open(lock.name());
-  auto waiter = Open(lock.name());
-  holder->lock();
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    waiter->lock();
-    FAIL() << "the wait did not fail";
-  } catch (const VI18NError& e) {
-    EXPECT_EQ(e.GetNumber(), 8377);
-    EXPECT_EQ(Parameters(e), (std::vector<std::string>{std::to_string(ETIMEDOUT), "lock"}));
+  ShortWait bound(milliseconds(100));
+  RecordingLogger logger;
+  const pid_t holder = HolderChild(lock.name());
+  ASSERT_GT(holder, 0);
+  auto mutex = Open(lock.name());
+  Waiter waiter(mutex);
+  std::this_thread::sleep_for(milliseconds(400));
+  EXPECT_FALSE(waiter.done());
+  ASSERT_EQ(kill(holder, SIGSTOP), 0);
+  std::this_thread::sleep_for(milliseconds(400));
+  EXPECT_FALSE(waiter.done());
+  EXPECT_EQ(logger.Count(9488), 0u);
+  Kill(holder);
+  waiter.Join();
+  EXPECT_TRUE(waiter.taken());
+  EXPECT_EQ(logger.Count(9488), 1u);
+  mutex->unlock();
+  // Back at 1: another object takes it at once.
+  auto other = Open(lock.name());
+  other->lock();
+  other->unlock();
+}
+
+void NoOp(int) {}
+
+// A signal that breaks off the wait for good (a handler without restart)
+// fails it with the error number, and the log names the live holder.
+TEST(InterprocessMutex, AnInterruptedWaitFailsNamingTheHolder) {
+  LockName lock(UniqueLockName("interrupted"));
+  RecordingLogger logger;
+  const pid_t holder = HolderChild(lock.name());
+  ASSERT_GT(holder, 0);
+  struct sigaction action = {}, previous = {};
+  action.sa_handler = NoOp;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  auto mutex = Open(lock.name());
+  {
+    Waiter waiter(mutex);
+    // The wait may be between two steps when a signal comes: send until it ends.
+    while (!waiter.done()) {
+      std::this_thread::sleep_for(milliseconds(150));
+      if (!waiter.done()) pthread_kill(waiter.handle(), SIGUSR1);
+    }
+    waiter.Join();
+    EXPECT_FALSE(waiter.taken());
+    EXPECT_EQ(waiter.error(), 8377);
+    EXPECT_EQ(waiter.parameters(), (std::vector<std::string>{std::to_string(EINTR), "lock"}));
   }
-  // Taken less than the bound before the wait began: the waiter waited on.
-  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(150));
-  holder->unlock();
-  waiter->lock();
-  waiter->unlock();
+  sigaction(SIGUSR1, &previous, nullptr);
+  ASSERT_EQ(logger.Count(9487), 1u);
+  EXPECT_NE(logger.records[0].find("process " + std::to_string(holder)), std::string::npos) << logger.records[0];
+  Kill(holder);
 }
 
 TEST(InterprocessMutex, TakerThatDiedBeforeRecordingItselfIsDetectedFromTheRelease) {
@@ -293,7 +384,7 @@ TEST(InterprocessMutex, FirstTakerThatDiedBeforeRecordingItselfIsDetectedFromThe
   EXPECT_EQ(logger.Count(9489), 1u);
 }
 
-TEST(InterprocessMutex, UnknownHolderIsNotTakenOver) {
+TEST(InterprocessMutex, UnknownHolderIsWaitedForNotTakenOver) {
   LockName lock(UniqueLockName("unknown"));
   ShortWait bound(milliseconds(100));
   // Never recorded: the semaphore taken without the record.
@@ -301,11 +392,35 @@ TEST(InterprocessMutex, UnknownHolderIsNotTakenOver) {
   ASSERT_NE(raw, SEM_FAILED);
   ASSERT_EQ(sem_wait(raw), 0);
   auto mutex = Open(lock.name());
-  EXPECT_THROW(mutex->lock(), VI18NError);
-  sem_post(raw);
+  {
+    Waiter waiter(mutex);
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_FALSE(waiter.done());
+    sem_post(raw);
+    waiter.Join();
+    EXPECT_TRUE(waiter.taken());
+  }
   sem_close(raw);
+  mutex->unlock();
   mutex->lock();
   mutex->unlock();
+}
+
+// Opening an existing lock writes no file: the way of creating one (a
+// temporary file beside it, filled and then linked) would leave that file
+// behind when a kill came in between. A process that may not write any byte
+// to a file still opens the lock that another has made.
+TEST(InterprocessMutex, OpeningAnExistingLockWritesNoFile) {
+  LockName lock(UniqueLockName("existing"));
+  auto maker = Open(lock.name());
+  const auto children = ForkChildren(1, [&](int) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit none = {0, 0};
+    if (setrlimit(RLIMIT_FSIZE, &none) != 0) return 2;
+    csl::InterprocessMutex mutex(lock.name());
+    return mutex.Initialize() ? 0 : 1;
+  });
+  WaitAll(children);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "messages/vi18n_error.h"
+#include "platform/client/atomicfile.h"
 #include "platform/client/crc.h"
 #include "platform/client/filefaults.h"
 #include "platform/client/sysfile.h"
@@ -51,6 +53,32 @@ int WriteAllAt(int fd, const std::string& path, const std::string& data, off_t o
     done += static_cast<size_t>(n);
   }
   return 0;
+}
+
+// The key of the first item whose text would not read back, or nothing.
+// There is no escaping: a key holds neither separator; a value holds no item
+// separator, except the value of an event record's rest-of-line key, which
+// then must be the record's only item.
+std::optional<std::string> UnreadableItem(const Record& record) {
+  const std::string itemSeparator = qvccl::string::LIST_SEPARATOR;
+  const std::string keyValueSeparator = qvccl::string::KEY_VALUE_SEPARATOR;
+  const bool event = dynamic_cast<const EventRecord*>(&record) != nullptr;
+  const Record::Items& items = record.GetItems();
+  bool restOfLine = false;
+  for (auto it = items.begin(); it != items.end(); ++it) {
+    const std::string& key = it->first;
+    if (restOfLine || key.empty() || key.find(itemSeparator) != std::string::npos ||
+        key.find(keyValueSeparator) != std::string::npos) {
+      return key;
+    }
+    if (event && it == items.begin()) {
+      for (const std::string& whole : kKeysWhoseValueIsRestOfString) {
+        if (tq_stricmp(key.c_str(), whole.c_str()) == 0) restOfLine = true;
+      }
+    }
+    if (!restOfLine && it->second.find(itemSeparator) != std::string::npos) return key;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -208,6 +236,14 @@ bool RecordFile::LoadWithoutLock() {
   return false;
 }
 
+// A save killed before it renamed its copy into place leaves the copy
+// behind; with the lock held no save of this file is running.
+void RecordFile::RemoveStaleCopies() const {
+  if (const int removed = AtomicFileWriter::RemoveLeftovers(m_path)) {
+    QVTRACE(tFILE, "removed %d stale copies of %s", removed, m_path.c_str());
+  }
+}
+
 bool RecordFile::Load() {
   if (!m_lock || !m_lock->IsInitialized()) {
     QVTRACE(tFILE, "load of %s refused: lock not initialised", m_path.c_str());
@@ -216,6 +252,7 @@ bool RecordFile::Load() {
     return false;
   }
   InterprocessMutexScopedLock hold(m_lock);
+  RemoveStaleCopies();
   return LoadWithoutLock();
 }
 
@@ -224,6 +261,13 @@ bool RecordFile::ComposeLines(std::string* lines) const {
     const std::string text = record->toString();
     if (text.find(kEndOfRecord) != std::string::npos) {
       QVTRACE(tFILE, "a record of %s holds a line feed", m_path.c_str());
+      LogWriteFailure(m_path);
+      return false;
+    }
+    // Written as it is, it would read back altered or not at all.
+    if (const auto key = UnreadableItem(*record)) {
+      QVTRACE(tFILE, "a record of %s holds a separator in item %s", m_path.c_str(), key->c_str());
+      VI18NError(60, 9490, I18NMessage::SEVERITY_ERROR, m_path, *key).LogShow();
       LogWriteFailure(m_path);
       return false;
     }
@@ -270,6 +314,7 @@ bool RecordFile::Save() {
     return false;
   }
   InterprocessMutexScopedLock hold(m_lock);
+  RemoveStaleCopies();
   return SaveWithoutLock();
 }
 
@@ -282,6 +327,7 @@ bool RecordFile::Append() const {
   }
   try {
     InterprocessMutexScopedLock hold(m_lock);
+    RemoveStaleCopies();
     return AppendLocked();
   } catch (VI18NError& error) {
     error.LogShow();
@@ -292,6 +338,18 @@ bool RecordFile::Append() const {
   }
   LogWriteFailure(m_path);
   return false;
+}
+
+// Starts data with the LF that a torn last line of the file (of size bytes)
+// lacks, so that it stays a line of its own.
+bool RecordFile::EndOfRecordsAt(int fd, off_t size, std::string* data) const {
+  char last = kEndOfRecord;
+  if (pread(fd, &last, 1, size - 1) != 1) {
+    LogWriteFailure(m_path);
+    return false;
+  }
+  if (last != kEndOfRecord) data->push_back(kEndOfRecord);
+  return true;
 }
 
 bool RecordFile::AppendLocked() const {
@@ -320,39 +378,48 @@ bool RecordFile::AppendLocked() const {
 
   std::string data;
   off_t offset = 0;
+  Header fileHeader;
+  std::string head(kHeaderSize, '\0');
+  if (size > 0) {
+    const ssize_t got = pread(fd, head.data(), head.size(), 0);
+    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  }
   if (size == 0) {
     // An empty file gets its header; the records follow it.
     if (!Compose(&data)) return false;
-  } else {
-    std::string head(kHeaderSize, '\0');
-    const ssize_t got = pread(fd, head.data(), head.size(), 0);
-    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    Header fileHeader;
-    if (!ReadHeader(head, &fileHeader)) {
-      // Not a record file we can read: leave it as it is.
-      VI18NError(3, 10114, I18NMessage::SEVERITY_ERROR).LogShow();
+  } else if (!ReadHeader(head, &fileHeader)) {
+    // A damaged or cut header would keep every queued record and every
+    // later one out of reach: the header block is written anew over bytes
+    // 0 to 255, the records behind it stay as they are.
+    VI18NError(3, 10114, I18NMessage::SEVERITY_ERROR).LogShow();
+    VI18NError(60, 9491, I18NMessage::SEVERITY_WARNING, m_path).LogShow();
+    if (!WriteHeader(m_header, &data)) {
+      LogWriteFailure(m_path);
       return false;
     }
-    if (!IsSupportedVersion(fileHeader.version)) {
-      QVTRACE(tFILE, "append to %s refused: version %s", m_path.c_str(), fileHeader.version.c_str());
-      return false;
-    }
-    if (static_cast<size_t>(size) < kHeaderSize) {
-      // The header's padding is cut short: write the block whole again.
-      if (!WriteHeader(fileHeader, &data)) return false;
-      data += lines;
-    } else {
-      if (lines.empty()) return true;
-      char last = kEndOfRecord;
-      if (pread(fd, &last, 1, size - 1) != 1) {
+    if (static_cast<size_t>(size) > kHeaderSize) {
+      if (int error = WriteAllAt(fd, m_path, data, 0)) {
+        QVTRACE(tFILE, "append to %s: header not rewritten: %s", m_path.c_str(), std::strerror(error));
         LogWriteFailure(m_path);
         return false;
       }
-      // A torn last line stays a line of its own.
-      if (last != kEndOfRecord) data.push_back(kEndOfRecord);
-      data += lines;
+      data.clear();
+      if (!EndOfRecordsAt(fd, size, &data)) return false;
       offset = size;
     }
+    data += lines;
+  } else if (!IsSupportedVersion(fileHeader.version)) {
+    QVTRACE(tFILE, "append to %s refused: version %s", m_path.c_str(), fileHeader.version.c_str());
+    return false;
+  } else if (static_cast<size_t>(size) < kHeaderSize) {
+    // The header's padding is cut short: write the block whole again.
+    if (!WriteHeader(fileHeader, &data)) return false;
+    data += lines;
+  } else {
+    if (lines.empty()) return true;
+    if (!EndOfRecordsAt(fd, size, &data)) return false;
+    data += lines;
+    offset = size;
   }
 
   int error = WriteAllAt(fd, m_path, data, offset);

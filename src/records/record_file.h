@@ -8,15 +8,21 @@
 //
 // Which kind of record a line holds is decided by the factory. Load, Save and
 // Append run under the file's interprocess lock (refused while the lock is
-// not initialised); LoadWithoutLock and SaveWithoutLock serve callers that
-// already hold it. Save replaces the file atomically; Append adds its lines in
-// one write and syncs them. A line torn by a crash fails its checksum and is
-// skipped by the next load.
+// not initialised) and first remove the temporary copies that killed saves
+// left; LoadWithoutLock and SaveWithoutLock serve callers that already hold
+// it. Save replaces the file atomically; Append adds its lines in one write
+// and syncs them. A line torn by a crash fails its checksum and is skipped by
+// the next load. Append writes a header that cannot be read anew (60/9491),
+// keeping the records behind it. A record with an item that would not read
+// back (a separator in a key, an item separator in a value) is never
+// written: Save and Append refuse it (60/9490).
 //
 // A load followed by a save in another hold loses what other processes
 // appended in between: a consumer removes handled records from a fresh
 // LoadWithoutLock and saves in the same hold.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <deque>
@@ -100,6 +106,8 @@ class RecordFile {
   bool ComposeLines(std::string* lines) const;
   bool WriteWhole() const;
   bool AppendLocked() const;
+  bool EndOfRecordsAt(int fd, off_t size, std::string* data) const;
+  void RemoveStaleCopies() const;
 
   Header m_header;
   const std::string m_path;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <map>
@@ -185,23 +186,32 @@ TEST_F(RecordFileTest, WithoutAnInitialisedLockNothingIsReadOrWritten) {
   EXPECT_EQ(ReadFile(path), before);
 }
 
-TEST_F(RecordFileTest, ALockHeldPastTheBoundFailsAppendAndPassesOutOfLoadAndSave) {
+// A producer's record is never lost to a slow holder: the append waits for
+// as long as the holder lives, bound or not.
+TEST_F(RecordFileTest, AppendWaitsForALiveHolderPastTheBoundAndKeepsItsRecord) {
   Store({"a"});
-  const std::string before = ReadFile(path);
-  ShortWait bound(std::chrono::milliseconds(100));
-  auto holder = File();
-  csl::InterprocessMutexScopedLock held(holder->GetLock());
+  ShortWait bound(std::chrono::milliseconds(50));
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const auto holder = ForkChildren(1, [&](int) {
+    close(ready[0]);
+    auto file = File();
+    csl::InterprocessMutexScopedLock held(file->GetLock());
+    if (write(ready[1], "x", 1) != 1) return 2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return 0;
+  });
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  RecordingLogger logger;
   auto file = File();
   ASSERT_TRUE(file->push_back(Event("b")));
-  {
-    RecordingLogger logger;
-    EXPECT_FALSE(file->Append());
-    EXPECT_EQ(logger.Count(8377), 1u);
-    EXPECT_EQ(logger.Count(4152), 1u);
-  }
-  EXPECT_THROW(file->Load(), VI18NError);
-  EXPECT_THROW(file->Save(), VI18NError);
-  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_TRUE(file->Append());
+  EXPECT_EQ(logger.records.size(), 0u);
+  WaitAll(holder);
+  EXPECT_EQ(LoadedIds(), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(RecordFileTest, AppendCreatesAMissingFileAndAddsToAnExistingOne) {
@@ -242,15 +252,70 @@ TEST_F(RecordFileTest, AppendToAnEmptyFileWritesTheHeaderFirst) {
   EXPECT_EQ(ReadFile(path), Header("1") + Event("a")->toString() + "\n");
 }
 
-TEST_F(RecordFileTest, AppendRefusesAFileItCannotReadOrANewerVersion) {
-  for (const std::string& content : {std::string("not a record file\n"), Header("2") + Event("x")->toString() + "\n"}) {
-    WriteFile(path, content);
+TEST_F(RecordFileTest, AppendRefusesAFileOfANewerVersion) {
+  const std::string content = Header("2") + Event("x")->toString() + "\n";
+  WriteFile(path, content);
+  RecordingLogger logger;
+  auto file = File();
+  ASSERT_TRUE(file->push_back(Event("a")));
+  EXPECT_FALSE(file->Append());
+  EXPECT_EQ(ReadFile(path), content);
+  EXPECT_EQ(logger.Count(10114), 0u);
+}
+
+// Damage in the header's line makes the file unloadable (code 2); the next
+// append writes the header block anew and keeps every record behind it.
+// Damage in the padding alone leaves the header readable and untouched.
+TEST_F(RecordFileTest, AppendRepairsADamagedOrCutHeaderKeepingTheRecords) {
+  const std::string header = Header("1");
+  const size_t l = header.find('\n');
+  const std::string records = Event("a")->toString() + "\n" + Event("b")->toString() + "\n";
+  const std::string whole = header + records;
+  auto changed = [&](size_t at, char to) {
+    std::string damaged = whole;
+    damaged[at] = to;
+    return damaged;
+  };
+  struct Case {
+    std::string name;
+    std::string content;
+    bool loadsBefore;
+    std::vector<std::string> after;  // ids loaded after the append of "n"
+  };
+  const std::vector<Case> cases = {
+      {"checksum digit", changed(4, header[4] == '1' ? '2' : '1'), false, {"a", "b", "n"}},
+      {"version text", changed(l - 2, '7'), false, {"a", "b", "n"}},
+      {"line feed of the header line", changed(l, ' '), false, {"a", "b", "n"}},
+      {"zero bytes over the header line", std::string(l, '\0') + whole.substr(l), false, {"a", "b", "n"}},
+      {"header line cut", header.substr(0, l / 2), false, {"n"}},
+      {"header line cut, no line feed at all", "CRC=", false, {"n"}},
+      {"padding byte", changed(l + 10, 'x'), true, {"a", "b", "n"}},
+      {"padding's last line feed", changed(255, ' '), true, {"a", "b", "n"}},
+      {"padding cut", header.substr(0, l + 5), true, {"n"}},
+      {"torn last record behind a damaged header", changed(4, 'x').substr(0, whole.size() - 3), false, {"a", "n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, c.content);
+    {
+      RecordingLogger logger;
+      auto before = File();
+      EXPECT_EQ(before->Load(), c.loadsBefore);
+      if (!c.loadsBefore) {
+        EXPECT_EQ(before->GetLastError(), 2);
+      }
+    }
     RecordingLogger logger;
     auto file = File();
-    ASSERT_TRUE(file->push_back(Event("a")));
-    EXPECT_FALSE(file->Append());
-    EXPECT_EQ(ReadFile(path), content);
-    EXPECT_EQ(logger.Count(10114), content[0] == 'n' ? 1u : 0u);
+    ASSERT_TRUE(file->push_back(Event("n")));
+    EXPECT_TRUE(file->Append());
+    EXPECT_EQ(logger.Count(9491), c.loadsBefore ? 0u : 1u);
+    EXPECT_EQ(LoadedIds(), c.after);
+    const std::string data = ReadFile(path);
+    if (!c.loadsBefore) {
+      EXPECT_EQ(data.substr(0, 256), header);
+    }
+    EXPECT_EQ(data.back(), '\n');
   }
 }
 
@@ -296,6 +361,118 @@ TEST_F(RecordFileTest, ARecordHoldingALineFeedIsNeverWritten) {
     EXPECT_FALSE(append ? file->Append() : file->Save());
     EXPECT_EQ(logger.Count(4152), 1u);
     EXPECT_EQ(ReadFile(path), before);
+  }
+}
+
+// An event kind whose only item runs to the end of the line.
+class WholeEvent : public csl::EventRecord {
+ public:
+  bool isValid() const override { return GetValueStringIfExist(kJobEventKey).has_value(); }
+  std::string toLogStr() const override { return std::string(); }
+  std::string GetDateTime() const override { return std::string(); }
+  int UploadEvent(vazurar_notificationProxy*, int&) override { return 1; }
+  bool IsMyRecord(const std::string& line) const override { return EventRecord::IsMyRecord(kJobEventKey, line); }
+};
+
+class WholeEventFactory : public csl::RecordFactory {
+ public:
+  boost::shared_ptr<csl::Record> BuildNewRecord(std::string line, std::string source) override {
+    boost::shared_ptr<WholeEvent> record(new WholeEvent());
+    if (record->fromString(line, source)) return record;
+    return boost::shared_ptr<csl::Record>();
+  }
+};
+
+// Without escaping, a separator where the line form has none would read back
+// altered (and still pass the checksum) or not at all: such a record is
+// refused by Save and Append, naming the item, and the file stays as it was.
+TEST_F(RecordFileTest, ARecordThatWouldNotReadBackIsRefusedNamingItsItem) {
+  Store({"a"});
+  const std::string before = ReadFile(path);
+  struct Case {
+    std::string name;
+    boost::shared_ptr<csl::Record> record;
+    std::string item;
+  };
+  auto with = [](boost::shared_ptr<csl::Record> record, const std::string& key, const std::string& value) {
+    record->InsertItem(key, value);
+    return record;
+  };
+  boost::shared_ptr<csl::Record> plain(new csl::Record());
+  const std::vector<Case> cases = {
+      {"item separator in a value", with(Event("b"), "Note", "x|Forged=1"), "Note"},
+      {"item separator in a key", with(Event("b"), "No|te", "x"), "No|te"},
+      {"key/value separator in a key", with(Event("b"), "No=te", "x"), "No=te"},
+      {"item separator in the event's own value", Event("b|c"), "TestEvent"},
+      {"plain record", with(plain, "Path", "a|b"), "Path"},
+      // A rest-of-line value comes first in key order and swallows the rest.
+      {"item after a rest-of-line item", with(Event("b"), "JobEvent", "<e/>"), "TestEvent"},
+  };
+  for (const Case& c : cases) {
+    for (bool append : {false, true}) {
+      SCOPED_TRACE(c.name + (append ? ", append" : ", save"));
+      RecordingLogger logger;
+      auto file = File();
+      if (!append) {
+        ASSERT_TRUE(file->Load());
+      }
+      ASSERT_TRUE(file->push_back(c.record));
+      EXPECT_FALSE(append ? file->Append() : file->Save());
+      ASSERT_EQ(logger.Count(9490), 1u);
+      EXPECT_NE(logger.records[0].find(">" + c.item + "<"), std::string::npos) << logger.records[0];
+      EXPECT_EQ(ReadFile(path), before);
+    }
+  }
+}
+
+// The one value that may hold both separators reads back unchanged.
+TEST_F(RecordFileTest, ARestOfLineValueWithSeparatorsIsWrittenAndReadBack) {
+  const std::string text = "<JobEvent a=\"1\">x|y=z|</JobEvent>";
+  boost::shared_ptr<WholeEvent> event(new WholeEvent());
+  event->InsertItem(csl::EventRecord::kJobEventKey, text);
+  csl::RecordFile writer(path, boost::shared_ptr<csl::RecordFactory>(new WholeEventFactory()));
+  ASSERT_TRUE(writer.InitializeLock());
+  ASSERT_TRUE(writer.push_back(event));
+  ASSERT_TRUE(writer.Append());
+  csl::RecordFile reader(path, boost::shared_ptr<csl::RecordFactory>(new WholeEventFactory()));
+  ASSERT_TRUE(reader.InitializeLock());
+  ASSERT_TRUE(reader.Load());
+  ASSERT_EQ(reader.GetNumberOfRecords(), 1u);
+  EXPECT_EQ(reader.front()->GetValueStringIfExist(csl::EventRecord::kJobEventKey), text);
+}
+
+// Names in the file's directory that a killed save leaves: ".<name>.tmp<pid>_<n>".
+std::set<std::string> Copies(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".tmp") != std::string::npos) names.insert(name);
+  }
+  return names;
+}
+
+// Temporary copies of this file are removed when its lock is next taken
+// (load, save or append); copies of other files, and names that only look
+// alike, are left.
+TEST_F(RecordFileTest, StaleTemporaryCopiesAreRemovedUnderTheLock) {
+  const std::string directory = std::filesystem::path(path).parent_path().string();
+  const std::set<std::string> others = {".events.rec.tmpfoo", ".events.rec.tmp.tmp12_34", ".other.rec.tmp77_1",
+                                        "events.rec.tmp5_6"};
+  for (const auto& [name, take] : std::vector<std::pair<std::string, std::function<bool()>>>{
+           {"load", [&] { return File()->Load(); }},
+           {"save", [&] { return File()->Save(); }},
+           {"append",
+            [&] {
+              auto file = File();
+              return file->push_back(Event("x")) && file->Append();
+            }},
+       }) {
+    SCOPED_TRACE(name);
+    for (const auto& other : others) WriteFile(dir / other, "keep");
+    WriteFile(dir / ".events.rec.tmp4242_123456", std::string(4096, 'p'));
+    WriteFile(dir / ".events.rec.tmp1_2", "");
+    EXPECT_TRUE(take());
+    EXPECT_EQ(Copies(directory), others);
   }
 }
 
@@ -420,6 +597,8 @@ TEST_F(RecordFileTest, ProcessKilledAtRandomMomentsNeverLosesConfirmedRecords) {
     // be in the file; everything confirmed must be.
     auto file = File();
     ASSERT_TRUE(file->Load()) << "round " << round;
+    // The load took the lock: no copy of a killed save is left.
+    EXPECT_EQ(Copies(memory / ""), std::set<std::string>()) << "round " << round;
     std::set<std::string> present;
     for (const auto& record : file->GetRecords()) present.insert(static_cast<TestEventRecord&>(*record).Id());
     for (const auto& id : confirmed) ASSERT_TRUE(present.count(id)) << "round " << round << " lost " << id;

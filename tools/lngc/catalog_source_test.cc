@@ -148,7 +148,7 @@ const std::map<int, int> kUsedMessages = {
     // shared with modules that pass only the operation (the vSphere plug-in
     // helper's too)
     {4151, 1}, {4152, 1}, {4521, 1}, {5732, 0}, {8222, 2}, {8377, 2}, {8821, 1}, {9487, 3}, {9488, 2},
-    {9489, 1}, {10086, 2}, {10088, 1}, {10114, 0},
+    {9489, 1}, {9490, 2}, {9491, 1}, {10086, 2}, {10088, 1}, {10114, 0},
     // events as event records (module 3): three values of the event, then
     // the operation
     {10082, 4},
