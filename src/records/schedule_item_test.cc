@@ -42,6 +42,13 @@ const SplitRow kSplitRows[] = {
     {"trigger with empty count", "Trigger:LOGON/ TQ backup x", false, "", "", 0, ""},
     {"trigger with a third field", "Trigger:LOGON/60/5 TQ backup x", false, "", "", 0, ""},
     {"negative trigger count", "Trigger:LOGON/-5 TQ backup x", false, "", "", 0, ""},
+    // The count is the unsigned 32-bit number TriggerToString writes.
+    {"trigger count 2^31", "Trigger:LOGON/2147483648 TQ backup x", true, "", "LOGON", 2147483648u, "TQ backup x"},
+    {"trigger count 2^32-1", "Trigger:LOGON/4294967295 TQ backup x", true, "", "LOGON", 4294967295u, "TQ backup x"},
+    {"trigger count 2^32", "Trigger:LOGON/4294967296 TQ backup x", false, "", "", 0, ""},
+    {"trigger count far past 32 bits", "Trigger:LOGON/99999999999 TQ backup x", false, "", "", 0, ""},
+    {"trigger count with trailing text", "Trigger:LOGON/60abc TQ backup x", false, "", "", 0, ""},
+    {"trigger count with a sign", "Trigger:LOGON/+60 TQ backup x", false, "", "", 0, ""},
     {"trigger with empty type", "Trigger:/60 TQ backup x", true, "", "", 60, "TQ backup x"},
     {"trigger key inside the word", "xTrigger:LOGON/60 TQ backup x", false, "", "", 0, ""},
     {"trigger after the command start", "TQ Trigger:LOGON/60 backup", false, "", "", 0, ""},
@@ -99,7 +106,8 @@ TEST(ScheduleLine, TriggerToStringReadsBack) {
     const char* type;
     unsigned count;
   };
-  for (const Row& r : {Row{"LOGON", 60}, Row{"SHUTDOWN", 1}, Row{"", 7}, Row{"logon", 2147483647u}}) {
+  for (const Row& r : {Row{"LOGON", 60}, Row{"SHUTDOWN", 1}, Row{"", 7}, Row{"logon", 2147483647u},
+                      Row{"LOGON", 2147483648u}, Row{"LOGON", 4294967295u}}) {
     const std::string word = VScheduleItem::TriggerToString(r.type, r.count);
     std::string cycle, type, command;
     unsigned count = 0;
