@@ -123,8 +123,11 @@ bool VScheduleItem::Update() {
 }
 
 bool VScheduleItem::Update(isotime& time) {
+  // The planner already gives the first due minute strictly after its
+  // reference, so time itself is the reference: moving it a minute on first
+  // would skip the minute after time (an every-minute cycle updated at its
+  // own run time would run only every other minute).
   next_ = time;
-  dat_addsecs(&next_, 60);
   return Update();
 }
 
