@@ -96,6 +96,8 @@ int agentdata__ScheduleEntry::parse(const std::string& line)
             throw zoze::VAZurarException(kBadTrigger);
         }
         trigger = ScheduleTriggerType::to_str(type);
+        // Read back as written: the unsigned count of the line, so the
+        // default -1 (written 4294967295) is -1 again.
         timeBetweenTriggersInMinutes = static_cast<int>(count);
     } else {
         int rc = cycle.parse(cron, command);
@@ -140,6 +142,11 @@ std::string agentdata__ScheduleEntry::to_str()
             QVTRACE(tZOZE, "Schedule trigger is invalid %d", static_cast<int>(type));
             throw zoze::VAZurarException(kBadTrigger);
         }
+        // A count of 0 (an entry whose count the server left out) is no
+        // trigger the line reader takes: saved, the entry would be refused
+        // at the next load and so lost by the next save.
+        if (timeBetweenTriggersInMinutes == 0)
+            throw zoze::VAZurarException(kBadEntry);
         line += csl::VScheduleItem::TriggerToString(ScheduleTriggerType::to_str(type),
                                                     static_cast<unsigned>(timeBetweenTriggersInMinutes));
     } else {

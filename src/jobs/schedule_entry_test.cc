@@ -164,16 +164,47 @@ TEST_F(ScheduleEntryTest, AnswersAndRefusals)
     ASSERT_EQ(unset.parse("30/19/*/*/1-6 TQ backup job1 /delta=yes"), 0);
     EXPECT_EQ(Code([&] { unset.to_str(); }), 752);
 
-    // The default count -1 is written as an unsigned number; it reads back
-    // saturated.
-    agentdata__ScheduleEntry count = Entry();
-    count.parse("Trigger:LOGON/5 TQ backup j /compression=normal");
-    count.timeBetweenTriggersInMinutes = -1;
-    std::string written = count.to_str();
-    EXPECT_EQ(written, "Trigger:LOGON/4294967295 TQ backup j " + kOpts);
-    agentdata__ScheduleEntry saturated = Entry();
-    saturated.parse(written);
-    EXPECT_EQ(saturated.timeBetweenTriggersInMinutes, 2147483647);
+}
+
+TEST_F(ScheduleEntryTest, TriggerCountsReadBackAsWritten)
+{
+    // Counts are written as unsigned 32-bit numbers: the default -1 and the
+    // counts from 2^31 on read back to the same entry and the same line.
+    struct Case {
+        int minutes;
+        std::string word;
+    } cases[] = {
+        {60, "Trigger:LOGON/60"},
+        {-1, "Trigger:LOGON/4294967295"},
+        {static_cast<int>(2147483648u), "Trigger:LOGON/2147483648"},
+        {2147483647, "Trigger:LOGON/2147483647"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        agentdata__ScheduleEntry entry = Entry();
+        ASSERT_EQ(entry.parse("Trigger:LOGON/5 TQ backup j /compression=normal"), 0);
+        entry.timeBetweenTriggersInMinutes = c.minutes;
+        const std::string written = entry.to_str();
+        EXPECT_EQ(written, c.word + " TQ backup j " + kOpts);
+        agentdata__ScheduleEntry again = Entry();
+        ASSERT_EQ(again.parse(written), 0);
+        EXPECT_EQ(again.timeBetweenTriggersInMinutes, c.minutes);
+        EXPECT_EQ(again.to_str(), written);
+    }
+
+    // A count of 0 is what the reader refuses, so it is refused when written,
+    // disabled or not; an overflowing or trailing-text count is refused when read.
+    for (bool enabled : {true, false}) {
+        agentdata__ScheduleEntry zero = Entry();
+        ASSERT_EQ(zero.parse("Trigger:LOGON/5 TQ backup j /compression=normal"), 0);
+        zero.enabled = enabled;
+        zero.timeBetweenTriggersInMinutes = 0;
+        EXPECT_EQ(Code([&] { zero.to_str(); }), -762);
+    }
+    for (const char *word : {"Trigger:LOGON/4294967296", "Trigger:LOGON/99999999999", "Trigger:LOGON/60abc"}) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(Code([&] { Entry().parse(std::string(word) + " TQ backup j /compression=normal"); }), -762);
+    }
 }
 
 TEST_F(ScheduleEntryTest, NothingWrittenAddsALineOrAWord)

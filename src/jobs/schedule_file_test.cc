@@ -154,6 +154,9 @@ TEST_F(ScheduleFile, EdgeCases)
         {"an unset compression: the other entries written, -1", Lines({a, aTrigger}), "A", 0, {"A", "A"}, {},
          [](List& l) { l.entries[0].options.compressionLevelValue = CompressionLevelType::UNKNOWN; }, -1,
          Lines({aTrigger})},
+        {"a trigger count of 0 is refused at the save, not written for the next load to drop",
+         Lines({a, aTrigger}), "A", 0, {"A", "A"}, {},
+         [](List& l) { l.entries[1].timeBetweenTriggersInMinutes = 0; }, -1, Lines({a})},
         {"an identifier holding a line feed gets no line", Lines({a}), "A", 0, {"A"}, {},
          [&](List& l) {
              l.entries.push_back(Entry("0/3/*/*/* run.sh"));

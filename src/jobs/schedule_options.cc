@@ -124,16 +124,22 @@ void AddOptionValueToCustomInfo(std::vector<agentdata__CustomObject>& customInfo
 
 int agentdata__ScheduleOptions::parse(const std::string& text)
 {
-    std::string rest = text;
+    // One pass over the text: a line may hold very many words, and every
+    // load and save of a job reads every line.
+    const char *ws = qvccl::string::WHITESPACE;
+    size_t at = 0;
     for (;;) {
-        size_t end = rest.find_first_of(qvccl::string::WHITESPACE);
-        std::string word = rest.substr(0, end);
-        if (word.empty())
+        const size_t end = text.find_first_of(ws, at);
+        const size_t stop = end == std::string::npos ? text.size() : end;
+        // The words end at the first empty one: white space at the start.
+        if (stop == at)
             return 0;
-        ApplyWord(*this, word);
+        ApplyWord(*this, text.substr(at, stop - at));
         if (end == std::string::npos)
             return 0;
-        rest = qvccl::string::trim_left(rest.substr(end + 1));
+        at = text.find_first_not_of(ws, end + 1);
+        if (at == std::string::npos)
+            return 0;
     }
 }
 

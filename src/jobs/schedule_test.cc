@@ -190,6 +190,10 @@ TEST(ScheduleOptions, WordsReadAndWritten)
         {JobTypeName::LOCAL_FILE,
          "/deferafter=90\t/delta=YES -quickscan=true /retention=Daily /compression=SMALLER  ",
          "/deferafter=90 /delta=true /quickscan=true /retention=Daily /compression=SMALLER /type=FULL"},
+        // Runs of any white space separate words; the last word takes the
+        // rest of the text.
+        {JobTypeName::LOCAL_FILE, "/delta=yes \r\n\t /compression=smaller\v\f/quickscan=yes /retention=r",
+         "/deferafter=0 /delta=true /quickscan=true /retention=r /compression=SMALLER /type=FULL"},
         {JobTypeName::LOCAL_FILE, "/delta:true /compression=faster", base + "FASTER /type=FULL"},
         {JobTypeName::LOCAL_FILE, "/quickscan /type /compression=faster /quickscan=", base + "FASTER /type=FULL"},
         {JobTypeName::EXCH, "/type=incr /compression=faster", base + "FASTER /type=FULL /EXCHtype=Full"},

@@ -1,12 +1,14 @@
 #include "records/schedule_item.h"
 
+#include <charconv>
+#include <cstdint>
+
 #include "enums/enum.h"
 #include "messages/message.h"
 #include "platform/ccl/ccl_string.h"
 #include "platform/ccl/filename_helper.h"
 #include "platform/client/planner.h"
 #include "platform/client/sysinfo.h"
-#include "platform/safe/safe.h"
 #include "platform/trace/trace.h"
 #include "records/retry_settings.h"
 
@@ -44,10 +46,14 @@ bool BreakUp(const char* line, std::string& cycle, std::string& triggerType, uns
     const std::vector<std::string> parts = qvccl::string::split(
         words[k].substr(VScheduleItem::kTriggersKey.size()), qvccl::FilenameHelper::POSIX_PATH_SEPARATOR[0]);
     if (parts.size() != 2) return false;
-    // A negative count would not read back from TriggerToString as written.
-    const int32_t n = safe::StringToInt32(parts[1]);
-    if (n <= 0) return false;
-    count = static_cast<unsigned>(n);
+    // Read as TriggerToString writes it: unsigned 32-bit decimal digits, all
+    // of the field, so a written count reads back the same and a count that
+    // overflows or has trailing text is no count.
+    const std::string& digits = parts[1];
+    uint32_t n = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (error != std::errc() || end != digits.data() + digits.size() || n == 0) return false;
+    count = n;
     triggerType = parts[0];
   }
 
@@ -117,8 +123,11 @@ bool VScheduleItem::Update() {
 }
 
 bool VScheduleItem::Update(isotime& time) {
+  // The planner already gives the first due minute strictly after its
+  // reference, so time itself is the reference: moving it a minute on first
+  // would skip the minute after time (an every-minute cycle updated at its
+  // own run time would run only every other minute).
   next_ = time;
-  dat_addsecs(&next_, 60);
   return Update();
 }
 

@@ -96,7 +96,8 @@ class VScheduleItem {
   // Moves the next run time to the line's next due time after it; returns
   // (and stores) whether the planner gave one.
   bool Update();
-  // Next due time after time + 60 seconds.
+  // The first due minute strictly after time: updated at its own next run
+  // time, an item moves on to the next due minute, losing none.
   bool Update(isotime& time);
   // Valid and now is not earlier than the next run time.
   bool Expired(isotime& now) const;

@@ -42,6 +42,13 @@ const SplitRow kSplitRows[] = {
     {"trigger with empty count", "Trigger:LOGON/ TQ backup x", false, "", "", 0, ""},
     {"trigger with a third field", "Trigger:LOGON/60/5 TQ backup x", false, "", "", 0, ""},
     {"negative trigger count", "Trigger:LOGON/-5 TQ backup x", false, "", "", 0, ""},
+    // The count is the unsigned 32-bit number TriggerToString writes.
+    {"trigger count 2^31", "Trigger:LOGON/2147483648 TQ backup x", true, "", "LOGON", 2147483648u, "TQ backup x"},
+    {"trigger count 2^32-1", "Trigger:LOGON/4294967295 TQ backup x", true, "", "LOGON", 4294967295u, "TQ backup x"},
+    {"trigger count 2^32", "Trigger:LOGON/4294967296 TQ backup x", false, "", "", 0, ""},
+    {"trigger count far past 32 bits", "Trigger:LOGON/99999999999 TQ backup x", false, "", "", 0, ""},
+    {"trigger count with trailing text", "Trigger:LOGON/60abc TQ backup x", false, "", "", 0, ""},
+    {"trigger count with a sign", "Trigger:LOGON/+60 TQ backup x", false, "", "", 0, ""},
     {"trigger with empty type", "Trigger:/60 TQ backup x", true, "", "", 60, "TQ backup x"},
     {"trigger key inside the word", "xTrigger:LOGON/60 TQ backup x", false, "", "", 0, ""},
     {"trigger after the command start", "TQ Trigger:LOGON/60 backup", false, "", "", 0, ""},
@@ -99,7 +106,8 @@ TEST(ScheduleLine, TriggerToStringReadsBack) {
     const char* type;
     unsigned count;
   };
-  for (const Row& r : {Row{"LOGON", 60}, Row{"SHUTDOWN", 1}, Row{"", 7}, Row{"logon", 2147483647u}}) {
+  for (const Row& r : {Row{"LOGON", 60}, Row{"SHUTDOWN", 1}, Row{"", 7}, Row{"logon", 2147483647u},
+                      Row{"LOGON", 2147483648u}, Row{"LOGON", 4294967295u}}) {
     const std::string word = VScheduleItem::TriggerToString(r.type, r.count);
     std::string cycle, type, command;
     unsigned count = 0;
@@ -181,19 +189,53 @@ TEST_F(ScheduleItemTest, NextRunTimeFromThePlanner) {
   // Update moves on from the current next run time.
   EXPECT_TRUE(item.Update());
   EXPECT_EQ(Text(item.GetNextRunTime()), kTuesday);
-  // Update(time) starts 60 seconds after the given time.
-  isotime before = At("2024-03-11T19:28:59.000000+01:00");
-  EXPECT_TRUE(item.Update(before));
-  EXPECT_EQ(Text(item.GetNextRunTime()), kMonday);
-  isotime due = At(kMonday);
-  EXPECT_TRUE(item.Update(due));
-  EXPECT_EQ(Text(item.GetNextRunTime()), kTuesday);
+  // Update(time) gives the first due minute strictly after time.
+  struct Row {
+    const char* time;
+    const char* next;
+  };
+  for (const Row& r : {Row{"2024-03-11T19:28:59.000000+01:00", kMonday},
+                       Row{"2024-03-11T19:29:30.000000+01:00", kMonday},
+                       Row{"2024-03-11T19:29:59.999999+01:00", kMonday}, Row{kMonday, kTuesday},
+                       Row{"2024-03-11T19:30:59.000000+01:00", kTuesday}}) {
+    isotime time = At(r.time);
+    EXPECT_TRUE(item.Update(time)) << r.time;
+    EXPECT_EQ(Text(item.GetNextRunTime()), r.next) << r.time;
+  }
 
   std::vector<std::string> tokens = {"stale"};
   item.GetCommandTokens(&tokens);
   EXPECT_EQ(tokens, (std::vector<std::string>{"TQ", "backup", "mytask"}));
   item.GetSchedulerTokens(&tokens);
   EXPECT_EQ(tokens, (std::vector<std::string>{"30", "19", "*", "*", "1-6"}));
+}
+
+TEST_F(ScheduleItemTest, UpdatedAtItsOwnRunTimeACycleLosesNoRun) {
+  // The scheduler updates an item at the time it ran it; each cycle must go
+  // on to its very next due minute, also over an hour, a day and a year end.
+  struct Row {
+    const char* line;
+    const char* start;
+    std::vector<const char*> runs;
+  };
+  const Row rows[] = {
+      {"*/*/*/*/* TQ backup m", "2024-03-11T10:00:00.000000+01:00",
+       {"2024-03-11T10:01:00.000000+01:00", "2024-03-11T10:02:00.000000+01:00", "2024-03-11T10:03:00.000000+01:00"}},
+      {"*/*/*/*/* TQ backup m", "2024-12-31T23:58:30.000000+01:00",
+       {"2024-12-31T23:59:00.000000+01:00", "2025-01-01T00:00:00.000000+01:00", "2025-01-01T00:01:00.000000+01:00"}},
+      {"0-59/2/*/*/* TQ backup m", "2024-03-11T01:57:00.000000+01:00",
+       {"2024-03-11T02:00:00.000000+01:00", "2024-03-11T02:01:00.000000+01:00", "2024-03-11T02:02:00.000000+01:00"}},
+      {"30/19/*/*/1-6 TQ backup m", "2024-03-09T19:30:00.000000+01:00", {kMonday, kTuesday}},
+  };
+  for (const Row& r : rows) {
+    VScheduleItem item = Item(r.line, At(r.start));
+    ASSERT_TRUE(item.IsValid()) << r.line;
+    for (const char* run : r.runs) {
+      EXPECT_EQ(Text(item.GetNextRunTime()), run) << r.line;
+      isotime ran = item.GetNextRunTime();
+      ASSERT_TRUE(item.Update(ran)) << r.line;
+    }
+  }
 }
 
 TEST_F(ScheduleItemTest, LineWithoutCycleIsInvalid) {
