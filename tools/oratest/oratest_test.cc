@@ -1,4 +1,5 @@
 // The oratest program against fixture files of the simulated instance.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -64,6 +65,9 @@ TEST(OratestProgramTest, DatabaseErrorAfterLogin) {
   EXPECT_EQ(o.status, 251);
   EXPECT_EQ(o.out.rfind("Connection error: ", 0), 0u) << o.out;
   EXPECT_NE(o.out.find("ORA-01034"), std::string::npos) << o.out;
+  // One line: the database's own line feed is not printed twice.
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+  EXPECT_EQ(o.out.back(), '\n');
 }
 
 }  // namespace
