@@ -529,7 +529,7 @@ void JobRequest(synchreq& request, std::map<std::string, std::string>& options, 
   condef::Set(c.taskpath, job);
   condef::Set(c.computerId, computer);
   condef::Set(c.taskId, task);
-  c.ports[0] = static_cast<int>(port);
+  c.ports[0] = std::atoi(options["port"].c_str());  // checked by main
   c.portCount = 1;
   request.workdir = workdir;
   request.safeset = job;
