@@ -114,7 +114,7 @@ TEST_F(HostTest, FailureOnRequestShowsAsCachedErrorAndExitStatus) {
   Result r = RunHost(std::string("--plugin ") + TEST_PLUGIN + " --tokens " + Tokens("9003 = 2\n").string() +
                      " --backup --spec X --saveset NIGHTLY");
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("agent-host: backup: cached error (module 108, severity 2): message 9999\n"));
+  EXPECT_THAT(r.err, HasSubstr("agent-host: backup: cached error (module 108, severity 2): message 9999: No text is available for message 9999.\n"));
   EXPECT_THAT(r.out, HasSubstr("backup: 2 objects (2 files, 0 directories)"));
   EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=set", "newBackup", "initialize", "backupInit NIGHTLY",
                                      "getNextBackupObject first X", "fail", "backupEnd", "terminate", "deleteBackup",

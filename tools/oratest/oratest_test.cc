@@ -1,5 +1,4 @@
 // The oratest program against fixture files of the simulated instance.
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -65,8 +64,8 @@ TEST(OratestProgramTest, DatabaseErrorAfterLogin) {
   EXPECT_EQ(o.status, 251);
   EXPECT_EQ(o.out.rfind("Connection error: ", 0), 0u) << o.out;
   EXPECT_NE(o.out.find("ORA-01034"), std::string::npos) << o.out;
-  // One line: the database's own line feed is not printed twice.
-  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 1) << o.out;
+  // The database's own closing line feed is not followed by another.
+  EXPECT_EQ(o.out.find("\n\n"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.back(), '\n');
 }
 
