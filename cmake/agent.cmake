@@ -5,16 +5,19 @@
 # corpus testdata/<target>/ with the dictionary testdata/<target>.dict when
 # there is one (see agent_fuzz_tests).
 #
-#   agent_module(<name> [SHARED] [COMMON] [DEPS libs...] [TEST_DEPS libs...]
-#                [EXCLUDE files...] [FUZZ_DEPS libs...] [SOURCES files...])
+#   agent_module(<name> [SHARED] [COMMON] [DATA_PCH] [DEPS libs...]
+#                [TEST_DEPS libs...] [EXCLUDE files...] [FUZZ_DEPS libs...]
+#                [SOURCES files...])
 #
 # SOURCES adds sources the build makes (generated code) to the folder's own.
 # SHARED  builds a shared library (the platform stand-ins are shared, as the
 #         libraries they stand for are).
 # COMMON  the library is part of the common library that both deliverables
 #         contain whole (see agent_link_common).
+# DATA_PCH the library and its test program parse the data module's
+#         generated header once, precompiled (see agent_data_pch).
 function(agent_module name)
-  cmake_parse_arguments(A "SHARED;COMMON" "" "DEPS;TEST_DEPS;EXCLUDE;FUZZ_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "SHARED;COMMON;DATA_PCH" "" "DEPS;TEST_DEPS;EXCLUDE;FUZZ_DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_(test|fuzz|bench)\\.cc$")
   foreach(ex IN LISTS A_EXCLUDE)
@@ -51,6 +54,15 @@ function(agent_module name)
       PROPERTIES LABELS ${name} ENVIRONMENT "${AGENT_TEST_ENVIRONMENT}")
   endif()
 
+  if(A_DATA_PCH)
+    if(srcs)
+      agent_data_pch(${name})
+    endif()
+    if(tests)
+      agent_data_pch(${name}_test)
+    endif()
+  endif()
+
   if(AGENT_FUZZ)
     file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cc)
     foreach(f IN LISTS fuzzers)
@@ -65,6 +77,19 @@ function(agent_module name)
       endif()
       add_dependencies(fuzzers ${fname})
     endforeach()
+  endif()
+endfunction()
+
+# The data module's generated declarations (dataH.h and what it includes,
+# over a megabyte of text) cost several seconds of every compile that
+# includes them, and most sources of the folders above the schema do: those
+# folders' targets parse them once, into a precompiled header that each of
+# their compiles loads. Generated sources are compiled without it (their own
+# flags differ, see soapcpp2.cmake). AGENT_PCH=OFF compiles without.
+option(AGENT_PCH "Precompile the data module's generated header where most sources include it" ON)
+function(agent_data_pch target)
+  if(AGENT_PCH)
+    target_precompile_headers(${target} PRIVATE <dataH.h>)
   endif()
 endfunction()
 

@@ -197,9 +197,12 @@ int IPlugins::processInclude(int, req* request) { return WalkSelections(true, re
 int IPlugins::processExclude(int, req* request) { return WalkSelections(false, request); }
 
 void Plugins::IBrowse::Deallocator::operator()(IBrowse* browse) const {
-  if (!browse) return;
   const Descriptor* descriptor = Info(m_code);
-  const std::string name = descriptor ? descriptor->name : "";
+  ReleaseBrowse(descriptor ? descriptor->name : "", browse);
+}
+
+void Plugins::ReleaseBrowse(const std::string& name, IBrowse* browse) {
+  if (!browse) return;
   try {
     browse->terminate();
   } catch (...) {

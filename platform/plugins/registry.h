@@ -48,6 +48,11 @@ class PendingError {
   std::unique_ptr<VError> m_error;
 };
 
+// Ends a browse object the registry handed out for the named plug-in:
+// terminate(), then IPlugins::deleteBrowse; whatever either throws is
+// dropped. Null is left alone.
+void ReleaseBrowse(const std::string& name, IBrowse* browse);
+
 }  // namespace Plugins
 
 class IPlugins {

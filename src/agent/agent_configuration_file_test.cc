@@ -326,4 +326,25 @@ TEST(AgentConfigurationFile, PathsAndMissingPieces)
               zoze::VAZurarConfiguration::GetVAZurarConfigPath().size() - 1 - std::string(kConfig).size());
 }
 
+// A file that is there but cannot be read fails the load (-15, where a
+// missing file only answers it); the safe load logs that code's own message
+// before the load failure.
+TEST(AgentConfigurationFile, UnreadableFileFailsTheLoadWithItsMessage)
+{
+    DataDir d;
+    ASSERT_TRUE(std::filesystem::create_directory(d.config()));
+    Document doc(&d.info);
+    doc.configuration.agentId = "mine";
+    std::string signature = "kept";
+    EXPECT_EQ(agenttest::AgentCodeOf([&] { doc.configuration.load(signature, true, ""); }), -15);
+    EXPECT_EQ(signature, "kept");
+    EXPECT_EQ(doc.configuration.agentId, "mine");
+
+    messagetest::RecordingLogger log;
+    zoze::VAZurarConfiguration holder(d.dir.path());
+    EXPECT_EQ(holder.safe_load(), nullptr);
+    EXPECT_EQ(log.Count(7540), 1u) << log.All();
+    EXPECT_EQ(log.Count(8263), 1u) << log.All();
+}
+
 }  // namespace

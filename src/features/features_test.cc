@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "agent/agent_info.h"
 #include "features/live_feature_dispatcher.h"
 #include "platform/client/testutil_test.h"
+#include "platform/trace/trace_capture_test.h"
 
 namespace {
 
@@ -116,13 +118,33 @@ TEST(LiveFeatures, EachDistinctNameAnsweredOnce) {
   EXPECT_EQ(response.liveFeatures.namedProperties.size(), 4u);
 }
 
+// Each handler answers the one status "not available" (value 1) and says
+// which feature it was asked for in the service-layer trace.
 TEST(LiveFeatures, EveryDispatcherHandlerAnswersNotAvailable) {
   zoze::LiveFeatureDispatcher dispatcher;
-  const zoze::LiveFeatureDispatcher::Statuses expected{LiveFeatureStatus::LIVE_FEATURE_STATUS_NOT_AVAILABLE};
-  EXPECT_EQ(dispatcher.live_feature_cbfs_mount(), expected);
-  EXPECT_EQ(dispatcher.live_feature_exchange_mapi_restore_to_server(nullptr), expected);
-  EXPECT_EQ(dispatcher.live_feature_exchange_mapi_restore_to_file_ansi(nullptr), expected);
-  EXPECT_EQ(dispatcher.live_feature_volume_image_plugin_mount(), expected);
+  const struct {
+    std::function<zoze::LiveFeatureDispatcher::Statuses()> call;
+    const char* trace;
+  } cases[] = {
+      {[&] { return dispatcher.live_feature_cbfs_mount(); }, "Live feature CBFS mount is not available"},
+      {[&] { return dispatcher.live_feature_exchange_mapi_restore_to_server(nullptr); },
+       "Live feature Exchange MAPI restore to server is not available"},
+      {[&] { return dispatcher.live_feature_exchange_mapi_restore_to_file_ansi(nullptr); },
+       "Live feature Exchange MAPI restore to ansi file is not available"},
+      {[&] { return dispatcher.live_feature_volume_image_plugin_mount(); },
+       "Live feature volume image plugin is not available."},
+  };
+  for (const auto& c : cases) {
+    tracetest::TraceCapture capture;
+    csl::QVTrace::Enable(csl::tZOZE, true);
+    const zoze::LiveFeatureDispatcher::Statuses statuses = c.call();
+    ASSERT_EQ(statuses.size(), 1u) << c.trace;
+    EXPECT_EQ(static_cast<int>(statuses[0]), 1) << c.trace;
+    EXPECT_EQ(LiveFeatureStatus::to_str(statuses[0]), "LIVE_FEATURE_STATUS_NOT_AVAILABLE") << c.trace;
+    ASSERT_EQ(capture.lines.size(), 1u) << c.trace;
+    EXPECT_EQ(capture.lines[0].first, csl::tZOZE);
+    EXPECT_NE(capture.lines[0].second.find(c.trace), std::string::npos) << capture.lines[0].second;
+  }
 }
 
 }  // namespace

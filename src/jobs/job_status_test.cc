@@ -316,12 +316,19 @@ TEST_F(JobStatusTest, ClearingARansomwareFinding)
             ASSERT_EQ(once.save(), 0);
         }
         const std::string before = clienttest::ReadFile(backupFile());
+        // A status with a list of attributes is written back in every case,
+        // which shows in the modification time.
+        const timespec past[2] = {{1000, 0}, {1000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, backupFile().c_str(), past, 0), 0);
         agentdata__JobStatus status;
         status.AgentInfo(&info_);
         status.logFile = "emptied";
         ASSERT_EQ(status.ClearRansomwareDetectionStatus(kId), 0) << c.before[0];
         EXPECT_EQ(status.soap, nullptr);
         EXPECT_EQ(Attributes(status), c.after);
+        struct stat written {};
+        ASSERT_EQ(stat(backupFile().c_str(), &written), 0);
+        EXPECT_NE(written.st_mtim.tv_sec, 1000) << c.before[0];
 
         agentdata__JobStatus reread;
         reread.AgentInfo(&info_);
@@ -330,7 +337,7 @@ TEST_F(JobStatusTest, ClearingARansomwareFinding)
         ExpectSameStatus(status, reread);
         if (c.before == c.after)
         {
-            EXPECT_EQ(clienttest::ReadFile(backupFile()), before);  // saved unchanged
+            EXPECT_EQ(clienttest::ReadFile(backupFile()), before);  // rewritten unchanged
         }
     }
 }

@@ -191,7 +191,10 @@ int ConsoleTesterMain(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   try {
     status = Run(BuildConnectString(argv[1]), argv[2], password, commands, anyCommand, out);
   } catch (const OracleException& e) {
-    std::fprintf(out, "Connection error: %s\n", e.getExMessage().c_str());
+    // The database's message texts end in a line feed of their own.
+    std::string message = e.getExMessage();
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    std::fprintf(out, "Connection error: %s\n", message.c_str());
     status = kExitDatabaseError;
   } catch (...) {
     std::fputs("Unknown connection error.\n", out);

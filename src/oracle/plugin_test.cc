@@ -256,7 +256,10 @@ TEST_F(EndToEnd, FailureIsReportedAsCachedError) {
   int status = -1;
   std::string out = Host("--spec '$ORA$:ORCL'", &status);
   EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find("cached error: message 6387, module 86, severity 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("cached error (module 86, severity 2): message 6387: The Oracle backup failed"), std::string::npos)
+      << out;
+  // The cause the plug-in logged comes first, with its text.
+  EXPECT_LT(out.find("agent-host: plug-in error, message "), out.find("cached error")) << out;
   EXPECT_NE(out.find("none left in backup mode"), std::string::npos) << out;
 }
 

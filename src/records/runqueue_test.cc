@@ -338,6 +338,33 @@ TEST_F(SchedulerTest, WaitsBehindARunningProcess) {
   EXPECT_EQ(Entry(kMorning).m_token, Token('A'));
 }
 
+// A run that ended and left its token fails only once its own retry delay
+// after the start has passed; before that the entry stays in progress.
+TEST_F(SchedulerTest, EndedRunIsJudgedOnlyAfterItsRetryDelay) {
+  const isotime start = Local(2024, 3, 9, 19, 30);
+  struct Case {
+    unsigned delay;
+    int secondsAfterStart;
+    bool failed;
+  } cases[] = {
+      {600, 300, false}, {600, 601, false}, {600, 602, true},
+      {1200, 900, false}, {1200, 1260, true}, {0, 2, true},
+  };
+  for (const Case& c : cases) {
+    {
+      Job job("daily", Work(), start, Token('B'));
+      Submit(kDaily, "daily", start, Token('B'), job.pid(), c.delay);
+      job.Finish(false);
+    }
+    isotime asked = start;
+    dat_addsecs(&asked, c.secondsAfterStart);
+    unsigned adhoc = 9;
+    EXPECT_EQ(Item(kDaily).HasFailed(asked, Path(), adhoc), c.failed) << c.delay << " " << c.secondsAfterStart;
+    EXPECT_EQ(Entry(kDaily).m_status, c.failed ? csl::SCHEDULE_FAILED : csl::SCHEDULE_IN_PROGRESS)
+        << c.delay << " " << c.secondsAfterStart;
+  }
+}
+
 TEST_F(SchedulerTest, FailureDecisionEdges) {
   VScheduleItem morning = Item(kMorning);
   unsigned adhoc = 0;

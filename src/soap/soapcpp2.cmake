@@ -92,6 +92,9 @@ function(agent_soapcpp2 target prefix header)
     # every check.
     set_source_files_properties(${outputs} PROPERTIES COMPILE_OPTIONS "-O0;-g0;-fno-sanitize=undefined")
   endif()
+  # Their flags differ from the target's, so a precompiled header of the
+  # target would not fit them.
+  set_source_files_properties(${outputs} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_sources(${target} PRIVATE ${outputs})
   target_include_directories(${target} PUBLIC ${outdir})
   target_link_libraries(${target} PUBLIC PkgConfig::GSOAP)

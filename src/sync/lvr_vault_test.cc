@@ -1068,6 +1068,24 @@ TEST_F(LvrProcess, BranchesByVaultKindAndProcessingType) {
   }
 }
 
+// A backup keeps the session of the preferred vault only when the vault
+// names no alternates; with alternates the processor picks the target.
+TEST_F(LvrProcess, PreferredVaultWithAlternatesLetsTheBackupSessionGo) {
+  vault_->SetCapabilities(vaultproto::kCapLvr);
+  ASSERT_TRUE(vault_->ApplyLine("lvr-status 1 t", nullptr));
+  for (bool alternates : {false, true}) {
+    if (alternates) ASSERT_TRUE(vault_->ApplyLine("alternate alt1.example 2547", nullptr));
+    const size_t before = Synchs();
+    LVRVault v = Vault(true, LVR_BACKUP);
+    EXPECT_TRUE(v.process()) << alternates;
+    EXPECT_EQ(v.altVaults.empty(), !alternates);
+    EXPECT_EQ(Synchs() - before, 1u) << alternates;
+    EXPECT_EQ(request_.pss != nullptr, !alternates);
+    if (request_.pss != nullptr) ss_disconnect(request_.pss, nullptr, nullptr, nullptr);
+    request_.pss = nullptr;
+  }
+}
+
 TEST_F(LvrProcess, SessionNotUsableReturnsAtOnce) {
   ASSERT_TRUE(vault_->ApplyLine("state 1", nullptr));
   LVRVault v = Vault(true, LVR_SYNCHSERVERS);
@@ -1155,8 +1173,14 @@ TEST_F(LvrProcess, SynchCommandChecksTheCatalogsItAsks) {
 
 TEST_F(LvrProcess, RestoreEntryIsLookedUpInTheVaultsSynchSet) {
   request_.restoreSource = "//localhost/acme/backup/Daily/00000007";
+  // A connected backup vault whose synch set holds the safeset: only a
+  // restore looks it up.
   LVRVault backup = Vault(true, LVR_BACKUP);
+  ASSERT_TRUE(backup.process());
+  ASSERT_TRUE(backup.connectionStatus);
   EXPECT_FALSE(backup.isSynEntryContained());
+  if (request_.pss != nullptr) ss_disconnect(request_.pss, nullptr, nullptr, nullptr);
+  request_.pss = nullptr;
   LVRVault restore = Vault(true, LVR_RESTORE);
   ASSERT_TRUE(restore.process());
   ASSERT_TRUE(restore.connectionStatus);

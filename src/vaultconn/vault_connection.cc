@@ -14,6 +14,7 @@
 #include "platform/client/records.h"
 #include "platform/client/taskdata.h"
 #include "platform/plugins/interfaces.h"
+#include "platform/plugins/registry.h"
 #include "platform/trace/trace.h"
 #include "platform/vault/registration.h"
 #include "platform/vault/session.h"
@@ -81,12 +82,9 @@ VaultConnection::~VaultConnection() {
     ss_disconnect(m_session, nullptr, nullptr, nullptr);
     m_session = nullptr;
   }
-  if (m_browse != nullptr) {
-    // Handing the object back to the plug-in registry comes with the
-    // registry; nothing sets m_browse before then.
-    m_browse->terminate();
-    m_browse = nullptr;
-  }
+  // The plug-in that made the browse object deletes it.
+  Plugins::ReleaseBrowse(m_pluginName, m_browse);
+  m_browse = nullptr;
   delete m_registrationClient;
   m_registrationClient = nullptr;
 }
@@ -214,6 +212,11 @@ std::string VaultConnection::getTaskBoundAddress(const std::string& computerId, 
 
 void VaultConnection::getSupportedFeatures(std::vector<agentdata__Pair>& out) const {
   for (const auto& [name, value] : m_vaultFeatures) out.emplace_back(name, value);
+}
+
+void VaultConnection::holdBrowseForTesting(const std::string& pluginName, Plugins::IBrowse* browse) {
+  m_pluginName = pluginName;
+  m_browse = browse;
 }
 
 void VaultConnection::replaceRegistrationClientForTesting(RegistrationClientImpl* client) {

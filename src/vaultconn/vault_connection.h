@@ -216,6 +216,9 @@ class VaultConnection {
   // Tests: replaces the registration client of a connected object (taken
   // over; deleted with the object).
   void replaceRegistrationClientForTesting(RegistrationClientImpl* client);
+  // Tests: makes the object hold a browse object of the named plug-in, as
+  // the destructor releases it.
+  void holdBrowseForTesting(const std::string& pluginName, Plugins::IBrowse* browse);
 
  private:
   agentdata__VaultSettings& settings();  // -811 without settings
@@ -235,7 +238,8 @@ class VaultConnection {
   std::string m_vaultVersion;
   bool m_dynamicProductList = false;
   std::string m_pluginName;
-  // A plug-in browse object held for m_pluginName; no operation sets it yet.
+  // A plug-in browse object held for m_pluginName; the destructor hands it
+  // back to the plug-in registry.
   Plugins::IBrowse* m_browse = nullptr;
   bool m_bypassSatellite = false;
   bool m_taskBlocked = false;

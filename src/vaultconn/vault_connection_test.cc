@@ -11,6 +11,8 @@
 #include "messages/recording_logger_test.h"
 #include "platform/trace/trace_capture_test.h"
 #include "platform/client/condef.h"
+#include "platform/plugins/registry.h"
+#include "platform/plugins/scripted_plugin_test.h"
 #include "platform/vault/protocol.h"
 #include "platform/vault/registration.h"
 #include "vaultconn/vaultconn_test_support.h"
@@ -281,6 +283,27 @@ TEST_F(VaultConnect, FailuresThrowWithoutASession) {
     for (size_t i = before; i < calls.size(); ++i) ops.push_back(calls[i].op);
     EXPECT_EQ(ops, c.ops) << c.what;
   }
+}
+
+TEST_F(VaultConnect, DestructorClosesTheSessionThenHandsTheBrowseBack) {
+  Serve();
+  pluginstest::ScriptedPlugin plugin("ConnTestPlugin");
+  size_t before = 0;
+  {
+    VaultConnection connection(agent_.get());
+    connection.initialize(&settings_);
+    connection.connect();
+    Plugins::IBrowse* browse = IPlugins::instance(false)->newBrowse("ConnTestPlugin");
+    ASSERT_NE(browse, nullptr);
+    // The registry finds the plug-in whatever the letter case of the name.
+    connection.holdBrowseForTesting("conntestplugin", browse);
+    plugin.calls.clear();
+    before = vault_->Calls().size();
+  }
+  const std::vector<std::string> ops = Ops();
+  EXPECT_EQ(std::vector<std::string>(ops.begin() + before, ops.end()), (std::vector<std::string>{"Logout"}));
+  EXPECT_EQ(plugin.Record(), "terminate\ndeleteBrowse\n");
+  EXPECT_EQ(plugin.browsesOut, 0);
 }
 
 TEST_F(VaultConnect, TaskBoundAddressComesFromTheVault) {

@@ -16,6 +16,7 @@
 
 #include "hook.h"
 #include "messages/message.h"
+#include "messages/translator.h"
 #include "oracle/plugin_exception.h"
 #include "platform/client/records.h"
 #include "platform/plugins/agent_services.h"
@@ -41,6 +42,26 @@ bool ParseCount(const char* text, long* out) {
   if (errno != 0 || *end != '\0' || v < 0) return false;
   *out = v;
   return true;
+}
+
+// The message catalogs the build compiles (tools/lngc); a message whose
+// number none of them holds is shown by its number alone.
+#ifndef AGENT_HOST_LANGUAGES_DIR
+#define AGENT_HOST_LANGUAGES_DIR ""
+#endif
+
+I18NTranslation::I18NStringTranslator& Catalogs() {
+  static I18NTranslation::I18NStringTranslator* translator = [] {
+    auto* t = I18NTranslation::I18NStringTranslator::CreateI18NStringTranslator();
+    t->Initialize(AGENT_HOST_LANGUAGES_DIR);
+    return t;
+  }();
+  return *translator;
+}
+
+// "message N" with ": TEXT" when a catalog has the text.
+std::string MessageWithText(int number, const std::string& text) {
+  return "message " + std::to_string(number) + (text.empty() ? std::string() : ": " + text);
 }
 
 // What went wrong inside a call of the plug-in.
@@ -283,12 +304,21 @@ int Runner::Run() {
     Error(error);
     return kExitFailed;
   }
+  // The plug-in's warnings and errors are printed with their text, so the
+  // cause of a failure shows before the failure itself.
+  recordLogger_.SetEcho([this](const std::string& record) {
+    int number = 0;
+    I18NMessage::MessageSeverity severity{};
+    std::string text;
+    Catalogs().GetTranslation(record, number, severity, text);
+    err_ << "agent-host: plug-in " << (severity >= I18NMessage::SEVERITY_ERROR ? "error" : "warning") << ", "
+         << MessageWithText(number, text) << "\n";
+  });
+  log_.setLogger(&recordLogger_);
   if (!o_.logPath.empty()) {
     if (hook_.logger()) {
       log_.setLogger(static_cast<I18NMessage::Logger*>(hook_.logger()(o_.logPath.c_str())));
-    } else if (recordLogger_.Open(o_.logPath, &error)) {
-      log_.setLogger(&recordLogger_);
-    } else {
+    } else if (!recordLogger_.Open(o_.logPath, &error)) {
       Error(error);
       return kExitFailed;
     }
@@ -394,9 +424,10 @@ void Runner::BeforeDelete() {
 
 bool Runner::ReportCachedError(Plugins::Adapter* adapter, const char* what) {
   if (!adapter->HasCachedError()) return false;
-  Error(std::string(what) + ": cached error: message " + std::to_string(adapter->cached_error_message_id()) +
-        ", module " + std::to_string(adapter->cached_error_module()) + ", severity " +
-        std::to_string(adapter->cached_error_severity()));
+  const int number = adapter->cached_error_message_id();
+  Error(std::string(what) + ": cached error (module " + std::to_string(adapter->cached_error_module()) +
+        ", severity " + std::to_string(adapter->cached_error_severity()) +
+        "): " + MessageWithText(number, number > 0 ? Catalogs().Translate(number) : std::string()));
   return true;
 }
 

@@ -104,7 +104,7 @@ TEST_F(HostTest, CopiesEveryObjectAndDrivesTheAdapterInTheAgentsOrder) {
   EXPECT_THAT(r.out, HasSubstr("backup: 4 objects (3 files, 1 directories), 200015 bytes"));
   EXPECT_THAT(r.out, HasSubstr("final check: nothing held"));
   EXPECT_THAT(r.out, HasSubstr("browse: object only-object"));
-  EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=none", "selection initialize", "newBackup", "initialize",
+  EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=set", "selection initialize", "newBackup", "initialize",
                                      "backupInit HOSTSET", "getNextBackupObject first   SEL:test  ", "end", "backupEnd",
                                      "terminate", "deleteBackup", "~TestBackup", "browse initialize",
                                      "factory terminate"));
@@ -114,9 +114,9 @@ TEST_F(HostTest, FailureOnRequestShowsAsCachedErrorAndExitStatus) {
   Result r = RunHost(std::string("--plugin ") + TEST_PLUGIN + " --tokens " + Tokens("9003 = 2\n").string() +
                      " --backup --spec X --saveset NIGHTLY");
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("agent-host: backup: cached error: message 9999, module 108, severity 2\n"));
+  EXPECT_THAT(r.err, HasSubstr("agent-host: backup: cached error (module 108, severity 2): message 9999: No text is available for message 9999.\n"));
   EXPECT_THAT(r.out, HasSubstr("backup: 2 objects (2 files, 0 directories)"));
-  EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=none", "newBackup", "initialize", "backupInit NIGHTLY",
+  EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=set", "newBackup", "initialize", "backupInit NIGHTLY",
                                      "getNextBackupObject first X", "fail", "backupEnd", "terminate", "deleteBackup",
                                      "~TestBackup", "factory terminate"));
 }
@@ -125,7 +125,7 @@ TEST_F(HostTest, AbortAndDeleteWithoutAbort) {
   Result aborted = RunHost(Base() + " --backup --abort-after 2" + WithHook());
   EXPECT_EQ(aborted.status, 0) << aborted.err;
   EXPECT_THAT(aborted.out, HasSubstr("backup: aborting after 2 objects"));
-  EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=none", "selection initialize", "newBackup", "initialize",
+  EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=set", "selection initialize", "newBackup", "initialize",
                                      "backupInit HOSTSET", "getNextBackupObject first   SEL:test  ", "backupAbort",
                                      "terminate", "deleteBackup", "~TestBackup", "factory terminate"));
 
@@ -138,7 +138,7 @@ TEST_F(HostTest, AbortAndDeleteWithoutAbort) {
   // Only the adapter's destructor can have released what it held.
   EXPECT_THAT(dropped.out, HasSubstr("before deleting the adapter: not yet: still held: " + files_[0].string()));
   EXPECT_THAT(dropped.out, HasSubstr("final check: nothing held"));
-  EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=none", "selection initialize", "newBackup", "initialize",
+  EXPECT_THAT(Journal(), ElementsAre("initializeTrace logger=set", "selection initialize", "newBackup", "initialize",
                                      "backupInit HOSTSET", "getNextBackupObject first   SEL:test  ", "deleteBackup",
                                      "~TestBackup", "factory terminate"));
 }

@@ -22,8 +22,10 @@ bool RecordFileLogger::Open(const std::string& path, std::string* error) {
   return true;
 }
 
-int RecordFileLogger::Log(std::string* record, I18NMessage::MessageSeverity, bool) {
-  if (!m_file || !record) return 0;
+int RecordFileLogger::Log(std::string* record, I18NMessage::MessageSeverity severity, bool) {
+  if (!record) return 0;
+  if (m_echo && severity >= I18NMessage::SEVERITY_WARNING) m_echo(*record);
+  if (!m_file) return 1;
   std::string line = *record;
   if (line.empty() || line.back() != '\n') line.push_back('\n');
   if (fwrite(line.data(), 1, line.size(), m_file) != line.size() || fflush(m_file) != 0) return 0;

@@ -30,10 +30,12 @@ std::string quoted(std::string_view text) {
   return out + "\"";
 }
 
+constexpr const char* kUsage =
+    "usage: enumcheck --list            every type with its unknown value and list bound\n"
+    "       enumcheck TYPE [TEXT...]    the type's table, or per text: value, known or not, spelling\n";
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: enumcheck --list\n"
-               "       enumcheck TYPE [TEXT...]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -50,6 +52,15 @@ void print_table(const enums::TypeInfo& t) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string_view first = argv[1];
+  if (first == "--help" || first == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (first.size() > 1 && first[0] == '-' && first != "--list") {
+    std::fprintf(stderr, "enumcheck: unknown option %s (see enumcheck --help)\n", argv[1]);
+    return 2;
+  }
+  if (first == "--list" && argc > 2) return usage();
   if (first == "--list") {
     for (const enums::TypeInfo* t : enums::all_types()) {
       std::printf("%.*s\t%d\t%d\n", static_cast<int>(t->name.size()), t->name.data(), t->unknown_value,
@@ -59,7 +70,7 @@ int main(int argc, char** argv) {
   }
   const enums::TypeInfo* type = enums::find_type(first);
   if (!type) {
-    std::fprintf(stderr, "enumcheck: no enumeration type named %s (see enumcheck --list)\n", argv[1]);
+    std::fprintf(stderr, "enumcheck: no enumeration type named \"%s\" (see enumcheck --list)\n", argv[1]);
     return 1;
   }
   if (argc == 2) {

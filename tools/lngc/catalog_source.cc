@@ -1,6 +1,8 @@
 #include "tools/lngc/catalog_source.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "messages/catalog.h"
@@ -134,7 +136,7 @@ bool ParseSource(std::istream& in, CatalogSource& source, std::string& error) {
 bool WriteCatalog(const CatalogSource& source, const std::string& path, std::string& error) {
   VBinaryStream out;
   if (!out.Open(path, VBinaryStream::WRITE)) {
-    error = "cannot create " + path;
+    error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
   }
   bool failed = false;
@@ -161,7 +163,7 @@ bool WriteCatalog(const CatalogSource& source, const std::string& path, std::str
     failed = true;
   }
   if (out.Close() < 0 && !failed) {
-    error = "cannot write " + path;
+    error = "cannot write " + path + ": " + std::strerror(errno);
     failed = true;
   }
   if (!failed) return true;
@@ -172,6 +174,12 @@ bool WriteCatalog(const CatalogSource& source, const std::string& path, std::str
 }
 
 bool DumpCatalog(const std::string& path, std::string& text, std::string& error) {
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::fclose(file);
+  } else {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
   I18NTranslation::MessageLoader loader("");
   const I18NTranslation::MessageFileHeader header = loader.ReadHeader(path);
   if (header.version == 0) {

@@ -5,6 +5,7 @@
 //   lngc --dump CATALOG.lng
 //
 // Exit status: 0 done, 1 failure, 2 bad command line.
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -13,6 +14,11 @@
 
 int main(int argc, char** argv) {
   std::string error;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << "usage: lngc SOURCE OUTPUT.lng     compiles a catalog source\n"
+                 "       lngc --dump CATALOG.lng    prints a catalog in source form\n";
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) {
     std::string text;
     if (!lngc::DumpCatalog(argv[2], text, error)) {
@@ -28,7 +34,7 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1]);
   if (!in) {
-    std::cerr << "lngc: cannot read " << argv[1] << "\n";
+    std::cerr << "lngc: cannot read " << argv[1] << ": " << std::strerror(errno) << "\n";
     return 1;
   }
   lngc::CatalogSource source;

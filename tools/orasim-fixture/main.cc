@@ -7,19 +7,39 @@
 // plug-in as ORASIM_FIXTURE.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "platform/oci/simulator.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ORASIM_DEMO_PASSWORD=... orasim-fixture DIRECTORY [VERSION]\n"
+    "Writes the simulated instance's fixture tree into DIRECTORY and prints the\n"
+    "fixture file's path (for ORASIM_FIXTURE).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') {
+      std::fprintf(stderr, "orasim-fixture: unknown option %s (see orasim-fixture --help)\n", argv[i]);
+      return 2;
+    }
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: ORASIM_DEMO_PASSWORD=... %s DIRECTORY [VERSION]\n", argv[0]);
-    return 1;
+    std::fputs(kUsage, stderr);
+    return 2;
   }
   const char* password = std::getenv("ORASIM_DEMO_PASSWORD");
   if (!password || !*password) {
-    std::fprintf(stderr, "%s: set ORASIM_DEMO_PASSWORD to the SYS password of the demo instance\n", argv[0]);
-    return 1;
+    std::fprintf(stderr, "orasim-fixture: set ORASIM_DEMO_PASSWORD to the SYS password of the demo instance\n");
+    return 2;
   }
   oci::sim::DemoOptions options;
   options.sysPassword = password;
@@ -27,8 +47,8 @@ int main(int argc, char** argv) {
   try {
     std::printf("%s\n", oci::sim::WriteDemoFixture(argv[1], options).c_str());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
-    return 2;
+    std::fprintf(stderr, "orasim-fixture: %s\n", e.what());
+    return 1;
   }
   return 0;
 }

@@ -64,6 +64,9 @@ TEST(OratestProgramTest, DatabaseErrorAfterLogin) {
   EXPECT_EQ(o.status, 251);
   EXPECT_EQ(o.out.rfind("Connection error: ", 0), 0u) << o.out;
   EXPECT_NE(o.out.find("ORA-01034"), std::string::npos) << o.out;
+  // The database's own closing line feed is not followed by another.
+  EXPECT_EQ(o.out.find("\n\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.back(), '\n');
 }
 
 }  // namespace

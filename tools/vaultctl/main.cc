@@ -85,6 +85,8 @@
 //                                    paths
 // Exit status: 0 done, 1 failed, 2 usage.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -123,14 +125,49 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: vaultctl --vault ADDRESSES --port N --account A --user U [--computer ID]\n"
+    "                [--trust FILE] [--timeout-ms N] COMMAND [ARGS]   (password in VAULTCTL_PASSWORD)\n"
+    "  through the agent's vault connection:\n"
+    "    connect | register [TEXT] | create-task JOBFILE | validate COMPUTER TASK NAME\n"
+    "    safesets COMPUTER TASK NAME | download-job COMPUTER HOST TASK SLOT | takeover COMPUTER NODE\n"
+    "  on a plain session:\n"
+    "    pin | features | computers | tasks COMPUTER | catalogs TASK | files TASK NUMBER\n"
+    "    download COMPUTER TASK|- NAME LOCAL | upload COMPUTER TASK|- LOCAL [NAME]\n"
+    "    resync WORKDIR JOB COMPUTER TASK [recatalog]\n"
+    "    lvr backup|restore|synchcmd|findtarget|synchservers WORKDIR JOB COMPUTER TASK [SAFESET]\n"
+    "       vaultctl agent-features\n"
+    "       vaultctl job-safesets JOB\n"
+    "       vaultctl browse JOB SAFESETS LOCATION [PAGE|last] [--page-size N]\n"
+    "       vaultctl search JOB SAFESETS [PAGE|last] [--page-size N] [-r] LOCATION PATTERNS...\n"
+    "       vaultctl bckreq|prescan JOBFILE [TASK]       (agent data directory from AGENT_DATA_DIR)\n"
+    "Exit status: 0 done, 1 failed, 2 usage.\n";
+
 int Usage() {
-  std::cerr << "usage: vaultctl --vault ADDRESSES --port N --account A --user U [--computer ID]\n"
-               "                [--trust FILE] [--timeout-ms N] COMMAND [ARGS]   (password in VAULTCTL_PASSWORD)\n"
-               "       vaultctl agent-features\n"
-               "       vaultctl job-safesets JOB\n"
-               "       vaultctl browse JOB SAFESETS LOCATION [PAGE|last] [--page-size N]\n"
-               "       vaultctl search JOB SAFESETS [PAGE|last] [--page-size N] [-r] LOCATION PATTERNS...\n";
+  std::cerr << kUsage;
   return 2;
+}
+
+// A usage error: one line naming it, status 2.
+int Refuse(const std::string& why) {
+  std::cerr << "vaultctl: " << why << " (see vaultctl --help)\n";
+  return 2;
+}
+
+// A whole decimal number from low to high.
+bool ParseNumber(const std::string& text, long low, long high, long* out) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const long value = std::stol(text);
+  if (value < low || value > high) return false;
+  *out = value;
+  return true;
+}
+
+bool IsVaultCommand(const std::string& command) {
+  static const std::set<std::string> kCommands = {
+      "connect", "register", "create-task", "validate", "safesets", "download-job", "takeover", "pin", "features",
+      "computers", "tasks", "catalogs", "files", "download", "upload", "resync", "lvr"};
+  return kCommands.count(command) != 0;
 }
 
 int JobSafesets(const std::string& job) {
@@ -492,7 +529,7 @@ void JobRequest(synchreq& request, std::map<std::string, std::string>& options, 
   condef::Set(c.taskpath, job);
   condef::Set(c.computerId, computer);
   condef::Set(c.taskId, task);
-  c.ports[0] = std::atoi(options["port"].c_str());
+  c.ports[0] = std::atoi(options["port"].c_str());  // checked by main
   c.portCount = 1;
   request.workdir = workdir;
   request.safeset = job;
@@ -677,6 +714,12 @@ int Prepare(const std::vector<std::string>& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+  }
   if (argc > 1 && (std::string(argv[1]) == "bckreq" || std::string(argv[1]) == "prescan")) {
     return Prepare(std::vector<std::string>(argv + 1, argv + argc));
   }
@@ -695,14 +738,37 @@ int main(int argc, char** argv) {
   }
   if (rest.size() == 1 && rest[0] == "agent-features" && options.empty()) return AgentFeatures();
   if (rest.size() == 2 && rest[0] == "job-safesets" && options.empty()) return JobSafesets(rest[1]);
-  if (rest.empty() || !options.count("vault") || !options.count("port") || !options.count("account") ||
-      !options.count("user")) {
-    return Usage();
+  if (rest.empty()) return Usage();
+  // Everything is checked before anything is contacted.
+  const std::string command = rest[0];
+  if (!IsVaultCommand(command)) return Refuse("unknown command \"" + command + "\"");
+  for (const char* required : {"vault", "port", "account", "user"}) {
+    if (!options.count(required)) return Refuse(command + " needs --" + required);
   }
-  if (options.count("trust")) vaultsession::SetTrustFile(options["trust"]);
-  if (options.count("timeout-ms")) vaultsession::SetTimeoutMs(std::atoi(options["timeout-ms"].c_str()));
+  for (const auto& [name, value] : options) {
+    static const std::set<std::string> kOptions = {"vault", "port", "account", "user", "computer", "trust", "timeout-ms"};
+    if (!kOptions.count(name)) return Refuse("unknown option --" + name);
+  }
+  long port = 0;
+  if (!ParseNumber(options["port"], 1, 65535, &port)) {
+    return Refuse("--port needs a number from 1 to 65535, not \"" + options["port"] + "\"");
+  }
+  long timeoutMs = 0;
+  if (options.count("timeout-ms") && !ParseNumber(options["timeout-ms"], 0, 2147483647, &timeoutMs)) {
+    return Refuse("--timeout-ms needs a number of milliseconds, not \"" + options["timeout-ms"] + "\"");
+  }
   const char* password = std::getenv("VAULTCTL_PASSWORD");
-  std::string command = rest[0];
+  if (password == nullptr || *password == '\0') return Refuse("set VAULTCTL_PASSWORD to the vault password");
+  if (options.count("trust")) {
+    if (std::FILE* trust = std::fopen(options["trust"].c_str(), "r")) {
+      std::fclose(trust);
+    } else {
+      std::cerr << "vaultctl: cannot read --trust " << options["trust"] << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+    vaultsession::SetTrustFile(options["trust"]);
+  }
+  if (options.count("timeout-ms")) vaultsession::SetTimeoutMs(static_cast<int>(timeoutMs));
   std::vector<std::string> args(rest.begin() + 1, rest.end());
   if (IsConnectionCommand(command)) return ConnectionCommand(options, password, command, args);
   if (command == "resync") return Resync(options, password, args);
@@ -712,7 +778,7 @@ int main(int argc, char** argv) {
   condef::Set(c.account, options["account"]);
   condef::Set(c.username, options["user"]);
   condef::Set(c.password, password != nullptr ? password : "");
-  c.ports[0] = std::atoi(options["port"].c_str());
+  c.ports[0] = static_cast<int>(port);
   c.portCount = 1;
   isotime when = NULL_ISOTIME;
   int status = 0;

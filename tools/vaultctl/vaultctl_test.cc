@@ -1112,4 +1112,89 @@ TEST(VaultctlPreparation, PreparesARequestAndPrescansItsSelections) {
   unsetenv("AGENT_DATA_DIR");
 }
 
+// The command line is checked whole before any vault is contacted (port 1
+// has no vault: a contact would fail with status 1): each mistake is one
+// line naming it and status 2; --help prints every command and succeeds.
+TEST(VaultctlLocal, CommandLineIsCheckedBeforeConnecting) {
+  const std::vector<std::string> vault = {"--vault", "127.0.0.1", "--account", "acme", "--user", "backup"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> argv = {VAULTCTL_PROGRAM};
+    argv.insert(argv.end(), vault.begin(), vault.end());
+    argv.insert(argv.end(), more.begin(), more.end());
+    return argv;
+  };
+  setenv("VAULTCTL_PASSWORD", "secret", 1);
+  const struct {
+    std::vector<std::string> argv;
+    const char* line;
+  } cases[] = {
+      {with({"--port", "1", "frobnicate"}), "vaultctl: unknown command \"frobnicate\""},
+      {with({"--port", "abc", "features"}), "vaultctl: --port needs a number from 1 to 65535, not \"abc\""},
+      {with({"--port", "99999", "features"}), "vaultctl: --port needs a number from 1 to 65535, not \"99999\""},
+      {with({"--port", "1", "--timeout-ms", "-5", "features"}), "vaultctl: --timeout-ms needs a number"},
+      {with({"--port", "1", "--colour", "red", "features"}), "vaultctl: unknown option --colour"},
+      {{VAULTCTL_PROGRAM, "--vault", "127.0.0.1", "--port", "1", "features"}, "vaultctl: features needs --account"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(RunProgram(c.argv, &out, true), 2) << c.line;
+    EXPECT_EQ(out.rfind(c.line, 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  }
+  unsetenv("VAULTCTL_PASSWORD");
+  std::string out;
+  EXPECT_EQ(RunProgram(with({"--port", "1", "features"}), &out, true), 2);
+  EXPECT_EQ(out.rfind("vaultctl: set VAULTCTL_PASSWORD", 0), 0u) << out;
+
+  EXPECT_EQ(RunProgram({VAULTCTL_PROGRAM, "--help"}, &out), 0);
+  for (const char* command : {"connect", "register", "create-task", "validate", "safesets", "download-job", "takeover",
+                              "pin", "features", "computers", "tasks", "catalogs", "files", "download", "upload",
+                              "resync", "lvr", "agent-features", "job-safesets", "browse", "search", "bckreq",
+                              "prescan"}) {
+    EXPECT_NE(out.find(command), std::string::npos) << command;
+  }
+}
+
+// vaultsim checks its command line and folders before it starts anything,
+// and its sample fixture makes a vault.
+TEST(VaultctlLocal, VaultsimRefusesBadInputAndMakesItsSample) {
+  TempDir dir;
+  const std::string missing = dir / "missing";
+  const struct {
+    std::vector<std::string> argv;
+    int status;
+    const char* line;
+  } cases[] = {
+      {{VAULTSIM_PROGRAM, "serve", dir.path(), dir.path() + ":99999"}, 1, "vaultsim: bad port \"99999\""},
+      {{VAULTSIM_PROGRAM, "serve", dir.path(), dir.path() + ":abc"}, 1, "vaultsim: bad port \"abc\""},
+      {{VAULTSIM_PROGRAM, "serve", dir.path(), missing}, 1, "vaultsim: " },
+      {{VAULTSIM_PROGRAM, "make-keys", missing}, 1, "vaultsim: "},
+      {{VAULTSIM_PROGRAM, "make-fixture", missing, dir.path()}, 1, "vaultsim: cannot read "},
+      {{VAULTSIM_PROGRAM, "frobnicate"}, 2, "vaultsim: unknown command \"frobnicate\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(RunProgram(c.argv, &out, true), c.status) << c.argv[1];
+    EXPECT_EQ(out.rfind(c.line, 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    if (c.argv[1] != "frobnicate" && out.find("bad port") == std::string::npos) {
+      EXPECT_NE(out.find("No such file or directory"), std::string::npos) << out;
+    }
+  }
+  std::string out;
+  EXPECT_EQ(RunProgram({VAULTSIM_PROGRAM, "--help"}, &out), 0);
+  EXPECT_NE(out.find("make-fixture"), std::string::npos);
+
+  setenv("VAULTSIM_PASSWORD", "sample password", 1);
+  EXPECT_EQ(RunProgram({VAULTSIM_PROGRAM, "make-fixture", VAULTSIM_SAMPLE, dir.path()}, &out, true), 0) << out;
+  unsetenv("VAULTSIM_PASSWORD");
+  vaultsim::Vault sample(dir / "main");
+  std::string error;
+  ASSERT_TRUE(sample.Load(&error)) << error;
+  EXPECT_EQ(sample.GetIdentity().id, "SAMPLE-VAULT-1");
+  EXPECT_TRUE(vaultsim::CheckPassword(sample.GetIdentity().passwordHash, "sample password"));
+  ASSERT_EQ(sample.Computers().size(), 1u);
+  EXPECT_EQ(sample.Computers()[0].tasks.size(), 1u);
+}
+
 }  // namespace
