@@ -945,7 +945,12 @@ Connection::Outcome Connection::Handle(const std::string& body, std::string* rep
       break;
     }
     case proto::kValidate: {
+      // A vault id given must be this vault's, as in the other calls.
       bool valid = false;
+      if (!q.Text(0).empty() && q.Text(0) != id.id) {
+        w.I32(answerOr(0));
+        break;
+      }
       for (SimComputer& c : vault_->computers_) {
         for (SimTask& t : c.tasks) {
           bool idMatch = !q.Text(2).empty() && t.info.m_taskIdString == q.Text(2);
@@ -1051,6 +1056,7 @@ Connection::Outcome Connection::Handle(const std::string& body, std::string* rep
       std::string chunk = download_.substr(downloadPos_, size);
       downloadPos_ += size;
       bool more = downloadPos_ < download_.size();
+      if (kind == "cut") more = false;  // ends early, the whole size still stated
       if (!more) downloadOpen_ = false;
       uint32_t stated = static_cast<uint32_t>(chunk.size());
       if (kind == "shortchunk") stated += 100;

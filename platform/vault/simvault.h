@@ -49,7 +49,8 @@
 //        closed), stall (no answer until the client goes), hold (as stall,
 //        and the hold callback is told "<operation> <n>"), answer (value
 //        replaces the operation's answer)
-//   Catalogs: count17;  Download: shortchunk, bigchunk;  FilesAll: damaged;
+//   Catalogs: count17;  Download: shortchunk, bigchunk, cut (the transfer
+//   ends at this chunk, the file's whole size still stated);  FilesAll: damaged;
 //   Upload: diskfull;  ComputerList, TaskList: endless (the listing starts
 //   over after its last record and always says more follow)
 #pragma once

@@ -262,6 +262,12 @@ bool LVRProcessor::runResynch(bool& synch) {
       }
     }
     LVRHelper::deletvEzedoSynchFiles(request->workdir, request->safeset);
+    if (synchBrokeOff && (type == LVR_SYNCHCMD || type == LVR_SYNCHSERVERS)) {
+      // The synchronisation was the whole of the work: one that broke off
+      // (a listing, or a catalog it had to re-create) is no success.
+      QVTRACE(qvtrace::tLVR, "a vault's synchronisation broke off");
+      return false;
+    }
     if (type != LVR_BACKUP) return true;
   }
   if (type == LVR_FINDTARGET) taskBlocked = targetVault.taskBlocked;

@@ -8,9 +8,11 @@
 
 #include "agentbase/agent_version.h"
 #include "messages/message.h"
+#include "platform/ccl/ccl_string.h"
 #include "platform/client/catalog.h"
 #include "platform/client/filename.h"
 #include "platform/client/isotime.h"
+#include "platform/client/stale_files.h"
 #include "platform/client/logwriter.h"
 #include "platform/client/progress.h"
 #include "platform/client/sysfile.h"
@@ -70,6 +72,9 @@ int SaveSynchFile(const std::string& path, const std::string& mirror, const std:
   if (slash != std::string::npos && slash > 0 && dsk_credir(nullptr, path.substr(0, slash), 0, 0, nullptr) < 0) {
     return -1;
   }
+  // Copies an interrupted run left in the job's folder go before this
+  // run's.
+  if (slash != std::string::npos) csl::RemoveStaleTemporaries(slash > 0 ? path.substr(0, slash) : "/");
   std::string data = VSynchStream::Encode(entries);
   Stage("saving");
   if (csl::WriteFileAtomically(path, data) <= 0) return -1;
@@ -149,10 +154,19 @@ Outcome Run(synchreq* request, RunResources& own) {
     Log(4127, I18NMessage::SEVERITY_INFO, Parameter(start));
     Log(4126, I18NMessage::SEVERITY_INFO, Parameter(request->safeset));
     if (condef::Get(request->conn.nodename).empty()) return Outcome::kFailed;
+    const std::string expectedVault = condef::Get(request->conn.vmVaultIdString);
     session = ss_connect(&request->conn, &own.connectTime, &request->log, progress, kConnectAttempts,
                          kConnectTimeout, nullptr, nullptr);
     if (session == nullptr) return Outcome::kFailed;
     own.OpenedSession(session);
+    // The vault id names the synch files: one the request expects must be
+    // the one the vault reports before any file is made under it.
+    const std::string reportedVault = condef::Get(request->conn.vmVaultIdString);
+    if (!expectedVault.empty() && qvccl::string::icompare(expectedVault, reportedVault) != 0) {
+      QVTRACE(qvtrace::tLVR, "vault [%s] is not the expected [%s]", reportedVault.c_str(), expectedVault.c_str());
+      condef::Set(request->conn.vmVaultIdString, expectedVault);
+      return Outcome::kFailed;
+    }
 
     ss* earlier = request->pss;
     request->pss = session;

@@ -520,6 +520,8 @@ class ResyncFaults : public Resync {
   std::map<std::string, std::string> golden_;
 };
 
+const char* const kFalseVaultId = "99999999-0000-0000-0000-000000000000";
+
 pid_t g_parent = 0;
 void EndProcessAtListed(const char* stage) {
   if (getpid() != g_parent && std::string(stage) == "listed") _exit(0);
@@ -550,6 +552,9 @@ TEST_F(ResyncFaults, EveryFaultLeavesWholeFilesAndASecondRunRepairsAll) {
   cases.push_back({"ended after the listing", {}, nullptr, EndProcessAtListed, true, 0});
   cases.push_back({"ended at the save", {}, nullptr, EndProcessAtSaving, true, 0});
   cases.push_back({"damaged catalog page", {}, nullptr, nullptr, false, 1});
+  // A login that reports another vault than the request's: no file is made
+  // under that id, the synch files stay as they were.
+  cases.push_back({"false vault id", {"Login", "vaultid", 0, kFalseVaultId}, nullptr, nullptr, true, -1});
   g_parent = getpid();
   for (const Case& c : cases) {
     TempDir work;
@@ -585,8 +590,13 @@ TEST_F(ResyncFaults, EveryFaultLeavesWholeFilesAndASecondRunRepairsAll) {
       EXPECT_EQ(result, c.result) << c.what;
     }
     CheckConsistent(work.path(), c.oldSynchFile, c.what);
+    for (const auto& [name, bytes] : Files(work.path())) {
+      EXPECT_EQ(name.find(kFalseVaultId), std::string::npos) << c.what << " made " << name;
+    }
 
-    // From whatever the first run left.
+    // From whatever the first run left, and the temporary file of a run
+    // whose process is gone.
+    clienttest::WriteFile(work / (std::string(kJob) + "/." + kVaultId + ".SYN.tmp999999999_1"), "partial");
     vault_->ClearFaults();
     Request(work.path());
     request_.synchFlags = 2;

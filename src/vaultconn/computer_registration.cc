@@ -7,6 +7,7 @@
 #include "messages/vi18n_error.h"
 #include "platform/trace/trace.h"
 #include "platform/vault/registration.h"
+#include "platform/vault/session.h"
 #include "sync/client_error.h"
 #include "vaultconn/vault_connection.h"
 
@@ -103,6 +104,11 @@ void VaultConnection::getComputerList(std::vector<agentdata__VaultComputer>& out
     more = 0;
     ComputerInfoList_t batch;
     client.getComputerList(first, m_vaultIdString, batch, more);
+    if (m_session->rpcStatus != RPC_SUCCESS) {
+      // No answer: the list would pass for whole without the rest.
+      out.resize(had);
+      throw VError(VString("the computer list failed at request " + std::to_string(batches)), -1);
+    }
     if (batch.count > kComputerBatch) {
       // More records than a batch holds: the library's reply is not usable.
       out.resize(had);

@@ -160,11 +160,21 @@ class RegistrationLog {
 bool VaultConnection::downloadUnlessMissing(const std::string& fileName, const std::string& computerId,
                                             const std::string& taskId, const std::string& localPath) {
   try {
-    return downloadConfigFile(fileName, m_vaultIdString, computerId, taskId, localPath);
+    if (downloadConfigFile(fileName, m_vaultIdString, computerId, taskId, localPath)) return true;
   } catch (const VAZurarException& e) {
     if (e.code != -Status::CANNOT_CONNECT_TO_VAULT) throw;
     return false;  // the vault does not have the file
   }
+  // A file the vault could not send is skipped; a session lost on the way
+  // would make every later step skip too, and the takeover pass for done.
+  FailWhenSessionLost("the download of " + fileName);
+  return false;
+}
+
+void VaultConnection::FailWhenSessionLost(const std::string& what) {
+  if (m_session == nullptr || m_session->rpcStatus == RPC_SUCCESS) return;
+  QVTRACE(qvtrace::tZOZE, "%s lost the session: %d", what.c_str(), static_cast<int>(m_session->rpcStatus));
+  Throw(-Status::CANNOT_REREGISTER_AGENT_TO_VAULT);
 }
 
 void VaultConnection::reregisterComputer(ComputerInfo_t& computer) {
@@ -186,8 +196,16 @@ void VaultConnection::reregisterComputer(ComputerInfo_t& computer) {
       Throw(-Status::CANNOT_REREGISTER_AGENT_TO_VAULT);
     }
     client.setComputerAgentType(m_vaultIdString, own.m_computerIdString, m_agentInfo->getAgentType());
+  } else {
+    // A vault that declines the assignment is not asked to re-register; a
+    // call that failed on the way never reached it.
+    FailWhenSessionLost("the assignment");
   }
   const std::string& computerId = computer.m_computerIdString;
+  // What an interrupted takeover staged goes before anything is staged
+  // again: copies of the merged configuration hold the private key.
+  localfiles::RemoveStaleTemporaries(dataDir);
+  localfiles::RemoveQuietly(DataFile(dataDir, csl::Files::VAZURAR_TMP));
 
   RegistrationLog registrationLog(DataFile(dataDir, csl::Files::REGISTER));
 

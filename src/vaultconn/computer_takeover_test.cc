@@ -2,6 +2,7 @@
 // computer's copies, the slot found in the global configuration, and a fault
 // at every step followed by a second call that completes the takeover.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -334,6 +335,27 @@ TEST_F(Takeover, NoTaskOnTheVault) {
   EXPECT_EQ(CodeOf([&] { connection_->reregisterComputer(computer); }), -805);
 }
 
+// What an interrupted takeover left (its process gone) goes; what a run
+// in progress writes stays.
+TEST_F(Takeover, LeftoversOfAnInterruptedRunGo) {
+  const std::string gone = "999999999";  // above any process id
+  const std::string live = std::to_string(getppid());  // a process that runs
+  const std::vector<std::string> stale = {"." + std::string("VAZurar.xml.tmp") + ".tmp" + gone + "_1",
+                                          "VAZurar.xml.tmp",
+                                          "Daily.tqc.download" + gone,
+                                          ".Daily.tqc.download" + gone + ".tmp" + gone + "_2",
+                                          ".Global.tqc.tmp" + gone + "_3",
+                                          "Weekly.tqc.download"};
+  const std::vector<std::string> kept = {".Other.tqc.tmp" + live + "_4", "Other.tqc.download" + live,
+                                         ".notes.tmp", "notes.download.txt"};
+  for (const auto& names : {stale, kept}) {
+    for (const std::string& name : names) clienttest::WriteFile(Path(name), "partial");
+  }
+  ASSERT_EQ(Take(), 0);
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(Path(name))) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(Path(name))) << name;
+}
+
 TEST_F(Takeover, VaultNamesThatAreNoLocalFileNameAreSkipped) {
   vault_->AddTask(kCid, "t-up", "..");
   vault_->AddTask(kCid, "t-global", "global");
@@ -350,6 +372,8 @@ TEST_F(Takeover, VaultNamesThatAreNoLocalFileNameAreSkipped) {
 // whole and loads and no temporary file is left; after the second call the
 // directory is as after an undisturbed takeover. The fault's name:
 //   drop N                 the vault drops its N-th download call of the run
+//   drop OPERATION [K]     the vault drops the run's K-th call (default 1)
+//                          of OPERATION, the connection's calls counted
 //   corrupt FILE           the vault's copy of FILE does not load
 //   diskfull|rename PART K the K-th write or rename of a path with PART fails
 //   endless OPERATION      the vault's listing never ends (a client-library
@@ -361,7 +385,9 @@ class TakeoverFault : public Takeover, public ::testing::WithParamInterface<std:
     std::string kind, what;
     int n = 0;
     words >> kind >> what >> n;
-    if (kind == "drop") {
+    if (kind == "drop" && !std::isdigit(static_cast<unsigned char>(what[0]))) {
+      vault_->AddFault({what, "drop", int(CallsOf(what).size()) + std::max(n, 1), "0"});
+    } else if (kind == "drop") {
       vault_->AddFault({"Download", "drop", int(CallsOf("Download").size()) + std::stoi(what), "0"});
     } else if (kind == "endless") {
       vault_->AddFault({what, "endless", 0, ""});
@@ -380,6 +406,7 @@ TEST_P(TakeoverFault, IsCompletedByASecondCall) {
   const auto reference = State();
   ASSERT_EQ(CallsOf("Download").size(), 7u) << "the download faults below";
   Restore();
+  const auto before = State();
   Arm(GetParam());
   int code = 0;
   try {
@@ -388,6 +415,15 @@ TEST_P(TakeoverFault, IsCompletedByASecondCall) {
     code = e.GetCode();
   }
   RecordProperty("first_call", code);
+  if (GetParam().rfind("drop ", 0) == 0) {
+    // A session lost on the way is no takeover (the task listing's own
+    // error passes as it is).
+    EXPECT_EQ(code, GetParam() == "drop TaskList" ? -1 : -805);
+  }
+  if (GetParam() == "drop Assign 2" || GetParam() == "drop Reregister") {
+    // The vault never re-registered the computer: no file was touched.
+    ExpectSameState(State(), before);
+  }
   csl::FileFaults::Clear();
   vault_->ClearFaults();
   // Every file whole and loadable (State loads each one), none staged.
@@ -402,7 +438,8 @@ TEST_P(TakeoverFault, IsCompletedByASecondCall) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, TakeoverFault,
-    ::testing::Values("drop 1", "drop 2", "drop 3", "drop 4", "drop 5", "drop 6", "drop 7", "corrupt VAZurar.xml",
+    ::testing::Values("drop Assign 2", "drop Reregister", "drop TaskList", "drop 1", "drop 2", "drop 3", "drop 4",
+                      "drop 5", "drop 6", "drop 7", "corrupt VAZurar.xml",
                       "corrupt Weekly.tqc", "corrupt Global.tqc", "diskfull VAZurar.xml 0", "diskfull VAZurar.xml 1",
                       "diskfull AgentCertificate.pem 0", "diskfull Daily.tqc 0", "diskfull Daily.tqc 1",
                       "diskfull Weekly.tqc 1", "diskfull Global.tqc 0", "diskfull Global.tqc 1",

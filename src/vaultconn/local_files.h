@@ -15,11 +15,13 @@
 #include <system_error>
 
 #include "platform/client/filefaults.h"
+#include "platform/client/stale_files.h"
 #include "platform/client/sysfile.h"
 
 namespace zoze::localfiles {
 
-// Suffix of the staging name beside the file a download replaces.
+// Suffix of the staging name beside the file a download replaces; the
+// staging process's id follows it.
 inline constexpr const char* kStagingSuffix = ".download";
 
 // Whether a name from the vault may be one part of a local file name: no
@@ -53,11 +55,18 @@ inline int RenameNoReplace(const std::string& from, const std::string& to) {
   return 1;
 }
 
+// Removes from dir what downloads and saves left there when their process
+// ended before they were done: staging files ("<name>.download<pid>") and
+// the temporary files of whole-file writes, each only when its process is
+// gone.
+inline void RemoveStaleTemporaries(const std::string& dir) { csl::RemoveStaleTemporaries(dir, kStagingSuffix); }
+
 // The staging file of a download, removed when the guard goes unless it was
 // put in place.
 class StagingFile {
  public:
-  explicit StagingFile(std::string target) : target_(std::move(target)), path_(target_ + kStagingSuffix) {}
+  explicit StagingFile(std::string target)
+      : target_(std::move(target)), path_(target_ + kStagingSuffix + std::to_string(getpid())) {}
   StagingFile(std::string target, std::string path) : target_(std::move(target)), path_(std::move(path)) {}
   ~StagingFile() {
     if (!placed_) RemoveQuietly(path_);

@@ -1,6 +1,7 @@
 #include "vaultconn/vault_connection.h"
 
 #include <algorithm>
+#include <boost/algorithm/string/predicate.hpp>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -166,7 +167,14 @@ void VaultConnection::connect() {
       m_vaultFeatures["MaxTaskNameLength"] = "8";
       QVTRACE(qvtrace::tZOZE, "Vault getSupportedFeatures failed");
     }
-    PinCertificate(m_session);
+    if (vault.vaultGuid.empty() || boost::algorithm::iequals(vault.vaultGuid, m_vaultIdString)) {
+      PinCertificate(m_session);
+    } else {
+      // A key is pinned under the vault id the login reports: an id the
+      // settings do not confirm would tie this key to another vault.
+      QVTRACE(qvtrace::tZOZE, "vault [%s] is not the configured [%s]: its key is not pinned", m_vaultIdString.c_str(),
+              vault.vaultGuid.c_str());
+    }
   } catch (const VAZurarException&) {
     Wipe(request.conn.password);
     throw;

@@ -55,6 +55,27 @@ extern const std::string kAlternateSafesetStartLocationForvSpherePlugin;  // "/m
 // most), at most ten ports.
 void FillConnectionDefinition(const agentdata__VaultSettings& settings, condef& out);
 
+// The outcome of copying one vault file to a local path.
+struct VaultFileDownload {
+  int answer = 0;         // the vault's answer to the last call
+  int status = 0;         // its status word
+  uint64_t received = 0;  // bytes received
+  uint64_t stated = 0;    // the file's size as the vault stated it
+  std::string error;      // what failed; empty once the file is in place
+  bool missing = false;   // the first answer: the vault has no such file
+};
+
+// Copies a vault file of a computer or task to localPath (mode for a new
+// file), replacing it whole (a temporary file beside it, renamed over it)
+// only once the vault ended the transfer with as many bytes as it stated
+// for the file. A failing call, a chunk over 32000 bytes, a transfer the
+// vault ends short of (or past) the stated size, or a local write that
+// fails leave localPath as it was and no temporary file; nothing local is
+// made when the first call fails.
+VaultFileDownload DownloadVaultFile(RegistrationClientImpl& client, const std::string& vaultId,
+                                    const std::string& computerId, const std::string& taskId,
+                                    const std::string& fileName, const std::string& localPath, unsigned int mode);
+
 class VaultConnection {
  public:
   explicit VaultConnection(AgentInfo* agentInfo);
@@ -68,7 +89,9 @@ class VaultConnection {
   // Opens the session on the vault of the settings or one of its alternate
   // vaults, as the LVR processor (FINDTARGET) chooses: -811 without
   // settings, -800 when no usable session results. Sets the settings' forceTls. A
-  // second connect closes the earlier session first.
+  // second connect closes the earlier session first. Pins the vault's key
+  // (PinCertificate) unless the settings name a vault id other than the one
+  // the login reported.
   void connect();
   // -811 without a session or for a vault version the library does not
   // support.
@@ -115,9 +138,10 @@ class VaultConnection {
   // A computer's tasks as jobs (vault_job_download.cc).
   // Appends every task of the computer, batch by batch (out is not
   // cleared). Errors pass through. A batch of more than five records, a
-  // failing answer once a batch said more follow, and a listing still going
-  // after kMaxTaskBatches batches fail the call (VError -1, out unchanged); a
-  // failing first answer without more lists nothing.
+  // failing answer once a batch said more follow, a first call that fails on
+  // the way (no answer), and a listing still going after kMaxTaskBatches
+  // batches fail the call (VError -1, out unchanged); a failing first
+  // answer without more lists nothing.
   void loadJobsFromVault(const std::string& computerId, std::vector<TaskInfo_t>& out);
   static constexpr int kMaxTaskBatches = 1000;
   // loadJobsFromVault; false for any failure.
@@ -143,9 +167,10 @@ class VaultConnection {
   // Jobs from the vault (vault_jobs.cc).
   // Copies a vault file of a computer or task to localPath, replacing it
   // whole (a temporary file beside it, renamed over it) only once every
-  // chunk arrived. false when the vault answers otherwise, a chunk fails or
-  // exceeds 32000 bytes, or the local file cannot be written; nothing is
-  // left behind then. A file the vault does not have: message 100/10390 and
+  // chunk arrived and their bytes add up to the size the vault stated (see
+  // DownloadVaultFile). false when the vault answers otherwise, a chunk
+  // fails or exceeds 32000 bytes, the transfer ends short of the stated
+  // size, or the local file cannot be written; nothing is left behind then. A file the vault does not have: message 100/10390 and
   // -800. Client-library errors pass through.
   bool downloadConfigFile(const std::string& fileName, const std::string& vaultId, const std::string& computerId,
                           const std::string& taskId, const std::string& localPath);
@@ -181,8 +206,9 @@ class VaultConnection {
                         const boost::optional<std::string>& registrationText,
                         const boost::optional<std::string>& ipAddress, const boost::optional<std::string>& domain);
   // Appends the account's computers; errors pass through. A batch of more
-  // than five records or a listing still going after kMaxComputerBatches
-  // batches fails the call (VError -1, out unchanged).
+  // than five records, a call that fails on the way (no answer) or a listing
+  // still going after kMaxComputerBatches batches fails the call (VError -1,
+  // out unchanged).
   void getComputerList(std::vector<agentdata__VaultComputer>& out);
   static constexpr int kMaxComputerBatches = 10000;
 
@@ -194,7 +220,9 @@ class VaultConnection {
   // the computer's copies on the vault. Each file is replaced whole; a
   // crash leaves files the agent loads and a second call completes the
   // takeover. -811 no session or unsupported vault; -805 the data
-  // directory, the vault refuses, no slot, or a file cannot be saved;
+  // directory, the vault refuses, no slot, a file cannot be saved, or the
+  // session is lost (a call of the assignment or a download fails on the
+  // way: the vault may not have re-registered the computer);
   // -15 a local global configuration that does not load; -821 another
   // management mode; -825 a full disk. Files the vault does not have, job
   // files and a global configuration that do not load are skipped.
@@ -226,6 +254,8 @@ class VaultConnection {
   // have (-800) is false.
   bool downloadUnlessMissing(const std::string& fileName, const std::string& computerId, const std::string& taskId,
                              const std::string& localPath);
+  // -805 when the session's latest call failed on the way (no answer).
+  void FailWhenSessionLost(const std::string& what);
   RegistrationClientImpl& registration();  // -811 without a session
   void closeSession();
 

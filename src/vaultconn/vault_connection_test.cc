@@ -209,6 +209,38 @@ TEST_F(VaultConnect, OnlyTheExactValueOnePinsTheKey) {
   }
 }
 
+// A key is pinned under the vault id the login reports only when the
+// settings confirm it (or name none, on a first contact).
+TEST_F(VaultConnect, AKeyIsPinnedOnlyUnderAConfirmedVaultId) {
+  vault_->SetFeature("CertificatePinning", "1");
+  Serve();
+  const std::string pinFile = data_ / "PinnedVaultKeys";
+  const std::string falseId = "99999999-0000-0000-0000-000000000000";
+  const struct {
+    const char* what;
+    std::string configured;
+    std::string reported;  // "" : the vault's own id
+    bool pinned;
+  } cases[] = {
+      {"the configured vault", kVaultId, "", true},
+      {"another id reported", kVaultId, falseId, false},
+      {"first contact", "", "", true},
+      {"first contact, any id", "", falseId, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(pinFile);
+    vault_->ClearFaults();
+    if (!c.reported.empty()) vault_->AddFault({"Login", "vaultid", 0, c.reported});
+    settings_.vaultGuid = c.configured;
+    VaultConnection connection(agent_.get());
+    connection.initialize(&settings_);
+    connection.connect();
+    EXPECT_EQ(connection.vaultIdString(), c.reported.empty() ? kVaultId : c.reported);
+    EXPECT_EQ(std::filesystem::exists(pinFile), c.pinned);
+  }
+}
+
 TEST_F(VaultConnect, FailedFeatureQueryLimitsTaskNames) {
   vault_->SetFeature("MaxTaskNameLength", "64");
   vault_->SetFeature("DynamicProductList", "1");

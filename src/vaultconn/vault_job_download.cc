@@ -28,7 +28,9 @@ namespace zoze {
 
 namespace {
 
-[[noreturn]] void Throw(int code) { throw QVTRACE_THROW(VAZurarException(code)); }
+// A step of the download failed: the -810 that leaves carries the
+// download's vault id, computer id and task name, made once at the end.
+struct DownloadFailed {};
 
 constexpr uint32_t kTaskBatch = 5;
 constexpr int kJobFileVersion = 920;
@@ -97,9 +99,10 @@ void VaultConnection::loadJobsFromVault(const std::string& computerId, std::vect
       fail("a batch of " + std::to_string(batch.count) + " records");
     }
     if (answer <= 0) {
-      // A first answer without more lists nothing; any other failing answer
-      // would leave tasks out of a list taken as whole.
-      if (first && more == 0) break;
+      // A first answer without more lists nothing; a call without answer or
+      // any other failing answer would leave tasks out of a list taken as
+      // whole.
+      if (first && more == 0 && m_session->rpcStatus == RPC_SUCCESS) break;
       fail("answer " + std::to_string(answer) + " to request " + std::to_string(batches));
     }
     out.insert(out.end(), batch.tasks, batch.tasks + batch.count);
@@ -158,7 +161,7 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
     if (!localfiles::SafeNamePart(task->m_taskName) || !localfiles::SafeNamePart(computer.hostName) ||
         !localfiles::SafeNamePart(task->m_computerIdString) || !agentdata__JobConfig::validJobName(jobName)) {
       QVTRACE(qvtrace::tZOZE, "a vault name does not make a local job name");
-      Throw(-Status::VAULT_JOB_DOWNLOAD_FAILURE);
+      throw DownloadFailed{};
     }
     if (slot < 0 || slot >= kSlots) throw QVTRACE_THROW(VAZurarException(-Status::VAULT_NOT_FOUND, to_str(slot)));
     if (agentdata__JobConfig::jobExists(jobName, m_agentInfo)) {
@@ -166,12 +169,14 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
     }
     const std::string dataDir = m_agentInfo->getAgentDataDir();
     const std::string jobFile = m_agentInfo->jobConfigFile(jobName);
+    // What an interrupted download of a job left goes first.
+    localfiles::RemoveStaleTemporaries(std::filesystem::path(jobFile).parent_path());
     localfiles::StagingFile staging(jobFile);
     FolderCleanup cleanup{m_agentInfo->jobPath(jobName)};
 
     if (!downloadConfigFile(taskName + ".tqc", m_vaultIdString, computer.computerId, task->m_taskIdString,
                             staging.path())) {
-      Throw(-Status::VAULT_JOB_DOWNLOAD_FAILURE);
+      throw DownloadFailed{};
     }
     DownloadJobStatusFileIfExists(computer.computerId, task->m_taskIdString, taskName, dataDir, jobFile);
     if (!registration().isTaskValid(m_vaultIdString, task->m_computerIdString, *task)) {
@@ -220,10 +225,10 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
     VSynchSet set;
     if (made || set.Open(dataDir, jobName, true) <= 0 || set.Close(true) <= 0) {
       QVTRACE(qvtrace::tZOZE, "cannot make the synch set of [%s]", jobName.c_str());
-      Throw(-Status::VAULT_JOB_DOWNLOAD_FAILURE);
+      throw DownloadFailed{};
     }
     if (!lvrSynchWithServers(computerId, computer, *task, jobName, dataDir)) {
-      Throw(-Status::VAULT_JOB_DOWNLOAD_FAILURE);
+      throw DownloadFailed{};
     }
     // A job of this name made since the check above is never replaced.
     const int placed = staging.PutInPlaceUnlessExists();
@@ -237,6 +242,7 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
     }
     cleanup.remove = false;
     return;
+  } catch (const DownloadFailed&) {
   } catch (const VAZurarException& e) {
     if (e.code != -Status::VAULT_JOB_DOWNLOAD_FAILURE) throw;
   } catch (...) {

@@ -2,6 +2,7 @@
 // simulated vault: batches, local names, the job file's keys, and that a
 // failed download leaves nothing behind and can be retried.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "platform/client/sysfile.h"
 #include "platform/client/taskdata.h"
 #include "platform/client/verror.h"
+#include "platform/trace/trace_capture_test.h"
 #include "platform/vault/registration.h"
 #include "vaultconn/vault_connection.h"
 #include "vaultconn/vaultconn_test_support.h"
@@ -94,10 +96,10 @@ TEST_F(JobDownload, TasksComeInBatchesOfFive) {
   EXPECT_EQ(calls[1].args.at(0), "0");
   EXPECT_EQ(calls[2].args.at(0), "0");
 
-  // A listing the vault does not answer lists nothing.
+  // A listing the vault does not answer is a failure, not an empty list.
   vault_->AddFault({"TaskList", "drop", 0, "0"});
   std::vector<TaskInfo_t> none;
-  EXPECT_TRUE(connection_->downloadJobList(kCid, none));
+  EXPECT_FALSE(connection_->downloadJobList(kCid, none));
   EXPECT_TRUE(none.empty());
 }
 
@@ -119,6 +121,7 @@ TEST_F(JobDownload, AListingThatFailsOrNeverEndsIsAnError) {
       {"answer", 2, "0", 2, "answer 0 to request 2"},
       {"answer", 3, "-5", 3, "answer -5 to request 3"},  // the last batch
       {"drop", 2, "0", 2, "answer 0 to request 2"},
+      {"drop", 1, "0", 1, "answer 0 to request 1"},  // no answer at all
   };
   for (const Case& c : cases) {
     const std::string name = std::string(c.kind) + " at " + std::to_string(c.request);
@@ -294,6 +297,9 @@ TEST_F(JobDownload, AFailedDownloadLeavesNothingAndARetrySucceeds) {
        -810},
       {"drop at the second chunk",
        [&] { vault_->AddFault({"Download", "drop", int(CallsOf("Download").size()) + 2, "0"}); }, -810},
+      // The job file is longer than one chunk: a cut one would load.
+      {"transfer ended after the first chunk",
+       [&] { vault_->AddFault({"Download", "cut", int(CallsOf("Download").size()) + 1, ""}); }, -810},
       {"refused task", [&] { vault_->AddFault({"ValidateTask", "answer", 0, "0"}); }, -812},
       {"unloadable file", [&] { ASSERT_TRUE(vault_->PutFile(kCid, kTid, "Daily.tqc", "not a job file")); }, -822},
       {"full disk at the save",
@@ -327,7 +333,18 @@ TEST_F(JobDownload, AFailedDownloadLeavesNothingAndARetrySucceeds) {
     const auto before = DataFiles();
     Reconnect();
     c.arm();
-    EXPECT_EQ(Download(), c.code);
+    {
+      // What leaves carries its arguments, and no download failure on the
+      // way is made without them.
+      tracetest::TraceCapture trace;
+      csl::QVTrace::EnableAll(true);
+      EXPECT_EQ(Download(), c.code);
+      csl::QVTrace::EnableAll(false);
+      for (const auto& line : trace.lines) {
+        EXPECT_EQ(line.second.find("Invalid exception arguments [VAULT_JOB_DOWNLOAD_FAILURE]"), std::string::npos)
+            << line.second;
+      }
+    }
     taskdata_testing::SetWriteHook(nullptr);
     csl::FileFaults::Clear();
     vault_->ClearFaults();
@@ -411,6 +428,25 @@ TEST_F(JobDownload, ATaskWithoutSafesetsDownloadsWithAnEmptySynchSet) {
   ASSERT_GT(set.Open(data_.path(), fresh, false), 0);
   EXPECT_EQ(set.NumEntries(), 0);
   set.Close(false);
+}
+
+// What an interrupted download left beside the job file (its process
+// gone) goes with the next download; a download in progress keeps its own.
+TEST_F(JobDownload, LeftoversOfAnInterruptedDownloadGo) {
+  PutJob("Server2:");
+  GlobalSlot5();
+  Connect();
+  const std::string job = std::string(kJob) + ".tqc";
+  const std::string live = std::to_string(getppid());  // a process that runs
+  const std::vector<std::string> stale = {job + ".download999999999", "." + job + ".download999999999.tmp999999999_1",
+                                          job + ".download"};
+  const std::vector<std::string> kept = {"." + job + ".download" + live + ".tmp" + live + "_2"};
+  for (const auto& names : {stale, kept}) {
+    for (const std::string& name : names) clienttest::WriteFile(data_.path() + "/" + name, "partial");
+  }
+  ASSERT_EQ(Download(), 0);
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(data_.path() + "/" + name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(data_.path() + "/" + name)) << name;
 }
 
 TEST_F(JobDownload, AMissingJobFileOnTheVault) {

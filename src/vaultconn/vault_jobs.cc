@@ -58,55 +58,72 @@ void ClearTaskFields(condef& cd) {
 
 }  // namespace
 
+VaultFileDownload DownloadVaultFile(RegistrationClientImpl& client, const std::string& vaultId,
+                                    const std::string& computerId, const std::string& taskId,
+                                    const std::string& fileName, const std::string& localPath, unsigned int mode) {
+  VaultFileDownload result;
+  std::vector<char> buffer(kChunkSize, '\0');
+  uint32_t size = kChunkSize, flags = kMoreFlag, stated = 0;
+  auto call = [&] {
+    result.answer =
+        client.downloadFile(vaultId, computerId, taskId, fileName, buffer.data(), size, flags, result.status, stated);
+    return result.answer > 0;
+  };
+  auto fail = [&](std::string what) {
+    result.error = std::move(what);
+    return result;
+  };
+  if (!call()) {
+    result.missing = result.answer == -1 && result.status == kNoSuchFileStatus;
+    return fail("answer " + std::to_string(result.answer) + ", status " + std::to_string(result.status));
+  }
+  // The size of the whole file, as the first chunk states it: a transfer
+  // the vault ends early must not pass for the whole file.
+  result.stated = stated;
+  // The writer drops its temporary file on every early return.
+  csl::AtomicFileWriter file;
+  if (file.Open(localPath, mode) != 1) return fail("cannot open " + localPath + " for writing");
+  for (;;) {
+    if (size > kChunkSize) return fail("a chunk of " + std::to_string(size) + " bytes");
+    if (stated != result.stated) return fail("the stated size changed to " + std::to_string(stated));
+    result.received += size;
+    if (result.received > result.stated) {
+      return fail("more than the " + std::to_string(result.stated) + " bytes stated");
+    }
+    if (size > 0 && file.Write(buffer.data(), size) != 1) return fail("cannot write " + localPath);
+    if ((flags & kMoreFlag) == 0 || size == 0) break;
+    flags = 0;
+    size = kChunkSize;
+    buffer[0] = 0;
+    if (!call()) {
+      return fail("answer " + std::to_string(result.answer) + ", status " + std::to_string(result.status) +
+                  " after " + std::to_string(result.received) + " bytes");
+    }
+  }
+  if (result.received != result.stated) {
+    return fail("the vault ended after " + std::to_string(result.received) + " of " + std::to_string(result.stated) +
+                " bytes");
+  }
+  const int committed = file.Commit();
+  if (committed != 1) return fail("cannot put " + localPath + " in place: " + std::to_string(committed));
+  return result;
+}
+
 bool VaultConnection::downloadConfigFile(const std::string& fileName, const std::string& vaultId,
                                          const std::string& computerId, const std::string& taskId,
                                          const std::string& localPath) {
   QVTRACE_SCOPE(qvtrace::tZOZE);
-  RegistrationClientImpl& client = registration();
-  std::vector<char> buffer(kChunkSize, '\0');
-  uint32_t size = kChunkSize, flags = kMoreFlag, further = 0;
-  int status = 0;
-  int answer = client.downloadFile(vaultId, computerId, taskId, fileName, buffer.data(), size, flags, status, further);
-  if (answer == -1 && status == kNoSuchFileStatus) {
+  const VaultFileDownload download =
+      DownloadVaultFile(registration(), vaultId, computerId, taskId, fileName, localPath, kLocalFileMode);
+  if (download.missing) {
     // Nothing local is deleted: the name is the vault's, not a local path.
     VI18NError(kVaultConnectionModule, kNoSuchVaultFileMessage, I18NMessage::SEVERITY_ERROR,
                I18NMessage::Parameter(vaultId))
         .LogShow();
     Throw(-Status::CANNOT_CONNECT_TO_VAULT);
   }
-  if (answer <= 0) {
-    QVTRACE(qvtrace::tZOZE, "downloadFile answer[%d] status[%d]", answer, status);
-    return false;
-  }
-  // The file replaces localPath only once it arrived whole; the writer
-  // drops its temporary file on every early return.
-  csl::AtomicFileWriter file;
-  if (file.Open(localPath, kLocalFileMode) != 1) {
-    QVTRACE(qvtrace::tZOZE, "cannot open [%s] for writing", localPath.c_str());
-    return false;
-  }
-  for (;;) {
-    if (size > kChunkSize) {
-      QVTRACE(qvtrace::tZOZE, "chunk of %u bytes refused", size);
-      return false;
-    }
-    if (size > 0 && file.Write(buffer.data(), size) != 1) {
-      QVTRACE(qvtrace::tZOZE, "write to [%s] failed", localPath.c_str());
-      return false;
-    }
-    if ((flags & kMoreFlag) == 0 || size == 0) break;
-    flags = 0;
-    size = kChunkSize;
-    buffer[0] = 0;
-    answer = client.downloadFile(vaultId, computerId, taskId, fileName, buffer.data(), size, flags, status, further);
-    if (answer <= 0) {
-      QVTRACE(qvtrace::tZOZE, "downloadFile next chunk answer[%d] status[%d]", answer, status);
-      return false;
-    }
-  }
-  int committed = file.Commit();
-  if (committed != 1) {
-    QVTRACE(qvtrace::tZOZE, "cannot put [%s] in place: %d", localPath.c_str(), committed);
+  if (!download.error.empty()) {
+    QVTRACE(qvtrace::tZOZE, "download of [%s] failed: %s", fileName.c_str(), download.error.c_str());
     return false;
   }
   return true;

@@ -36,18 +36,20 @@ struct Chunk {
   uint32_t size;
   uint32_t flags;
   int status;
+  uint32_t total = 0;  // the file's size the vault states
 };
 class ScriptedDownload : public RegistrationClientImpl {
  public:
   explicit ScriptedDownload(std::vector<Chunk> script) : RegistrationClientImpl(nullptr), script_(std::move(script)) {}
   int downloadFile(const std::string&, const std::string&, const std::string&, const std::string&, char* buffer,
-                   uint32_t& size, uint32_t& flags, int& status, uint32_t&) override {
+                   uint32_t& size, uint32_t& flags, int& status, uint32_t& total) override {
     const Chunk c = script_.at(calls_++);
     // What it is told fits the buffer; an oversized chunk states more.
     for (uint32_t i = 0; i < std::min(size, c.size); ++i) buffer[i] = static_cast<char>('a' + calls_);
     size = c.size;
     flags = c.flags;
     status = c.status;
+    total = c.total;
     return c.answer;
   }
   std::vector<Chunk> script_;
@@ -119,9 +121,15 @@ TEST_F(VaultJobs, DownloadAnswersFromTheScriptedClient) {
     bool result;
     size_t size;  // of the local file when written
   } cases[] = {
-      {"32000 then 100", {{1, 32000, 2, 0}, {1, 100, 0, 0}}, true, 32100},
-      {"empty chunk ends", {{1, 10, 2, 0}, {1, 0, 2, 0}}, true, 10},
-      {"one chunk", {{1, 5, 0, 0}}, true, 5},
+      {"32000 then 100", {{1, 32000, 2, 0, 32100}, {1, 100, 0, 0, 32100}}, true, 32100},
+      {"empty chunk ends", {{1, 10, 2, 0, 10}, {1, 0, 2, 0, 10}}, true, 10},
+      {"one chunk", {{1, 5, 0, 0, 5}}, true, 5},
+      {"empty file", {{1, 0, 0, 0, 0}}, true, 0},
+      // A transfer the vault ends early is no whole file.
+      {"ended after 32000 of 70189", {{1, 32000, 2, 0, 70189}, {1, 0, 0, 0, 70189}}, false, 0},
+      {"one chunk short", {{1, 5, 0, 0, 6}}, false, 0},
+      {"more than stated", {{1, 32000, 2, 0, 100}, {1, 10, 0, 0, 100}}, false, 0},
+      {"stated size changes", {{1, 10, 2, 0, 20}, {1, 10, 0, 0, 30}}, false, 0},
       {"status 5", {{-1, 0, 0, 5}}, false, 0},
       {"answer 0", {{0, 0, 0, 0}}, false, 0},
       {"second chunk fails", {{1, 32000, 2, 0}, {-1, 0, 0, 0}}, false, 0},
@@ -145,7 +153,7 @@ TEST_F(VaultJobs, DownloadAnswersFromTheScriptedClient) {
     EXPECT_EQ(DataFiles().size(), c.result ? 1u : 0u) << "no temporary file";
   }
   // A local path that cannot be written.
-  connection_->replaceRegistrationClientForTesting(new ScriptedDownload({{1, 5, 0, 0}}));
+  connection_->replaceRegistrationClientForTesting(new ScriptedDownload({{1, 5, 0, 0, 5}}));
   EXPECT_FALSE(Download("Daily.tqc", data_.path() + "/missing/x.tqc"));
 }
 

@@ -22,6 +22,8 @@
 //                                    of computer COMPUTER (host name HOST),
 //                                    its vault on slot SLOT of the global
 //                                    configuration; prints the job's name
+//   computers                        the account's computers: id and name
+//   tasks COMPUTER                   a computer's tasks: id and name
 //   takeover COMPUTER NODE           takes over the vault's computer COMPUTER
 //                                    (node name NODE): the agent configuration,
 //                                    job files, global configuration and
@@ -29,8 +31,6 @@
 // Commands on a plain session of the client library:
 //   pin                              pins the vault's key (PinnedVaultKeys)
 //   features                         name=value per feature
-//   computers                        the account's computers
-//   tasks COMPUTER                   a computer's tasks
 //   catalogs TASK                    the task's safesets
 //   files TASK NUMBER                a safeset's file listing
 //   download COMPUTER TASK|- NAME LOCAL   a vault file; LOCAL is written only
@@ -105,7 +105,6 @@
 #include "featureoptions/feature_options.h"
 #include "features/features.h"
 #include "messages/vi18n_error.h"
-#include "platform/client/atomicfile.h"
 #include "platform/client/filename.h"
 #include "platform/client/params.h"
 #include "platform/client/synchset.h"
@@ -293,34 +292,12 @@ std::string IncludeName(const condef& c, const std::string& task) {
 
 int Download(ss* s, const std::string& vaultId, const std::vector<std::string>& a) {
   RegistrationClientImpl client(s);
-  csl::AtomicFileWriter out;
-  if (out.Open(a[3], 0600) < 1) {
-    std::cerr << "vaultctl: cannot write " << a[3] << "\n";
+  const zoze::VaultFileDownload download = zoze::DownloadVaultFile(client, vaultId, a[0], TaskArg(a[1]), a[2], a[3], 0600);
+  if (!download.error.empty()) {
+    std::cerr << "vaultctl: download failed (" << download.error << ")\n";
     return 1;
   }
-  std::string buffer(32000, '\0');
-  uint32_t flags = 2, total = 0, received = 0;
-  for (;;) {
-    uint32_t size = static_cast<uint32_t>(buffer.size());
-    int status = 0;
-    int answer = client.downloadFile(vaultId, a[0], TaskArg(a[1]), a[2], buffer.data(), size, flags, status, total);
-    if (answer < 1) {
-      std::cerr << "vaultctl: download failed (answer " << answer << ", status " << status << ")\n";
-      return 1;  // the writer drops its temporary file
-    }
-    if (out.Write(buffer.data(), size) < 1) {
-      std::cerr << "vaultctl: cannot write " << a[3] << "\n";
-      return 1;
-    }
-    received += size;
-    if ((flags & 2) == 0 || size == 0) break;
-    flags = 0;
-  }
-  if (out.Commit() < 1) {
-    std::cerr << "vaultctl: cannot write " << a[3] << "\n";
-    return 1;
-  }
-  std::cout << "downloaded " << received << " bytes\n";
+  std::cout << "downloaded " << download.received << " bytes\n";
   return 0;
 }
 
@@ -333,29 +310,6 @@ int Run(ss* s, condef& c, const std::string& command, const std::vector<std::str
     std::map<std::string, std::string> features;
     if (client.getSupportedFeatures(false, features) != 1) return 1;
     for (auto& [name, value] : features) std::cout << name << "=" << value << "\n";
-    return 0;
-  }
-  if (command == "computers") {
-    int more = 1;
-    for (bool first = true; more != 0; first = false) {
-      ComputerInfoList_t batch;
-      client.getComputerList(first, vaultId, batch, more);
-      if (s->rpcStatus != 0) return 1;
-      for (uint32_t i = 0; i < batch.count; ++i) {
-        std::cout << batch.computers[i].m_computerIdString << " " << batch.computers[i].m_computerName << "\n";
-      }
-    }
-    return 0;
-  }
-  if (command == "tasks" && need(1)) {
-    int more = 1;
-    for (bool first = true; more != 0; first = false) {
-      TaskInfoList_t batch;
-      if (client.getTaskList(first, vaultId, a[0], batch, more) < 1) return 1;
-      for (uint32_t i = 0; i < batch.count; ++i) {
-        std::cout << batch.tasks[i].m_taskIdString << " " << batch.tasks[i].m_taskName << "\n";
-      }
-    }
     return 0;
   }
   if (command == "catalogs" && need(1)) {
@@ -400,7 +354,8 @@ int Run(ss* s, condef& c, const std::string& command, const std::vector<std::str
 // The commands through the agent's vault connection.
 bool IsConnectionCommand(const std::string& command) {
   return command == "connect" || command == "register" || command == "create-task" || command == "validate" ||
-         command == "safesets" || command == "download-job" || command == "takeover";
+         command == "safesets" || command == "download-job" || command == "takeover" || command == "computers" ||
+         command == "tasks";
 }
 
 int RunConnection(zoze::AgentInfo& agent, zoze::VaultConnection& connection, agentdata__VaultSettings& settings,
@@ -459,6 +414,20 @@ int RunConnection(zoze::AgentInfo& agent, zoze::VaultConnection& connection, age
     std::cout << "job " << jobName << "\n";
     return 0;
   }
+  // The listings end and fail as the agent's: bounded, and an error when
+  // a batch goes missing.
+  if (command == "computers") {
+    std::vector<agentdata__VaultComputer> computers;
+    connection.getComputerList(computers);
+    for (const agentdata__VaultComputer& c : computers) std::cout << c.computerId << " " << c.hostName << "\n";
+    return 0;
+  }
+  if (command == "tasks" && need(1)) {
+    std::vector<TaskInfo_t> tasks;
+    connection.loadJobsFromVault(a[0], tasks);
+    for (const TaskInfo_t& t : tasks) std::cout << t.m_taskIdString << " " << t.m_taskName << "\n";
+    return 0;
+  }
   if (command == "takeover" && need(2)) {
     ComputerInfo_t computer;
     computer.m_computerIdString = a[0];
@@ -497,6 +466,9 @@ int ConnectionCommand(std::map<std::string, std::string>& options, const char* p
     result = RunConnection(agent, connection, settings, command, args);
   } catch (const zoze::VAZurarException& e) {
     std::cerr << "vaultctl: " << command << " failed: " << Status::to_str(e.code) << " (" << e.code << ")\n";
+    result = 1;
+  } catch (const VError& e) {
+    std::cerr << "vaultctl: " << command << " failed: " << e.what() << "\n";
     result = 1;
   } catch (...) {
     vaultsync::HandleClientError();

@@ -235,6 +235,36 @@ TEST_F(VaultProcess, VaultctlRunsEachCapability) {
   EXPECT_TRUE(std::filesystem::exists(data_ / "PinnedVaultKeys"));
 }
 
+// A vault fault at every call of one operation: the command fails, says
+// why, and leaves no file. (Listings that never end stop at the library's
+// bound, as the agent's do.)
+TEST_F(VaultProcess, FaultsFailTheCommandWithTheirError) {
+  const struct {
+    const char* fault;
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {"TaskList drop", {"tasks", "C1"}, "tasks failed: the task list of computer C1 failed: answer 0 to request 1"},
+      {"ComputerList drop", {"computers"}, "computers failed: the computer list failed at request 1"},
+      {"Login refuse value=-2", {"tasks", "C1"}, "tasks failed: CANNOT_CONNECT_TO_VAULT (-800)"},
+      // The vault ends the transfer after the first of three chunks.
+      {"Download cut", {"download", "C1", "T1", "Daily.tqc", data_ / "cut.tqc"},
+       "download failed (the vault ended after 32000 of 70000 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    clienttest::WriteFile(state_ / "one/faults.txt", std::string("fault ") + c.fault + "\n");
+    std::string out;
+    EXPECT_EQ(Ctl(c.args, &out, true), 1);
+    EXPECT_NE(out.find(c.said), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(data_ / "cut.tqc"));
+  }
+  std::filesystem::remove(state_ / "one/faults.txt");
+  std::string out;
+  EXPECT_EQ(Ctl({"computers"}, &out), 0);
+  EXPECT_EQ(out, "C1 srv1\n");
+}
+
 // The agent's side end to end: connect, register the computer, create the
 // task of a job file, validate it and list safesets, with every trace on.
 TEST_F(VaultProcess, AgentRegistersItsComputerAndAJob) {
@@ -917,6 +947,33 @@ TEST_F(ThreeVaults, DisconnectDuringTheSynchronisationAndResume) {
   }
   EXPECT_TRUE(LVRHelper::getVaultSynchFileList(work, "Daily").empty());
   EXPECT_EQ(Files(work), expected);
+}
+
+// A synch command whose catalog re-creation fails says so; the catalog
+// stays absent until a run that can make it.
+TEST_F(ThreeVaults, SynchCommandFailsWhenACatalogCannotBeMade) {
+  const std::string work = data_ / "work-recatalog";
+  MakeJob(work);
+  const std::string catalog = work + "/Daily/" + Safeset(12, "CAT");
+  std::filesystem::remove(catalog);
+  const std::vector<std::string> args{"lvr", "synchcmd", work, "Daily", "C1", "T1"};
+  const struct {
+    const char* fault;  // of the preferred vault, which holds safeset 12
+    int status;
+    const char* result;
+    bool made;
+  } cases[] = {
+      {"fault FilesAll drop\n", 1, "result failed\n", false},
+      {"", 0, "result done\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    clienttest::WriteFile(state_ / "preferred/faults.txt", c.fault);
+    std::string out;
+    EXPECT_EQ(RunVaultctl("localhost", std::to_string(ports_[0]), keys_, data_, args, &out, false), c.status) << out;
+    EXPECT_EQ(out.rfind(c.result, 0), 0u) << out;
+    EXPECT_EQ(std::filesystem::exists(catalog), c.made);
+  }
 }
 
 // vaultctl runs the processor for a request of each processing type.

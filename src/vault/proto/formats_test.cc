@@ -11,6 +11,7 @@
 #include "CatalogDocumentIndexData.pb.h"
 #include "SafesetMetadata.pb.h"
 #include "StreamsManifest.pb.h"
+#include "readers.h"
 
 namespace {
 
@@ -212,6 +213,64 @@ TEST(CatalogFormats, ClassesCarryReflectionUnderTheirNames) {
   EXPECT_EQ(Manifest::descriptor()->full_name(), "streams_protobuf.Manifest");
   EXPECT_EQ(Meta::descriptor()->file()->name(), "SafesetMetadata.proto");
   EXPECT_EQ(Meta::descriptor()->FindFieldByName("tags")->number(), 20);
+}
+
+// The bounded readers: a message only from input within the cap, parsed
+// whole and complete; anything else leaves the message empty.
+TEST(CatalogFormats, ReadersTakeOnlyCompleteInputWithinTheCap) {
+  Index index;
+  fillInternal(index.add_entry()->mutable_internal());
+  index.mutable_entry(0)->set_name("doc");
+  const std::string indexBytes = index.SerializeAsString();
+  Meta meta;
+  fillVersion(meta.mutable_agent_version());
+  meta.add_tags("t");
+  const std::string metaBytes = meta.SerializeAsString();
+  Manifest manifest;
+  manifest.add_file()->set_name("/a");
+  const std::string manifestBytes = manifest.SerializeAsString();
+
+  using Read = std::function<bool(const std::string&, size_t, std::string*)>;
+  // Reads with one reader; the message read is written out again.
+  auto with = [](auto reader, auto message) -> Read {
+    return [reader, message](const std::string& bytes, size_t cap, std::string* back) mutable {
+      const bool read = reader(bytes.data(), bytes.size(), &message, cap);
+      *back = message.SerializePartialAsString();
+      return read;
+    };
+  };
+  const Read readIndex = with(catalogformats::ReadCatalogIndex, Index(index));
+  const Read readMeta = with(catalogformats::ReadSafesetMetadata, Meta(meta));
+  const Read readManifest = with(catalogformats::ReadStreamsManifest, Manifest(manifest));
+  const size_t cap = catalogformats::kMaxInputBytes;
+  struct ReadCase {
+    const char* what;
+    const Read& read;
+    std::string bytes;
+    size_t cap;
+    bool read_;
+  } cases[] = {
+      {"complete index", readIndex, indexBytes, cap, true},
+      {"index exactly at the cap", readIndex, indexBytes, indexBytes.size(), true},
+      {"index one byte past the cap", readIndex, indexBytes, indexBytes.size() - 1, false},
+      {"empty entries", readIndex, std::string("\x0a\x00\x0a\x00", 4), cap, false},
+      {"entry cut short", readIndex, indexBytes.substr(0, indexBytes.size() - 1), cap, false},
+      {"no protocol buffer", readIndex, "\xff\xff\xff", cap, false},
+      {"empty index", readIndex, "", cap, true},
+      {"complete metadata", readMeta, metaBytes, cap, true},
+      {"metadata without agent version", readMeta, std::string("\xa2\x01\x01t", 4), cap, false},
+      {"metadata past the cap", readMeta, metaBytes, metaBytes.size() - 1, false},
+      {"complete manifest", readManifest, manifestBytes, cap, true},
+      {"manifest holding a file without name", readManifest, std::string("\x0a\x00", 2), cap, false},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string back;
+    EXPECT_EQ(c.read(c.bytes, c.cap, &back), c.read_);
+    // What was read is the input; a refusal leaves nothing of the earlier
+    // message or of the input.
+    EXPECT_EQ(back, c.read_ ? c.bytes : "");
+  }
 }
 
 }  // namespace

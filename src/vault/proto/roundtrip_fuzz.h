@@ -1,5 +1,6 @@
-// Shared body of the format fuzz targets: any bytes either fail to parse or
-// give a complete message whose bytes parse back to the same message.
+// Shared body of the format fuzz targets: any bytes either fail to read
+// (the bounded reader of the format) or give a complete message whose bytes
+// parse back to the same message.
 #pragma once
 
 #include <google/protobuf/stubs/logging.h>
@@ -9,14 +10,16 @@
 #include <cstdint>
 #include <string>
 
+#include "readers.h"
+
 template <class M>
-int fuzzRoundTrip(const uint8_t* data, size_t size) {
+int fuzzRoundTrip(const uint8_t* data, size_t size, bool (*read)(const void*, size_t, M*, size_t)) {
   // Strings that are not UTF-8 are allowed here; the runtime's complaints
   // about them would only slow the run down.
   static const bool quiet = (google::protobuf::SetLogHandler(nullptr), true);
   (void)quiet;
   M first;
-  if (!first.ParseFromArray(data, static_cast<int>(size))) return 0;
+  if (!read(data, size, &first, catalogformats::kMaxInputBytes)) return 0;
   if (!first.IsInitialized()) __builtin_trap();
   std::string bytes;
   if (!first.SerializeToString(&bytes)) __builtin_trap();

@@ -4,5 +4,5 @@
 #include "roundtrip_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzzRoundTrip<catalog_protobuf::SafesetMetadata>(data, size);
+  return fuzzRoundTrip<catalog_protobuf::SafesetMetadata>(data, size, catalogformats::ReadSafesetMetadata);
 }
