@@ -261,6 +261,14 @@ void WriteSources(VTaskData &file, agentdata__JobConfig &job, bool newJob)
             Append(includes, in);
             Append(excludes, out);
             break;
+        // Their items are names of their own kind, kept as they are, in the
+        // keys their load reads.
+        case DataSourceType::EXCHANGE_VSS:
+        case DataSourceType::EXCHANGE_2010:
+        case DataSourceType::VOLUMEIMAGE:
+            Append(includes, in);
+            Append(excludes, out);
+            break;
         case DataSourceType::ORACLE:
             WriteOracle(file, source, job, encoding);
             break;
@@ -308,7 +316,7 @@ void WriteSources(VTaskData &file, agentdata__JobConfig &job, bool newJob)
     {
         if (!In(type, {DataSourceType::EXCH, DataSourceType::EXCHMAPI, DataSourceType::ORACLE, DataSourceType::VAULT,
                        DataSourceType::VMWARE, DataSourceType::EXCHANGE_VSS, DataSourceType::EXCHANGE_2010,
-                       DataSourceType::VSPHERE, DataSourceType::SQL_2012}))
+                       DataSourceType::VSPHERE, DataSourceType::SQL_2012, DataSourceType::VOLUMEIMAGE}))
             continue;
         const Plugins::PluginCode code = zoze::DataSources::value2code(type);
         if (const Plugins::Descriptor *plugin = Plugins::Info(code))
