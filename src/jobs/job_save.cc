@@ -30,6 +30,7 @@
 #include "platform/ccl/filename_helper.h"
 #include "platform/ccl/signature.h"
 #include "platform/client/atomicfile.h"
+#include "platform/client/files_constants.h"
 #include "platform/client/sysfile.h"
 #include "platform/client/sysinfo.h"
 #include "platform/client/taskdata.h"
@@ -407,21 +408,7 @@ void WriteXmlCopy(const agentdata__JobConfig &job, const std::string &path, stru
             credential.passwordChanged = false;
         }
         for (agentdata__CustomObject &object : source.customInfo)
-        {
-            if (object.objectIdValue != CustomObjectTypes::vCenterVMsAppAwareSettings)
-                continue;
-            vazurar_notificationProxy settingsContext;
-            agentdata__vCenterVMsAppAwareSettings settings;
-            settings.soap_default(&settingsContext);
-            std::istringstream in(object.xmlObject);
-            in >> settings;
-            settings.generic_password.clear();
-            for (agentdata__vCenterPerVMAppAwareSettings &machine : settings.vm_settings)
-                machine.password.clear();
-            std::ostringstream out;
-            out << settings;
-            object.xmlObject = settingsContext.error == SOAP_OK ? out.str() : std::string();
-        }
+            object.xmlObject = jobs::XmlWithoutPasswords(object);
     }
     copy.soap = context;
     std::ostringstream text;
