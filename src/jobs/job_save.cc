@@ -462,6 +462,15 @@ private:
     std::string path_;
 };
 
+// A new job's name also stands in its schedule lines (no white space), in
+// the job list's XML (UTF-8 only) and names its folder beside the folders
+// the agent keeps for itself. Job files of such names that exist still load.
+bool NewJobNameAllowed(const std::string &name)
+{
+    return name.find_first_of(qvccl::string::WHITESPACE) == std::string::npos && qvccl::string::is_utf8(name) &&
+           qvccl::string::icompare(name, csl::Files::SCHEDULE_SCRIPTS_FOLDER_NAME) != 0;
+}
+
 void SaveFile(VTaskData &file, const std::string &jobId)
 {
     const int saved = file.SaveToFile();
@@ -488,8 +497,12 @@ int agentdata__JobConfig::save(bool withSchedule, bool newJob, bool xmlCopy)
     std::string jobName = name;
     if (name.empty() || !nativeJob)
         jobName = jobs::NameFromJobId(jobId);
-    if (!validJobName(jobName))
+    if (!validJobName(jobName) || (newJob && !NewJobNameAllowed(jobName)))
         Fail(-Status::BAD_PARAMETER_VALUE, jobName);
+    // The vault task, the binding folder and the job id the registration
+    // returns are named as the job file is.
+    if (newJob)
+        name = jobName;
     if (agentInfo == nullptr)
         Fail(-Status::CANNOT_SAVE_JOB_CONFIG, jobName);
     // A new job named by its id alone would otherwise be written over the
