@@ -125,6 +125,26 @@ std::string FormatOne(const std::string& format, const Conversion& c, T value) {
 
 }  // namespace
 
+bool is_utf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t length = c < 0x80 ? 1 : (c >= 0xc2 && c <= 0xdf) ? 2 : (c >= 0xe0 && c <= 0xef) ? 3
+                                     : (c >= 0xf0 && c <= 0xf4)   ? 4
+                                                                  : 0;
+    if (length == 0 || length > text.size() - i) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+    // The second byte's range that rules out overlong forms, surrogates and
+    // code points above U+10FFFF.
+    const auto second = length > 1 ? static_cast<unsigned char>(text[i + 1]) : 0x80;
+    if ((c == 0xe0 && second < 0xa0) || (c == 0xed && second > 0x9f) || (c == 0xf0 && second < 0x90) ||
+        (c == 0xf4 && second > 0x8f))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string xml_escape(const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);

@@ -27,6 +27,10 @@ inline constexpr char KEY_VALUE_SEPARATOR[] = "=";
 std::string xml_escape(const std::string& text);
 std::string xml_unescape(const std::string& text);
 
+// Whether text is well-formed UTF-8: no stray or missing continuation byte,
+// no overlong form, no surrogate, nothing above U+10FFFF.
+bool is_utf8(const std::string& text);
+
 // Copies without the characters of set at the ends.
 std::string trim_both(const std::string& text, const std::string& set = WHITESPACE);
 std::string trim_left(const std::string& text, const std::string& set = WHITESPACE);

@@ -65,6 +65,29 @@ TEST(Strings, TrimSplitTokenize) {
   EXPECT_EQ(qs::tokenize("", ","), V{});
 }
 
+TEST(Strings, WellFormedUtf8) {
+  struct Row {
+    std::string text;
+    bool valid;
+  };
+  const Row rows[] = {
+      {"", true},
+      {"Daily-01", true},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf", true},
+      {"caf\xe9", false},                  // Latin-1
+      {"\xc3", false},                     // cut short
+      {"\xc3\xa9\xa9", false},             // stray continuation
+      {"\xc0\xaf", false},                 // overlong '/'
+      {"\xe0\x80\xaf", false},             // overlong '/'
+      {"\xf0\x80\x80\xaf", false},         // overlong '/'
+      {"\xed\xa0\x80", false},             // surrogate
+      {"\xf4\x90\x80\x80", false},         // above U+10FFFF
+      {"\xf5\x80\x80\x80", false},
+      {"\xff", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(qvccl::string::is_utf8(r.text), r.valid) << r.text;
+}
+
 TEST(Strings, FormatStringHasNoLengthLimit) {
   for (size_t n : {0u, 1u, 254u, 255u, 256u, 257u, 5000u, 100000u}) {
     const std::string arg(n, 'x');

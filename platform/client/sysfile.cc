@@ -425,4 +425,28 @@ bool ReadWholeFile(const std::string& path, std::string* data) {
   return true;
 }
 
+bool ReadBoundedFile(const std::string& path, std::uint64_t limit, std::string* data) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > limit)
+    return false;
+  std::string text;
+  text.reserve(static_cast<size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || text.size() + static_cast<std::uint64_t>(got) > limit) return false;
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  *data = std::move(text);
+  return true;
+}
+
 }  // namespace csl

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <ios>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,12 @@ int WriteFileAtomically(const std::string& path, const std::string& data, unsign
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string* data);
+// Reads a whole regular file of at most limit bytes; false, with data
+// untouched, for anything else (a device, a FIFO, a directory, a larger
+// file) or when it cannot be read. The size is checked on the opened file
+// and again on the bytes read, so a file that grows meanwhile or reports no
+// size is refused too. The open never blocks on a FIFO.
+bool ReadBoundedFile(const std::string& path, std::uint64_t limit, std::string* data);
 
 // The canonical absolute form of path: symbolic links, "." and ".." of the
 // part that exists resolved by the file system, those of the missing rest

@@ -2,6 +2,7 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -226,6 +227,19 @@ TEST_F(TaskDataTest, TruncatedOrGarbledFilesDoNotLoad) {
     EXPECT_TRUE(in.HasKey(1)) << "a failed load must not change the object";
   }
   EXPECT_LE(VTaskData(dir_ / "missing.tqc").LoadFromFile(), 0);
+
+  // Files that are no keyed file of a bounded size: refused on the opened
+  // file, before anything is read into memory.
+  ASSERT_EQ(mkfifo((dir_ / "fifo.tqc").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir_ / "zero.tqc");
+  ASSERT_GT(t.SaveToFile(dir_ / "huge.tqc"), 0);
+  ASSERT_EQ(truncate((dir_ / "huge.tqc").c_str(), static_cast<off_t>(VTaskData::kMaxFileBytes + 1)), 0);
+  for (const char* name : {"fifo.tqc", "zero.tqc", "huge.tqc", ""}) {
+    VTaskData in(dir_ / name, true);
+    in.SetString(1, "kept");
+    EXPECT_LE(in.LoadFromFile(), 0) << name;
+    EXPECT_TRUE(in.HasKey(1)) << name;
+  }
 }
 
 TEST_F(TaskDataTest, SectionsAreBaseKeysWithTenSlots) {

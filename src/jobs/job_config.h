@@ -54,6 +54,12 @@ void AddPairs(std::vector<agentdata__CustomObject>& customInfo,
 void EnableApplicationAwarenessHelper(std::vector<agentdata__CustomObject>& customInfo, const std::string& name,
                                       bool on, struct soap* ctx);
 
+// The text of a source's custom object for an XML copy: the application-aware
+// settings of vSphere machines without their common and per-machine
+// passwords (a text that does not read gives an empty one); any other
+// object's text as it is.
+std::string XmlWithoutPasswords(const agentdata__CustomObject &object);
+
 // The name of the job jobId names, for the entries that take a job by its
 // id: -603 without an id; an id without ":" is a bare name and is cleared.
 std::string NameFromJobId(std::string &jobId);

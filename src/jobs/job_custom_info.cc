@@ -220,3 +220,22 @@ int agentdata__JobConfig::ClearRansomwareDetections(zoze::AgentInfo *, const std
 {
     return 0;
 }
+
+std::string jobs::XmlWithoutPasswords(const agentdata__CustomObject &object)
+{
+    if (object.objectIdValue != CustomObjectTypes::vCenterVMsAppAwareSettings)
+        return object.xmlObject;
+    vazurar_notificationProxy context;
+    agentdata__vCenterVMsAppAwareSettings settings;
+    settings.soap_default(&context);
+    std::istringstream in(object.xmlObject);
+    in >> settings;
+    if (context.error != SOAP_OK)
+        return std::string();
+    settings.generic_password.clear();
+    for (agentdata__vCenterPerVMAppAwareSettings &machine : settings.vm_settings)
+        machine.password.clear();
+    std::ostringstream out;
+    out << settings;
+    return context.error == SOAP_OK ? out.str() : std::string();
+}

@@ -637,13 +637,17 @@ void LoadExchMapiItems(VTaskData &file, agentdata__JobSource &source, std::vecto
     file.GetString(key::EXCHMAPI_CONTAINER, container);
     source.topLevelContainer.name = container;
     const zoze::TQCDecodeString decode;
+    // The items are stored escaped, the container is not: an item is below
+    // the container when it begins with the container's escaped form, and
+    // the whole item is decoded once, container included.
+    const std::string stored = zoze::TQCEncodeString()(container);
     const auto rebuild = [&](int key, std::vector<std::string> &out) {
         for (const std::string &item : ReadItemList(file, key, true))
         {
             const VFileName name(item);
-            const std::string folder = BelowContainer(DirectoryOf(name), container);
+            const std::string folder = BelowContainer(DirectoryOf(name), stored);
             const std::string path = qvccl::FilenameHelper::join(
-                qvccl::FilenameHelper::join(container, folder), name.GetPart(VFileName::FILENAME));
+                qvccl::FilenameHelper::join(stored, folder), name.GetPart(VFileName::FILENAME));
             out.push_back(decode(std::string(name.GetPart(VFileName::DEVICE)) + ":" + path));
         }
     };
@@ -672,9 +676,12 @@ void SaveExchItems(VTaskData &file, const std::string &topLevelName, const std::
 
 void SaveExchMapiItems(VTaskData &file, std::vector<std::string> &includes, std::vector<std::string> &excludes)
 {
+    // A container left from includes that are gone would be put in front of
+    // every exclude on the next load.
     if (includes.empty())
-        return;
-    file.SetString(key::EXCHMAPI_CONTAINER, Levels(VFileName(includes.front()), 1), true);
+        file.DeleteKey(key::EXCHMAPI_CONTAINER);
+    else
+        file.SetString(key::EXCHMAPI_CONTAINER, Levels(VFileName(includes.front()), 1), true);
     for (std::string &item : includes)
         item = Rebuilt(item);
     for (std::string &item : excludes)

@@ -136,7 +136,7 @@ void writeParameters(VTaskData* file, agentdata__JobSource& source, FieldScopeTy
 void LoadExchItems(VTaskData& file, agentdata__JobSource& source, std::vector<std::string>& includes);
 // LoadExchMapiItems: the top-level container's name from key 1040; every
 // item of keys 1003 and 1004 rebuilt as "device:" joined with the container
-// name, its folder and its file name, then unescaped. The items are
+// name, its folder below the container and its file name, then unescaped. The items are
 // returned, not converted from the code page.
 void LoadExchMapiItems(VTaskData& file, agentdata__JobSource& source, std::vector<std::string>& includes,
                        std::vector<std::string>& excludes);
@@ -144,8 +144,9 @@ void LoadExchMapiItems(VTaskData& file, agentdata__JobSource& source, std::vecto
 // the file's encoding): keys 1031 (rebuilt, escaped) and 1034; nothing for
 // no items. topLevelName: the source's top-level container name.
 void SaveExchItems(VTaskData& file, const std::string& topLevelName, const std::vector<std::string>& includes);
-// SaveExchMapiItems: key 1040 from the first include item; the items come
-// back rebuilt (not escaped) for the combined lists 1003 and 1004.
+// SaveExchMapiItems: key 1040 from the first include item (deleted when
+// there is none); includes and excludes come back rebuilt (not escaped) for
+// the combined lists 1003 and 1004.
 void SaveExchMapiItems(VTaskData& file, std::vector<std::string>& includes, std::vector<std::string>& excludes);
 
 }  // namespace jobs

@@ -390,6 +390,7 @@ try
     case DataSourceType::VAULT:
     case DataSourceType::EXCHANGE_VSS:
     case DataSourceType::EXCHANGE_2010:
+    case DataSourceType::VOLUMEIMAGE:
         includes = jobs::ReadItemList(file, key::INCLUDES, true);
         excludes = jobs::ReadItemList(file, key::EXCLUDES, true);
         break;

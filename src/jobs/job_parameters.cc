@@ -196,11 +196,15 @@ private:
 void BlankPasswords(PutBack &putBack, std::vector<agentdata__JobSource> &sources)
 {
     for (agentdata__JobSource &source : sources)
+    {
         for (agentdata__Credentials &credentials : source.credentials)
         {
             putBack.Replace<std::string>(credentials.password, std::string());
             putBack.Replace<bool>(credentials.passwordChanged, false);
         }
+        for (agentdata__CustomObject &object : source.customInfo)
+            putBack.Replace<std::string>(object.xmlObject, XmlWithoutPasswords(object));
+    }
 }
 
 // The options as an XML document, written through a context of this call's

@@ -555,6 +555,19 @@ TEST_F(JobParametersTest, XmlCopiesHoldNoPasswords)
     credentials.password = "cr3d";
     credentials.passwordChanged = true;
     source.credentials.push_back(credentials);
+    // Application-aware settings of vSphere machines: common and per-machine
+    // passwords.
+    agentdata__vCenterVMsAppAwareSettings settings;
+    settings.soap_default(ctx_.get());
+    settings.generic_username = "guest";
+    settings.generic_password = "g3neric";
+    settings.vm_settings.resize(1);
+    settings.vm_settings[0].id = "vm-7";
+    settings.vm_settings[0].username = "vmuser";
+    settings.vm_settings[0].password = "m4chine";
+    std::ostringstream settingsText;
+    settingsText << settings;
+    source.customInfo.emplace_back(CustomObjectTypes::vCenterVMsAppAwareSettings, settingsText.str());
     std::vector<agentdata__RestoreOptions> restore;
     restore.push_back(Restore(4, {source}));
     restore.back().password = "s3cret";
@@ -572,7 +585,8 @@ TEST_F(JobParametersTest, XmlCopiesHoldNoPasswords)
     EXPECT_NE(text.find("/backups/00000004.SSI"), std::string::npos) << text;
     EXPECT_NE(text.find("admin"), std::string::npos) << text;
     EXPECT_NE(text.find("bob"), std::string::npos) << text;
-    for (const char *secret : {"s3cret", "cr3d", "sh4re"})
+    EXPECT_NE(text.find("vmuser"), std::string::npos) << text;
+    for (const char *secret : {"s3cret", "cr3d", "sh4re", "g3neric", "m4chine"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     EXPECT_EQ(ModeOf(copy), 0600u);
     EXPECT_EQ(restore[0].source, "/backups");
@@ -580,6 +594,7 @@ TEST_F(JobParametersTest, XmlCopiesHoldNoPasswords)
     EXPECT_EQ(restore[0].dataSources[0].credentials[0].password, "cr3d");
     EXPECT_TRUE(restore[0].dataSources[0].credentials[0].passwordChanged);
     EXPECT_EQ(restore[0].customInfo[0].xmlObject, pairText);
+    EXPECT_EQ(restore[0].dataSources[0].customInfo[0].xmlObject, settingsText.str());
     EXPECT_EQ(restore[0].soap, ctx_.get());
 
     std::vector<agentdata__BackupOptions> backup;
@@ -595,7 +610,9 @@ TEST_F(JobParametersTest, XmlCopiesHoldNoPasswords)
     EXPECT_NE(vault.find("Server0:"), std::string::npos) << vault;
     EXPECT_EQ(folder.find("/elsewhere"), std::string::npos) << folder;
     for (const std::string *text : {&folder, &vault})
-        EXPECT_EQ(text->find("cr3d"), std::string::npos);
+        for (const char *secret : {"cr3d", "g3neric", "m4chine"})
+            EXPECT_EQ(text->find(secret), std::string::npos) << secret;
+    EXPECT_NE(folder.find("vmuser"), std::string::npos) << folder;
     EXPECT_EQ(ModeOf(programs_ / "Daily_00000002.vpb.xml"), 0600u);
     EXPECT_EQ(backup[0].processing->destination, "/elsewhere");
     EXPECT_EQ(backup[1].processing->destination, "VC-0");

@@ -30,6 +30,7 @@
 #include "platform/ccl/filename_helper.h"
 #include "platform/ccl/signature.h"
 #include "platform/client/atomicfile.h"
+#include "platform/client/files_constants.h"
 #include "platform/client/sysfile.h"
 #include "platform/client/sysinfo.h"
 #include "platform/client/taskdata.h"
@@ -261,6 +262,14 @@ void WriteSources(VTaskData &file, agentdata__JobConfig &job, bool newJob)
             Append(includes, in);
             Append(excludes, out);
             break;
+        // Their items are names of their own kind, kept as they are, in the
+        // keys their load reads.
+        case DataSourceType::EXCHANGE_VSS:
+        case DataSourceType::EXCHANGE_2010:
+        case DataSourceType::VOLUMEIMAGE:
+            Append(includes, in);
+            Append(excludes, out);
+            break;
         case DataSourceType::ORACLE:
             WriteOracle(file, source, job, encoding);
             break;
@@ -308,7 +317,7 @@ void WriteSources(VTaskData &file, agentdata__JobConfig &job, bool newJob)
     {
         if (!In(type, {DataSourceType::EXCH, DataSourceType::EXCHMAPI, DataSourceType::ORACLE, DataSourceType::VAULT,
                        DataSourceType::VMWARE, DataSourceType::EXCHANGE_VSS, DataSourceType::EXCHANGE_2010,
-                       DataSourceType::VSPHERE, DataSourceType::SQL_2012}))
+                       DataSourceType::VSPHERE, DataSourceType::SQL_2012, DataSourceType::VOLUMEIMAGE}))
             continue;
         const Plugins::PluginCode code = zoze::DataSources::value2code(type);
         if (const Plugins::Descriptor *plugin = Plugins::Info(code))
@@ -399,21 +408,7 @@ void WriteXmlCopy(const agentdata__JobConfig &job, const std::string &path, stru
             credential.passwordChanged = false;
         }
         for (agentdata__CustomObject &object : source.customInfo)
-        {
-            if (object.objectIdValue != CustomObjectTypes::vCenterVMsAppAwareSettings)
-                continue;
-            vazurar_notificationProxy settingsContext;
-            agentdata__vCenterVMsAppAwareSettings settings;
-            settings.soap_default(&settingsContext);
-            std::istringstream in(object.xmlObject);
-            in >> settings;
-            settings.generic_password.clear();
-            for (agentdata__vCenterPerVMAppAwareSettings &machine : settings.vm_settings)
-                machine.password.clear();
-            std::ostringstream out;
-            out << settings;
-            object.xmlObject = settingsContext.error == SOAP_OK ? out.str() : std::string();
-        }
+            object.xmlObject = jobs::XmlWithoutPasswords(object);
     }
     copy.soap = context;
     std::ostringstream text;
@@ -467,6 +462,15 @@ private:
     std::string path_;
 };
 
+// A new job's name also stands in its schedule lines (no white space), in
+// the job list's XML (UTF-8 only) and names its folder beside the folders
+// the agent keeps for itself. Job files of such names that exist still load.
+bool NewJobNameAllowed(const std::string &name)
+{
+    return name.find_first_of(qvccl::string::WHITESPACE) == std::string::npos && qvccl::string::is_utf8(name) &&
+           qvccl::string::icompare(name, csl::Files::SCHEDULE_SCRIPTS_FOLDER_NAME) != 0;
+}
+
 void SaveFile(VTaskData &file, const std::string &jobId)
 {
     const int saved = file.SaveToFile();
@@ -493,8 +497,12 @@ int agentdata__JobConfig::save(bool withSchedule, bool newJob, bool xmlCopy)
     std::string jobName = name;
     if (name.empty() || !nativeJob)
         jobName = jobs::NameFromJobId(jobId);
-    if (!validJobName(jobName))
+    if (!validJobName(jobName) || (newJob && !NewJobNameAllowed(jobName)))
         Fail(-Status::BAD_PARAMETER_VALUE, jobName);
+    // The vault task, the binding folder and the job id the registration
+    // returns are named as the job file is.
+    if (newJob)
+        name = jobName;
     if (agentInfo == nullptr)
         Fail(-Status::CANNOT_SAVE_JOB_CONFIG, jobName);
     // A new job named by its id alone would otherwise be written over the

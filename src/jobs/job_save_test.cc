@@ -287,6 +287,115 @@ TEST_F(SaveJob, SavedLoadedSavedAgainAndRemoved)
     EXPECT_EQ(log.All().find(kEncryptionSecret), std::string::npos);
 }
 
+// What a save must give back to the next load, through two cycles: a new
+// job loaded, saved again as an existing one and loaded again.
+TEST_F(SaveJob, SavedJobsReadBackExactly)
+{
+    using Items = std::vector<std::string>;
+    // The job as one source of the type with these selector strings.
+    const auto only = [this](JobTypeName::values job, DataSourceType::values type, Items in, Items ex) {
+        return [this, job, type, in, ex](agentdata__JobConfig &j) {
+            agentdata__JobSource source;
+            source.soap_default(&proxy_);
+            source.dataSourceValue = type;
+            source.dataSource = DataSourceType::to_str(type);
+            source.addIncludes(in);
+            source.addExcludes(ex);
+            j.typeValue = job;
+            j.type = JobTypeName::to_str(job);
+            j.sources = {source};
+        };
+    };
+    const auto mailboxes = [&](const std::string &container, Items in, Items ex) {
+        for (Items *list : {&in, &ex})
+            for (std::string &item : *list)
+                item = "$EXCHMAPI$:" + container + item;
+        return only(JobTypeName::EXCHMAPI, DataSourceType::EXCHMAPI, in, ex);
+    };
+    const auto retries = [](const char *count, const char *delay) {
+        return [count, delay](agentdata__JobConfig &j) {
+            j.customInfo.clear();
+            j.LoadJobRetrySettings(count, delay);
+        };
+    };
+    struct Row
+    {
+        const char *what;
+        std::function<void(agentdata__JobConfig &)> change;
+    };
+    const Row rows[] = {
+        {"mailboxes below a container holding a comma",
+         mailboxes("/Sales, EMEA", {"/Inbox/Project", "/Sent"}, {"/Junk"})},
+        {"mailboxes below a container holding a quote", mailboxes("/R\"D", {"/Inbox/Project"}, {"/Junk"})},
+        {"mailboxes below a container holding a caret", mailboxes("/A^2C", {"/Inbox/x^y"}, {"/Junk"})},
+        {"mailbox excludes without includes", mailboxes("/Mailboxes", {}, {"/Jane/Junk"})},
+        {"retry settings of 2^31", retries("2147483648", "2147483648")},
+        {"retry settings of 2^32-1", retries("4294967295", "4294967295")},
+        {"Exchange VSS selections",
+         only(JobTypeName::EXCHANGE_VSS, DataSourceType::EXCHANGE_VSS, {"/EXCH01/Mailbox Database, 1"},
+              {"/EXCH01/Public"})},
+        {"Exchange 2010 selections",
+         only(JobTypeName::EXCHANGE_2010, DataSourceType::EXCHANGE_2010, {"/DAG/DB1", "/DAG/DB2"}, {})},
+        {"volume image selections",
+         only(JobTypeName::VOLUMEIMAGE, DataSourceType::VOLUMEIMAGE, {"/", "/boot"}, {"/var/tmp"})},
+    };
+    // Job type, sources with their selector strings, retry settings.
+    const auto digest = [](const agentdata__JobConfig &job) {
+        std::ostringstream out;
+        out << JobTypeName::to_str(job.typeValue);
+        for (const agentdata__JobSource &source : job.sources)
+        {
+            out << "\n" << DataSourceType::to_str(source.dataSourceValue);
+            for (const auto &[label, list] : {std::pair{" in=", &source.include}, std::pair{" ex=", &source.exclude}})
+                for (const std::string &item : agentdata__ObjectSelector::to_selectors(*list, source.dataSourceValue))
+                    out << label << item;
+        }
+        for (const char *pair : {"NumberOfRetries", "DelayBeforeRetry"})
+            for (const agentdata__Pair &p : jobs::GetPairsFromCustomInfo(job.customInfo, pair))
+                out << " " << p.field << "=" << p.value;
+        return out.str();
+    };
+    for (const Row &row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        agentdata__JobConfig job = Job("Trip");
+        job.schedule.clear();
+        row.change(job);
+        const std::string saved = digest(job);
+        ASSERT_EQ(job.save(false, true, false), 0);
+        agentdata__JobConfig first = Loaded();
+        EXPECT_EQ(first.load("Trip", false, false), 0);
+        EXPECT_EQ(digest(first), saved);
+        ASSERT_EQ(first.save(false, false, false), 0);
+        agentdata__JobConfig second = Loaded();
+        EXPECT_EQ(second.load("Trip", false, false), 0);
+        EXPECT_EQ(digest(second), saved);
+        ASSERT_EQ(second.remove(), 0);
+    }
+
+    // A new job of another computer is named by its id throughout: its
+    // file, its vault task, its binding folder and the id it gets back.
+    agentdata__JobConfig foreign = Job("Shown");
+    foreign.schedule.clear();
+    foreign.nativeJob = false;
+    foreign.jobId = "Theirs:22222222-0000-0000-0000-000000000000";
+    ASSERT_EQ(foreign.save(false, true, false), 0);
+    EXPECT_EQ(foreign.jobId, "Theirs:" + foreign.local.jobGuid);
+    EXPECT_EQ(foreign.name, "Theirs");
+    EXPECT_TRUE(fs::exists(JobFile("Theirs")));
+    EXPECT_FALSE(fs::exists(JobFile("Shown")));
+    EXPECT_EQ(vault_->Computers().at(0).tasks.back().info.m_taskName, "Theirs");
+    EXPECT_TRUE(fs::exists(data_.path() + "/Theirs/Theirs.binding"));
+    agentdata__JobConfig byId = Loaded();
+    EXPECT_EQ(byId.loadByJobId(foreign.jobId, false, false), 0);
+
+    // A job file whose name a new job could not take still loads and saves.
+    fs::copy_file(JobFile("Theirs"), JobFile("Old job"));
+    agentdata__JobConfig old = Loaded();
+    EXPECT_EQ(old.load("Old job", false, false), 0);
+    EXPECT_EQ(old.save(false, false, false), 0);
+}
+
 // A new job that fails leaves no job file, no schedule line and, before
 // its registration, no task on the vault.
 TEST_F(SaveJob, FailuresLeaveNothingBehind)
@@ -311,6 +420,12 @@ TEST_F(SaveJob, FailuresLeaveNothingBehind)
         {"unsupported", [](agentdata__JobConfig &j) { j.typeValue = JobTypeName::DPM; }, -10001},
         {"no name", [](agentdata__JobConfig &j) { j.name.clear(); }, -603},
         {"bad name", [](agentdata__JobConfig &j) { j.name = "a/b"; }, -6},
+        // Names a schedule line, the job list or the agent's own folders
+        // cannot take.
+        {"blank in the name", [](agentdata__JobConfig &j) { j.name = "Failing job"; }, -6},
+        {"name not UTF-8", [](agentdata__JobConfig &j) { j.name = "Failing\xe9"; }, -6},
+        {"the scripts folder's name", [](agentdata__JobConfig &j) { j.name = "ScheduleScripts"; }, -6},
+        {"the scripts folder's name in capitals", [](agentdata__JobConfig &j) { j.name = "SCHEDULESCRIPTS"; }, -6},
         {"unknown vault", [](agentdata__JobConfig &j) { j.vaultComputerId = "nowhere"; }, -806},
         {"oracle days 0", oracle("0"), -6},
         {"oracle days 181", oracle("181"), -6},
@@ -331,6 +446,8 @@ TEST_F(SaveJob, FailuresLeaveNothingBehind)
         {"rename error on the first write", [](agentdata__JobConfig &) {}, -611, false, csl::FileFaults::kRenameError},
     };
     const std::string schedule = Schedule();
+    fs::create_directory(data_.path() + "/ScheduleScripts");
+    std::ofstream(data_.path() + "/ScheduleScripts/run.sh") << "#!/bin/sh\n";
     for (const Case &c : cases)
     {
         agentdata__JobConfig job = Job("Failing");
@@ -344,6 +461,8 @@ TEST_F(SaveJob, FailuresLeaveNothingBehind)
             EXPECT_EQ(CodeOf([&] { job.save(true, true, false); }), c.code) << c.what;
         }
         EXPECT_FALSE(fs::exists(JobFile("Failing"))) << c.what;
+        EXPECT_FALSE(fs::exists(JobFile(job.name))) << c.what;
+        EXPECT_TRUE(fs::exists(data_.path() + "/ScheduleScripts/run.sh")) << c.what;
         EXPECT_EQ(Schedule(), schedule) << c.what;
         EXPECT_EQ(TasksCreated(), tasks) << c.what;
         EXPECT_EQ(log.Count(10442), c.code == -617 ? 1u : 0u) << c.what;
@@ -520,6 +639,16 @@ TEST_F(SaveJob, RemoveChecksBeforeTouchingFiles)
     EXPECT_FALSE(fs::exists(JobFile("Daily")));
     EXPECT_FALSE(fs::exists(data_.path() + "/Daily"));
     EXPECT_EQ(Schedule(), schedule);
+
+    // A job file that is a link to a device: the load answers with the
+    // agent's error at once, the job list leaves it out, it is removed.
+    fs::create_symlink("/dev/zero", JobFile("Endless"));
+    agentdata__JobConfig endless = Loaded();
+    EXPECT_EQ(CodeOf([&] { endless.load("Endless", false, false); }), -610);
+    EXPECT_TRUE(Listed().empty());
+    endless.name = "Endless";
+    ASSERT_EQ(endless.remove(), 0);
+    EXPECT_FALSE(fs::is_symlink(JobFile("Endless")));
 
     // A file that is no job file is removed whatever id the caller gives.
     std::ofstream(JobFile("Broken")) << "not a job file";

@@ -66,7 +66,15 @@ bool SchedulerSettings::ReadSettingFromJobFile(const std::string& name, VTaskDat
   }
   int32_t number = 0;
   if (job->GetNumeric(key, &number) <= 0) return false;
-  if (value) *value = static_cast<unsigned>(number);
+  // The settings are unsigned 32-bit values: a signed read would clamp
+  // those above 2^31-1. Other texts read as before.
+  uint64_t read = static_cast<unsigned>(number);
+  std::string text;
+  if (job->GetString(key, &text) > 0 && IsValidUIntSetting(name, text)) {
+    read = 0;
+    for (char c : text) read = read * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value) *value = static_cast<unsigned>(read);
   return true;
 }
 

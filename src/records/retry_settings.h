@@ -31,7 +31,8 @@ class SchedulerSettings {
   unsigned GetGlobalSetting(const std::string& name) const;
   // The job-file key of the setting; false for an unknown name.
   bool GetTQCToken(const std::string& name, int* key) const;
-  // The job's value; false without a job or without the key. Throws
+  // The job's value, all of 0 to 2^32-1 as stored; false without a job or
+  // without the key. Throws
   // VI18NError (module 3, 8821) for an unknown name.
   bool ReadSettingFromJobFile(const std::string& name, VTaskData* job, unsigned* value) const;
   // Loads the job file at path into job; true when it loaded.

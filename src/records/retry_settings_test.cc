@@ -85,6 +85,12 @@ TEST(RetrySettings, JobFileValueElseProcessWide) {
   withoutKey.SetNumeric(1492, 30);
   ASSERT_GT(withoutKey.SaveToFile(), 0);
   clienttest::WriteFile(dir / "damaged.tqc", "not a keyed file\n");
+  // Unsigned values above the signed range, as the job save writes them.
+  for (const char* text : {"2147483648", "4294967295"}) {
+    VTaskData large(dir / (std::string(text) + ".tqc"));
+    large.SetString(1491, text, true);
+    ASSERT_GT(large.SaveToFile(), 0);
+  }
 
   struct Row {
     const char* name;
@@ -93,6 +99,8 @@ TEST(RetrySettings, JobFileValueElseProcessWide) {
   };
   const Row rows[] = {
       {"key present", dir / "with.tqc", 2},
+      {"2^31", dir / "2147483648.tqc", 2147483648u},
+      {"2^32-1", dir / "4294967295.tqc", 4294967295u},
       {"key absent", dir / "without.tqc", 4},
       {"missing file", dir / "missing.tqc", 4},
       {"unreadable file", dir / "damaged.tqc", 4},
