@@ -42,7 +42,10 @@ SOAP_SOCKET Open(struct soap *ctx, const char *endpoint, const char *host, int p
 {
     Transport *t = Find(ctx);
     if (!t)
-        return soap_set_receiver_error(ctx, "TLS: the transport hooks are missing", nullptr, SOAP_SSL_ERROR), SOAP_INVALID_SOCKET;
+    {
+        soap_set_receiver_error(ctx, "TLS: the transport hooks are missing", nullptr, SOAP_SSL_ERROR);
+        return SOAP_INVALID_SOCKET;
+    }
     const bool secure = Secure(endpoint) && ctx->ctx;
     if (secure)
     {
@@ -110,13 +113,15 @@ int PrepareSendInit(struct soap *ctx)
 
 // In the string mode the runtime sends text bytes as they are: text that is
 // not UTF-8 would make the message ill-formed, so it is refused. The counting
-// pass sees the whole message before a connection is made.
+// pass sees the whole message before a connection is made. Only messages for
+// the network are checked (no output stream): documents written to a stream
+// keep what their writer gives.
 int PrepareSend(struct soap *ctx, const char *buf, size_t len)
 {
     Transport *t = Find(ctx);
     if (!t)
         return SOAP_OK;
-    if (ctx->mode & SOAP_C_UTFSTRING)
+    if ((ctx->mode & SOAP_C_UTFSTRING) && !ctx->os)
     {
         for (size_t i = 0; i < len; ++i)
         {

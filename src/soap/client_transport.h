@@ -16,9 +16,9 @@ inline constexpr int kTransferTimeout = 600;
 
 // Sets the default bounds, keeps the context's requests free of cookies
 // (whatever a server set is dropped before each request), and refuses to
-// send text that is not UTF-8 while the context writes in the UTF-8 string
-// mode (SOAP_UTF_ERROR, before the connection when the message is counted
-// first, as by default). Safe to call again.
+// send text that is not UTF-8 to the network while the context writes in the
+// UTF-8 string mode (SOAP_UTF_ERROR, before the connection when the message
+// is counted first, as by default). Safe to call again.
 void apply(struct soap *ctx);
 
 // TLS for the context's https endpoints: TLS 1.2 or later, the server's chain
