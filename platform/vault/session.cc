@@ -286,6 +286,16 @@ ss* ss_connect(condef* definition, isotime* connectTime, logopt*, VProgress* pro
         auto manager = std::make_unique<ClntConnMgr>();
         manager->client = client.get();
         manager->keyHash = client->channel->PeerKeyHash();
+        // The vault the caller names must show its pinned key before any
+        // credential goes out: a trusted but other key gets no password.
+        std::string expected = condef::Get(definition->vmVaultIdString);
+        std::string expectedPin = expected.empty() ? std::string() : vaultsession::PinnedKey(expected);
+        if (!expectedPin.empty() && expectedPin != manager->keyHash) {
+          csl::QVTrace::Write(csl::tVAULT, "vault " + expected + " shows another key than the pinned one");
+          result = -3;
+          stop = true;
+          break;
+        }
         std::string account = condef::Get(definition->account), user = condef::Get(definition->username);
         std::string password = condef::Get(definition->password), computerId = condef::Get(definition->computerId);
         int32_t answer = 0, state = 0;

@@ -374,8 +374,19 @@ TEST_F(VaultSession, UntrustedOrChangedCertificateIsRefused) {
   ASSERT_EQ(stat(vaultsession::PinFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  // Same CA, another key: trusted, but not the pinned key.
+  // Same CA, another key: trusted, but not the pinned key. A definition
+  // that names the vault has the key compared before the login, so no
+  // password goes out; without a name, once the vault has said who it is.
+  const std::string pinnedId = condef::Get(definition_.vmVaultIdString);
+  ASSERT_FALSE(pinnedId.empty());
   vault_->AddFault({"connect", "newcert", 0, ""});
+  const size_t callsBefore = vault_->Calls().size();
+  definition_ = Definition("127.0.0.1", "s3cret pass");
+  condef::Set(definition_.vmVaultIdString, pinnedId);
+  isotime when = NULL_ISOTIME;
+  EXPECT_EQ(ss_connect(&definition_, &when, nullptr, nullptr, 1, 5, nullptr, &status), nullptr);
+  EXPECT_EQ(status, -3);
+  EXPECT_EQ(vault_->Calls().size(), callsBefore) << "a call reached a vault that showed another key";
   EXPECT_EQ(Connect(&status), nullptr);
   EXPECT_EQ(status, -3);
   vault_->ClearFaults();

@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "platform/vault/protocol.h"
+#include "soap/tls_peer.h"
 
 namespace vaultnet {
 
@@ -142,23 +143,15 @@ std::unique_ptr<Channel> Channel::Connect(const std::string& host, int port, int
     close(fd);
     return nullptr;
   }
-  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-  bool trusted = !trustFile.empty() && SSL_CTX_load_verify_locations(ctx, trustFile.c_str(), nullptr) == 1;
+  // The vault is trusted only through its own trust file, never the system's store.
+  bool trusted = !trustFile.empty() && tls_peer::Configure(ctx, trustFile.c_str());
   SSL* ssl = trusted ? SSL_new(ctx) : nullptr;
   SSL_CTX_free(ctx);  // the SSL object keeps its own reference
-  if (ssl == nullptr) {
+  if (ssl == nullptr || !tls_peer::ExpectPeer(ssl, host.c_str())) {
+    if (ssl != nullptr) SSL_free(ssl);
     close(fd);
     *result = kUntrusted;  // no trust file: nothing can be verified
     return nullptr;
-  }
-  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-  in6_addr probe;
-  if (inet_pton(AF_INET, host.c_str(), &probe) == 1 || inet_pton(AF_INET6, host.c_str(), &probe) == 1) {
-    X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
-  } else {
-    SSL_set_tlsext_host_name(ssl, host.c_str());
-    X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0);
   }
   SSL_set_fd(ssl, fd);
   auto channel = std::make_unique<Channel>(fd, ssl);
@@ -334,7 +327,7 @@ X509* NewCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuerKey, 
     add(NID_key_usage, "critical,keyCertSign,cRLSign");
   } else if (kind == CertKind::kServer) {
     add(NID_basic_constraints, "critical,CA:FALSE");
-    add(NID_subject_alt_name, san);
+    if (san != nullptr) add(NID_subject_alt_name, san);
     add(NID_ext_key_usage, "serverAuth");
   } else {
     add(NID_basic_constraints, "critical,CA:FALSE");
@@ -385,7 +378,8 @@ bool MakeTestPki(const std::string& dir, std::string* error) {
   client.cert = NewCert(client.key, "test client", ca.cert, ca.key, CertKind::kClient, 4);
   other.cert = NewCert(other.key, "other.invalid", ca.cert, ca.key, CertKind::kServer, 5, "DNS:other.invalid");
   self.cert = NewCert(self.key, "localhost", nullptr, nullptr, CertKind::kServer, 6);
-  bool ok = WritePem(dir + "/ca.pem", ca.cert, nullptr) && WritePem(dir + "/server.pem", server.cert, nullptr) &&
+  bool ok = WritePem(dir + "/ca.pem", ca.cert, nullptr) && WritePem(dir + "/ca.key", nullptr, ca.key) &&
+            WritePem(dir + "/server.pem", server.cert, nullptr) &&
             WritePem(dir + "/server.key", nullptr, server.key) &&
             WritePem(dir + "/server2.pem", server2.cert, nullptr) &&
             WritePem(dir + "/server2.key", nullptr, server2.key) &&
@@ -394,6 +388,35 @@ bool MakeTestPki(const std::string& dir, std::string* error) {
             WritePem(dir + "/other.pem", other.cert, nullptr) && WritePem(dir + "/other.key", nullptr, other.key) &&
             WritePem(dir + "/self.pem", self.cert, nullptr) && WritePem(dir + "/self.key", nullptr, self.key);
   if (!ok) *error = "cannot write the key files in " + dir;
+  return ok;
+}
+
+bool MakeTestCert(const std::string& dir, const std::string& stem, const char* cn, const char* san,
+                  std::string* error) {
+  X509* ca = nullptr;
+  EVP_PKEY* caKey = nullptr;
+  if (FILE* f = std::fopen((dir + "/ca.pem").c_str(), "r")) {
+    ca = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+  }
+  if (FILE* f = std::fopen((dir + "/ca.key").c_str(), "r")) {
+    caKey = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+  }
+  EVP_PKEY* key = ca != nullptr && caKey != nullptr ? NewKey() : nullptr;
+  X509* cert = nullptr;
+  if (key != nullptr) {
+    // A certificate without alternative names has only its common name.
+    cert = NewCert(key, cn, ca, caKey, CertKind::kServer, 100, san != nullptr && *san ? san : nullptr);
+  }
+  bool ok = cert != nullptr && WritePem(dir + "/" + stem + ".pem", cert, nullptr) &&
+            WritePem(dir + "/" + stem + ".key", nullptr, key);
+  if (!ok) *error = "cannot make the certificate " + stem + " in " + dir;
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  EVP_PKEY_free(caKey);
+  X509_free(ca);
+  ERR_clear_error();
   return ok;
 }
 

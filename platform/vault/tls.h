@@ -62,7 +62,7 @@ class ServerContext {
   SSL_CTX* ctx_ = nullptr;
 };
 
-// Test keys: <dir>/ca.pem (the trust file), server.pem + server.key and
+// Test keys: <dir>/ca.pem (the trust file) and ca.key, server.pem + server.key and
 // server2.pem + server2.key (two keys signed by that CA, for 127.0.0.1 and
 // localhost), rogue.pem + rogue.key (signed by a CA nobody trusts),
 // client.pem + client.key (a client certificate signed by that CA),
@@ -71,6 +71,11 @@ class ServerContext {
 // keys, valid for a day; key files readable by their owner only. false with a
 // reason in error.
 bool MakeTestPki(const std::string& dir, std::string* error);
+// One more server certificate in a test PKI made by MakeTestPki (whose CA key
+// is <dir>/ca.key): <dir>/<stem>.pem and <stem>.key, with common name cn and
+// the alternative names san (OpenSSL's form, "DNS:a,IP:1.2.3.4"; empty: none).
+bool MakeTestCert(const std::string& dir, const std::string& stem, const char* cn, const char* san,
+                  std::string* error);
 
 long long NowMs();
 

@@ -9,10 +9,13 @@
 #include <openssl/x509.h>
 #include <stdsoap2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/xpressive/xpressive_dynamic.hpp>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "agent/agent_info.h"
@@ -79,6 +82,57 @@ bool IsVerifiedTlsPeer(const struct soap* soap) {
   return SSL_get_verify_result(soap->ssl) == X509_V_OK;
 }
 
+// The cookie's life is kept here, not trusted to the client: each peer
+// address that was issued the cookie, with the end of its life.
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kMaxPeers = 4096;
+std::atomic<SessionClock> g_clock{nullptr};
+std::mutex g_lifeLock;
+std::map<std::string, Clock::time_point> g_lives;
+
+Clock::time_point Now() {
+  const SessionClock clock = g_clock;
+  return clock != nullptr ? clock() : Clock::now();
+}
+
+// The peer's address without its port ("" without a connection); an
+// IPv4-mapped IPv6 address counts as the IPv4 one.
+std::string PeerKey(const struct soap* soap) {
+  switch (soap->peer.addr.sa_family) {
+    case AF_INET:
+      return std::string(reinterpret_cast<const char*>(&soap->peer.in.sin_addr), 4);
+    case AF_INET6: {
+      const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(&soap->peer.storage)->sin6_addr;
+      const char* bytes = reinterpret_cast<const char*>(a.s6_addr);
+      return IN6_IS_ADDR_V4MAPPED(&a) ? std::string(bytes + 12, 4) : std::string(bytes, 16);
+    }
+    default:
+      return std::string();
+  }
+}
+
+// Whether the peer's cookie is still alive.
+bool Alive(const std::string& peer) {
+  std::lock_guard<std::mutex> lock(g_lifeLock);
+  const auto it = g_lives.find(peer);
+  return it != g_lives.end() && Now() < it->second;
+}
+
+// Starts or renews the peer's cookie life; expired peers are forgotten, and
+// past the bound the one nearest its end makes room.
+void StartLife(const std::string& peer) {
+  std::lock_guard<std::mutex> lock(g_lifeLock);
+  const Clock::time_point now = Now();
+  if (g_lives.size() >= kMaxPeers && g_lives.find(peer) == g_lives.end()) {
+    std::erase_if(g_lives, [now](const auto& entry) { return entry.second <= now; });
+    if (g_lives.size() >= kMaxPeers) {
+      g_lives.erase(std::min_element(g_lives.begin(), g_lives.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; }));
+    }
+  }
+  g_lives[peer] = now + std::chrono::seconds(kCookieLifeSeconds);
+}
+
 bool MayIssueCookie(const struct soap* soap) {
   switch (GetSessionCookiePeers()) {
     case SessionCookiePeers::kAnyPeer:
@@ -92,6 +146,12 @@ bool MayIssueCookie(const struct soap* soap) {
 }
 
 }  // namespace
+
+void SetSessionClock(SessionClock clock) {
+  g_clock = clock;
+  std::lock_guard<std::mutex> lock(g_lifeLock);
+  g_lives.clear();
+}
 
 void SetSessionCookiePeers(std::optional<SessionCookiePeers> peers) {
   g_peersOverride = peers ? static_cast<int>(*peers) : -1;
@@ -165,10 +225,13 @@ bool AgentInfo::IsConnectionAuthorized(soap* context) {
   struct soap_cookie* cookie = soap_cookie(context, kSessionCookieName, context->host, kSessionCookiePath);
   TraceSOAPCookie(cookie);
   bool authorised = false;
-  if (cookie != nullptr && IsSessionValue(cookie->value)) {
+  const std::string peer = PeerKey(context);
+  if (cookie != nullptr && IsSessionValue(cookie->value) && Alive(peer)) {
     authorised = true;
+    StartLife(peer);
   } else if (MayIssueCookie(context) && !SessionValue().empty()) {
     soap_set_cookie(context, kSessionCookieName, SessionValue().c_str(), context->host, kSessionCookiePath);
+    StartLife(peer);
   } else {
     QVTRACE(qvtrace::tZOZE, "SOAP request refused; no session cookie for this peer");
     return false;

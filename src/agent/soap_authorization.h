@@ -16,12 +16,18 @@
 // The setting is SetSessionCookiePeers, else the environment variable
 // AGENT_SOAP_COOKIE_PEERS; an unknown text counts as the default.
 //
+// The server holds the cookie's life itself: the value is accepted only from
+// a peer address that was issued or served it within the last 60 seconds,
+// whatever expiry the client keeps; a peer past that life, or one that never
+// got the cookie, is refused (and issued a fresh life when it may be).
+//
 // The check rewrites the context's host field with the host of the request's
 // endpoint (the Host header's name and domain, ".local" for a name without
 // domain): afterwards the field holds client-supplied text. Peer checks use
 // the socket's peer address, never that field.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -32,6 +38,11 @@ struct soap_cookie;
 namespace zoze {
 
 enum class SessionCookiePeers { kLoopbackOrVerifiedTls, kVerifiedTlsOnly, kAnyPeer };
+
+// The clock of cookie lives (null: the steady clock); setting it forgets
+// every life. For tests.
+using SessionClock = std::chrono::steady_clock::time_point (*)();
+void SetSessionClock(SessionClock clock);
 
 // nullopt returns to the environment variable.
 void SetSessionCookiePeers(std::optional<SessionCookiePeers> peers);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cstring>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "platform/client/testutil_test.h"
 #include "platform/trace/trace_capture_test.h"
 #include "platform/vault/tls.h"
+#include "soap/client_transport.h"
 
 namespace {
 
@@ -118,8 +120,7 @@ class Client : public authprobe::authprobeProxy {
     send_timeout = 30;
     connect_timeout = 30;
     if (pki != nullptr) {
-      EXPECT_EQ(soap_ssl_client_context(this, SOAP_SSL_DEFAULT, withCertificate ? pki->clientBundle.c_str() : nullptr,
-                                        nullptr, pki->ca.c_str(), nullptr, nullptr),
+      EXPECT_EQ(soap_client::use_tls(this, pki->ca.c_str(), withCertificate ? pki->clientBundle.c_str() : nullptr),
                 SOAP_OK);
     }
     user = this;
@@ -165,7 +166,10 @@ std::string CookieHeader(const std::string& value) {
 
 class SoapAuthorization : public ::testing::Test {
  protected:
-  void TearDown() override { zoze::SetSessionCookiePeers(std::nullopt); }
+  void TearDown() override {
+    zoze::SetSessionCookiePeers(std::nullopt);
+    zoze::SetSessionClock(nullptr);
+  }
 };
 
 TEST_F(SoapAuthorization, EndpointGivesTheHostNameAndDomainOrLocal) {
@@ -330,6 +334,35 @@ TEST_P(SoapAuthorizationFlow, ForgedValuesAreRefused) {
   const std::string header = CookieHeader(value);
   genuine.http_extra_header = header.c_str();
   EXPECT_TRUE(genuine.Call());
+}
+
+// The client sends the issued value back whatever expiry it was given: the
+// server alone decides how long, and for which peer address, it holds.
+TEST_P(SoapAuthorizationFlow, TheServerHoldsTheCookieLifeAndItsPeer) {
+  static std::chrono::steady_clock::time_point now;
+  now = std::chrono::steady_clock::now();
+  zoze::SetSessionClock([] { return now; });
+  Server server(tls());
+  Client first(server.Endpoint(), tls(), false);
+  const std::string header = CookieHeader(FirstContact(first));
+  const struct {
+    const char* what;
+    int advance;  // seconds on the server's clock before the call
+    const char* from;
+    bool served;
+  } steps[] = {
+      {"within its life", 59, "127.0.0.1", true},
+      {"within the life the served call renewed", 59, "127.0.0.1", true},
+      {"from a peer it was not issued to", 0, "127.0.0.2", false},
+      {"past its life", 61, "127.0.0.1", false},
+  };
+  for (const auto& step : steps) {
+    now += std::chrono::seconds(step.advance);
+    Client client(server.Endpoint(), tls(), false);
+    client.client_addr = step.from;
+    client.http_extra_header = header.c_str();
+    EXPECT_EQ(client.Call(), step.served) << step.what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpAndHttps, SoapAuthorizationFlow, ::testing::Bool(),

@@ -49,7 +49,8 @@ def mend_module(text):
 
 def mend_proxy(text):
     text = replace_once(text, '#include "diduvazurar_notificationProxy.h"\n',
-                        '#include "diduvazurar_notificationProxy.h"\n#include "schema/data_limits.h"\n',
+                        '#include "diduvazurar_notificationProxy.h"\n#include "schema/data_limits.h"\n'
+                        '#include "soap/client_transport.h"\n',
                         "proxy include")
     text = replace_once(text, "vazurar_notificationProxy(const vazurar_notificationProxy& rhs)\n{",
                         "vazurar_notificationProxy(const vazurar_notificationProxy& rhs) : soap()\n{",
@@ -59,8 +60,11 @@ def mend_proxy(text):
                         "{\tsoap_endpoint = NULL;\n}",
                         "constructor from a context")
     # Every proxy reads server replies or agent files: bound the reader.
+    # Every call ends within time bounds (callers may set others afterwards)
+    # and carries no cookie.
     text = replace_once(text, "\tsoap_set_namespaces(this, namespaces);\n}",
-                        "\tsoap_set_namespaces(this, namespaces);\n\tdata_limits::apply(this);\n}",
+                        "\tsoap_set_namespaces(this, namespaces);\n\tdata_limits::apply(this);\n"
+                        "\tsoap_client::apply(this);\n}",
                         "init")
     # soap_done alone leaks the objects the target held, and from itself it
     # would finish the context it then copies.
@@ -69,21 +73,39 @@ def mend_proxy(text):
                         "\tthis->destroy();\n\tsoap_done(this);",
                         "assignment")
     # A successful HTTP reply whose Body holds neither the reply nor a Fault:
-    # the runtime's fault reader then returns the HTTP status (200), which
-    # tells the caller nothing. Error statuses (500 with a page) stay.
+    # the runtime's fault reader then returns the HTTP status (200) or even 0,
+    # which tells the caller nothing or reads as success. Error statuses (500 with a page) stay.
     # The call fails with the error that stopped the read instead.
     calls = text.count("\t\treturn soap_recv_fault(soap, 0);\n")
     if calls != 28:
         fail(f"fault fallback: expected 28 receive members, found {calls}")
     text = text.replace("\t\treturn soap_recv_fault(soap, 0);\n", "\t\treturn didu_recv_fault(soap);\n")
+    # Likewise a reply cut short, empty or not XML after a 2xx status: the
+    # runtime may return that status, which reads as success to a caller
+    # that checks the HTTP status. Every receive member ends through one
+    # helper that returns the error that stopped the read instead.
+    recv_members = re.compile(r"(^int vazurar_notificationProxy::recv_\w+\([^\n]*\)\n\{\n.*?^\}\n)", re.M | re.S)
+    closes = 0
+
+    def mend_closes(m):
+        nonlocal closes
+        closes += m.group(1).count("return soap_closesock(soap);")
+        return m.group(1).replace("return soap_closesock(soap);", "return didu_recv_end(soap, soap_closesock(soap));")
+
+    text = recv_members.sub(mend_closes, text)
+    if closes != 28 * 3:
+        fail(f"receive ends: expected {28 * 3} closes in the receive members, found {closes}")
     text = replace_once(text, '#include "schema/data_limits.h"\n',
                         '#include "schema/data_limits.h"\n\n'
+                        "static int didu_recv_end(struct soap *soap, int rc)\n{\n"
+                        "\tif (rc >= 200 && rc < 300)\n"
+                        "\t\treturn soap->error = SOAP_NO_DATA;\n"
+                        "\treturn rc;\n}\n\n"
                         "static int didu_recv_fault(struct soap *soap)\n{\n"
                         "\tconst int error = soap->error;\n"
                         "\tconst int rc = soap_recv_fault(soap, 0);\n"
-                        "\tif ((error == SOAP_TAG_MISMATCH || error == SOAP_NO_TAG)\n"
-                        "\t && (rc == SOAP_NO_DATA || (rc >= 200 && rc < 300)))\n"
-                        "\t\treturn soap->error = error;\n"
+                        "\tif (rc == SOAP_OK || rc == SOAP_NO_DATA || (rc >= 200 && rc < 300))\n"
+                        "\t\treturn soap->error = didu_recv_end(soap, error && error != rc ? error : rc);\n"
                         "\treturn rc;\n}\n",
                         "fault fallback helper")
     # Text goes out and comes in as UTF-8, as the server's XML parser reads

@@ -147,6 +147,60 @@ TEST(GsoapDomSiblingIterator, NullAndOrder)
     EXPECT_TRUE(it != same);
 }
 
+// One start tag with COUNT attributes named PREFIX<i> (each a namespace
+// declaration when PREFIX is "xmlns:p").
+std::string ManyAttributes(unsigned count, const std::string &prefix)
+{
+    std::string s = "<M";
+    for (unsigned i = 0; i < count; ++i)
+        s += " " + prefix + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+    return s + "/>";
+}
+
+// DEPTH nested elements, each declaring one namespace (a prefix, or the
+// default namespace), repeated TIMES side by side.
+std::string Declaring(unsigned depth, unsigned times, bool defaults = false)
+{
+    std::string one;
+    for (unsigned i = 0; i < depth; ++i)
+        one += defaults ? std::string("<a xmlns=\"urn:x\">") : "<a xmlns:p" + std::to_string(i) + "=\"urn:x\">";
+    for (unsigned i = 0; i < depth; ++i)
+        one += "</a>";
+    std::string s = "<M>";
+    for (unsigned i = 0; i < times; ++i)
+        s += one;
+    return s + "</M>";
+}
+
+TEST(GsoapDomParser, AttributesAndNamespacesWithinTheirBounds)
+{
+    const struct
+    {
+        const char *name;
+        std::string text;
+        int want;
+    } cases[] = {
+        {"attributes at the bound", ManyAttributes(soap_limits::kMaxAttributes, "a"), SOAP_OK},
+        {"attributes past the bound", ManyAttributes(soap_limits::kMaxAttributes + 1, "a"), SOAP_OCCURS},
+        {"declarations in one tag", ManyAttributes(soap_limits::kMaxNamespacesInScope + 1, "xmlns:p"), SOAP_OCCURS},
+        {"default namespace declarations in scope", Declaring(soap_limits::kMaxNamespacesInScope + 1, 1, true),
+         SOAP_OCCURS},
+        // "xmlnsX" and values holding "xmlns:" declare nothing.
+        {"names that only begin like one", ManyAttributes(soap_limits::kMaxNamespacesInScope + 1, "xmlnsX"), SOAP_OK},
+        {"declarations in scope at the bound", Declaring(soap_limits::kMaxNamespacesInScope, 1), SOAP_OK},
+        {"declarations in scope past the bound", Declaring(soap_limits::kMaxNamespacesInScope + 1, 1), SOAP_OCCURS},
+        // Closed elements take their declarations out of scope.
+        {"declarations of closed elements", Declaring(soap_limits::kMaxNamespacesInScope / 2, 8), SOAP_OK},
+    };
+    for (const auto &c : cases)
+    {
+        ParserHolder h(kRecordMode);
+        soap_limits::apply(h.p);
+        soap_dom_element root;
+        EXPECT_EQ(c.want, Parse(*h.p, c.text, root)) << c.name;
+    }
+}
+
 TEST(GsoapDomParser, BadInputGivesErrorCode)
 {
     const std::string long_text = "<M>" + std::string(soap_limits::kMaxTextLength + 1, 'x') + "</M>";

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace soap_limits {
 namespace {
@@ -49,9 +51,23 @@ struct Guard
     unsigned depth = 0;           // open elements
     unsigned id_depth = 0;        // depth of the outermost open element with an id; 0: none
     bool nested_reference = false;  // a reference inside an element that has an id
+    // The qualified name of the attribute being read: its first characters
+    // (enough to tell "xmlns" and "xmlns:") and its length, capped.
+    char qname[6] = {0, 0, 0, 0, 0, 0};
+    unsigned char qname_length = 0;
+    unsigned tag_attributes = 0;  // in the start tag being read
+    unsigned tag_namespaces = 0;  // declarations in the start tag being read
+    unsigned namespaces = 0;      // declarations of the open elements
+    // Depth and count of each open element that declares namespaces.
+    std::vector<std::pair<unsigned, unsigned>> declaring;
+    bool too_many = false;  // a bound on attributes or namespaces was passed
 
     void Reset()
     {
+        qname_length = 0;
+        tag_attributes = tag_namespaces = namespaces = 0;
+        declaring.clear();
+        too_many = false;
         tail[0] = tail[1] = 0;
         bytes = references = 0;
         scan = Scan::Text;
@@ -116,6 +132,29 @@ void ForgetName(Guard &g)
     g.reference_name = g.id_name = false;
 }
 
+void AddToQname(Guard &g, char c)
+{
+    if (g.qname_length < sizeof g.qname)
+        g.qname[g.qname_length++] = c;
+}
+
+// "xmlns" or "xmlns:prefix".
+bool DeclaresNamespace(const Guard &g)
+{
+    return g.qname_length >= 5 && std::memcmp(g.qname, "xmlns", 5) == 0 &&
+           (g.qname_length == 5 || g.qname[5] == ':');
+}
+
+// An attribute's '=': counts it against the bounds.
+void CountAttribute(Guard &g)
+{
+    if (++g.tag_attributes > kMaxAttributes)
+        g.too_many = true;
+    if (DeclaresNamespace(g) && g.namespaces + ++g.tag_namespaces > kMaxNamespacesInScope)
+        g.too_many = true;
+    g.qname_length = 0;
+}
+
 // The end of a start tag. An element that refers and is or lies inside an
 // element with an id makes a referenced element hold a reference: its copies
 // would copy further (without bound, or forever for a loop), so such
@@ -129,8 +168,15 @@ void EndStartTag(Guard &g, bool empty)
         ++g.depth;
         if (g.tag_id && !g.id_depth)
             g.id_depth = g.depth;
+        if (g.tag_namespaces)
+        {
+            g.declaring.emplace_back(g.depth, g.tag_namespaces);
+            g.namespaces += g.tag_namespaces;
+        }
     }
     g.tag_id = g.tag_reference = false;
+    g.tag_attributes = g.tag_namespaces = 0;
+    g.qname_length = 0;
     ForgetName(g);
     g.scan = Scan::Text;
 }
@@ -141,6 +187,11 @@ void EndEndTag(Guard &g)
     {
         if (g.id_depth == g.depth)
             g.id_depth = 0;
+        if (!g.declaring.empty() && g.declaring.back().first == g.depth)
+        {
+            g.namespaces -= g.declaring.back().second;
+            g.declaring.pop_back();
+        }
         --g.depth;
     }
     g.scan = Scan::Text;
@@ -154,11 +205,13 @@ void ScanTag(Guard &g, char b, char c)
         g.quote = c;
         g.scan = Scan::Quoted;
         ForgetName(g);
+        g.qname_length = 0;
     }
     else if (c == '>')
         EndStartTag(g, b == '/');
     else if (c == '=')
     {
+        CountAttribute(g);
         EndName(g);
         if (g.reference_name)
         {
@@ -172,9 +225,13 @@ void ScanTag(Guard &g, char b, char c)
     else if (Blank(c))
         EndName(g);  // blanks may stand between a name and its '='
     else if (c == ':' || c == '/')
+    {
         ForgetName(g);
+        AddToQname(g, c);
+    }
     else
     {
+        AddToQname(g, c);
         if (g.name_length == 0)
             g.reference_name = g.id_name = false;
         if (g.name_length < sizeof g.name)
@@ -274,6 +331,8 @@ int PrepareRecv(struct soap *ctx, const char *buf, size_t len)
         if (Declares(a, b, c))
             return ctx->error = SOAP_SYNTAX_ERROR;
         Step(*g, a, b, c);
+        if (g->too_many)
+            return ctx->error = SOAP_OCCURS;
         a = b;
         b = c;
     }

@@ -2,8 +2,9 @@
 // Bounds for every gSOAP context that reads outside input (records, files,
 // network replies): nesting depth, length of one text and of one message,
 // and no document type declarations. Beyond a bound the reader stops with an
-// error code (SOAP_LEVEL, SOAP_LENGTH, SOAP_EOF, SOAP_SYNTAX_ERROR) instead
-// of exhausting the stack or memory.
+// error code (SOAP_LEVEL, SOAP_LENGTH, SOAP_EOF, SOAP_SYNTAX_ERROR, and
+// SOAP_OCCURS for too many attributes or namespaces) instead of exhausting
+// the stack, memory or time.
 
 #include <cstdint>
 
@@ -18,6 +19,12 @@ inline constexpr unsigned int kMaxDepth = 256;
 inline constexpr long kMaxTextLength = 8L << 20;
 // Longest message or document, in bytes.
 inline constexpr std::uint64_t kMaxMessageLength = 64ULL << 20;
+// Attributes of one start tag, namespace declarations included, and
+// namespace declarations in scope at once (those of every open element):
+// the runtime searches both lists for each name it reads, so without bounds
+// one tag of many attributes costs time in the square of their number.
+inline constexpr unsigned int kMaxAttributes = 256;
+inline constexpr unsigned int kMaxNamespacesInScope = 128;
 
 // Sets the bounds on the context and makes it refuse "<!DOCTYPE" and
 // "<!ENTITY" in its input (the runtime would drop them silently). A caller

@@ -16,6 +16,7 @@
 #include "diduvazurar_notificationProxy.h"
 #include "notify/notify_test_support.h"
 #include "schema/data_limits.h"
+#include "soap/client_transport.h"
 #include "soap/xml_test_io.h"
 #include "tools/notify-sim/test_pki.h"
 
@@ -52,9 +53,7 @@ std::unique_ptr<Proxy> NewClient(bool https, const std::string &ca)
     proxy->connect_timeout = proxy->recv_timeout = proxy->send_timeout = kClientWait;
     if (https)
     {
-        EXPECT_EQ(soap_ssl_client_context(proxy.get(), SOAP_SSL_DEFAULT, nullptr, nullptr,
-                                          ca.empty() ? nullptr : ca.c_str(), nullptr, nullptr),
-                  SOAP_OK);
+        EXPECT_EQ(soap_client::use_tls(proxy.get(), ca.c_str()), SOAP_OK);
     }
     return proxy;
 }
@@ -771,6 +770,51 @@ TEST(Sim, TrustCases)
         EXPECT_EQ(client->WhoAmI(sim->Endpoint(), nullptr, nullptr, reply), c.code);
         // A refused handshake reaches no operation.
         EXPECT_EQ(sim->Calls().size(), c.code == SOAP_OK ? 1u : 0u);
+    }
+}
+
+// Certificates that chain to the trusted CA but do not name the host the
+// client called: the handshake fails and the server never sees a request.
+// Names are checked as whole labels (a wildcard only as the whole left-most
+// label of a name of three labels or more), addresses only against address
+// entries, and the common name only when there are no alternative names.
+TEST(Sim, ServerMustNameTheHostCalled)
+{
+    ASSERT_TRUE(Pki().ok()) << Pki().error();
+    struct Case
+    {
+        const char *cn, *san, *host;
+        bool served;
+    };
+    const Case cases[] = {
+        {"x", "IP:127.0.0.1", "127.0.0.1", true},
+        {"x", "DNS:localhost", "localhost", true},
+        {"localhost", "", "localhost", true},
+        {"x", "DNS:127-0-0-1", "127.0.0.1", false},
+        {"x", "DNS:local-ost", "localhost", false},
+        {"x", "DNS:*", "localhost", false},
+        {"*", "", "localhost", false},
+        {"x", "DNS:*.0.0.1", "127.0.0.1", false},
+        {"x", "DNS:*host", "localhost", false},
+        {"x", "DNS:l*", "localhost", false},
+        {"127.0.0.1", "DNS:other.invalid", "127.0.0.1", false},
+        {"localhost", "DNS:other.invalid", "localhost", false},
+        {"x", "DNS:127.0.0.1", "127.0.0.1", false},
+        {"x", "IP:127.0.0.1", "localhost", false},
+    };
+    int stem = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string("CN ") + c.cn + ", SAN " + c.san + ", host " + c.host);
+        const std::string key = Pki().Server("names" + std::to_string(stem++), c.cn, c.san);
+        ASSERT_FALSE(key.empty());
+        auto sim = NewServer(true, key);
+        ASSERT_TRUE(sim->ok()) << sim->error();
+        auto client = NewClient(true, Pki().caFile);
+        const std::string endpoint = "https://" + std::string(c.host) + ":" + std::to_string(sim->port()) + "/";
+        didu__WhoAmIResponse reply;
+        EXPECT_EQ(client->WhoAmI(endpoint.c_str(), nullptr, nullptr, reply), c.served ? SOAP_OK : SOAP_SSL_ERROR);
+        EXPECT_EQ(sim->Calls().size(), c.served ? 1u : 0u);
     }
 }
 

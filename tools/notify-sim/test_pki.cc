@@ -56,6 +56,15 @@ TestPki::TestPki()
         error_ = "cannot write the key files in " + dir_;
 }
 
+std::string TestPki::Server(const std::string &stem, const char *cn, const char *san) const
+{
+    std::string error;
+    const std::string path = dir_ + "/" + stem + "-key-cert.pem";
+    if (!ok_ || !vaultnet::MakeTestCert(dir_, stem, cn, san, &error) || !WriteKeyAndCert(dir_, stem, path))
+        return std::string();
+    return path;
+}
+
 TestPki::~TestPki()
 {
     if (!dir_.empty())

@@ -30,6 +30,10 @@ public:
 
     std::string caFile, serverFile, otherHostFile, selfSignedFile;
 
+    // Another server key file, signed by the CA, with common name cn and the
+    // alternative names san (OpenSSL's form; empty: none); "" on failure.
+    std::string Server(const std::string &stem, const char *cn, const char *san) const;
+
 private:
     bool ok_ = false;
     std::string error_, dir_;
