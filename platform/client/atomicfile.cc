@@ -1,11 +1,13 @@
 #include "platform/client/atomicfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -17,7 +19,54 @@ namespace csl {
 namespace {
 constexpr size_t kBufferSize = 1 << 16;
 int ErrorResult(int err) { return err == ENOSPC || err == EDQUOT ? -3 : -2; }
+
+// The folder of path (with its slash, empty for none) and the start of its
+// temporary files' names.
+std::string TempPrefix(const std::string& path, std::string* dirPath) {
+  const std::string::size_type slash = path.rfind('/');
+  *dirPath = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  return "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+}
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "<pid>_<number>": the rest of a temporary file's name.
+bool TempSuffix(const std::string& rest) {
+  const std::string::size_type bar = rest.find('_');
+  return bar != std::string::npos && AllDigits(rest.substr(0, bar)) && AllDigits(rest.substr(bar + 1));
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+bool Before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
 }  // namespace
+
+int RemoveAtomicLeftovers(const std::string& path, const struct timespec& olderThan) {
+  std::string dirPath;
+  const std::string prefix = TempPrefix(path, &dirPath);
+  std::unique_ptr<DIR, DirCloser> dir(opendir(dirPath.empty() ? "." : dirPath.c_str()));
+  if (!dir) return 0;
+  int removed = 0;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0 || !TempSuffix(name.substr(prefix.size()))) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        !Before(st.st_mtim, olderThan))
+      continue;
+    if (unlinkat(dirfd(dir.get()), name.c_str(), 0) == 0) {
+      QVTRACE(tFILE, "removed the leftover %s%s", dirPath.c_str(), name.c_str());
+      ++removed;
+    }
+  }
+  return removed;
+}
 
 int AtomicFileWriter::Open(const std::string& path, unsigned int mode, bool forceMode) {
   Abort();
@@ -26,15 +75,14 @@ int AtomicFileWriter::Open(const std::string& path, unsigned int mode, bool forc
   step_ = AtomicStep::kNone;
   finished_ = false;
   size_ = 0;
-  std::string::size_type slash = path.rfind('/');
-  std::string dirPath = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string dirPath;
+  const std::string prefix = TempPrefix(path, &dirPath);
   struct stat st;
   mode_t m = static_cast<mode_t>(mode);
   if (!forceMode && stat(path.c_str(), &st) == 0) m = st.st_mode & 07777;
   static thread_local std::mt19937 rng{std::random_device{}()};
   std::ostringstream tmpName;
-  tmpName << dirPath << "." << base << ".tmp" << getpid() << "_" << rng();
+  tmpName << dirPath << prefix << getpid() << "_" << rng();
   tmp_ = tmpName.str();
   if (int fault = FileFaults::Check(FileFaults::kOpen, path)) {
     QVTRACE(tFILE, "save %s: open refused (%d)", path.c_str(), fault);
