@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <mutex>
 
 #include "platform/client/atomicfile.h"
 #include "platform/client/crc.h"
@@ -10,9 +12,17 @@
 namespace csl {
 namespace {
 
+// Each lock is opened once a process and kept: opening costs more than
+// taking it. Threads of the process share it as the mutex allows.
 boost::shared_ptr<InterprocessMutex> Opened(const std::string& name) {
-  boost::shared_ptr<InterprocessMutex> mutex(new InterprocessMutex(name));
-  mutex->Initialize();
+  static std::mutex guard;
+  static std::map<std::string, boost::shared_ptr<InterprocessMutex>> opened;
+  const std::lock_guard<std::mutex> hold(guard);
+  boost::shared_ptr<InterprocessMutex>& mutex = opened[name];
+  if (!mutex || !mutex->IsInitialized()) {
+    mutex.reset(new InterprocessMutex(name));
+    mutex->Initialize();
+  }
   return mutex;
 }
 
