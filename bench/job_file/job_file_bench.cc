@@ -3,7 +3,9 @@
 //   of the same files: the plain loads' time over the list's at least 0.5;
 // - the load of a job whose include list holds 10,000 and 100,000 items
 //   against a plain split of the same key text; 100,000 items within 12x
-//   10,000 (no quadratic work).
+//   10,000 (no quadratic work);
+// - the save lock of a job file (taken and released) against the save of
+//   that job: at most 10% of it (exits non-zero when missed).
 // The job files lie in a RAM-backed folder so that the disk does not count.
 // One summary line at the end; exit status 1 when a goal is missed.
 //
@@ -28,6 +30,7 @@
 #include "diduvazurar_notificationProxy.h"
 #include "jobs/job_config.h"
 #include "platform/client/taskdata.h"
+#include "records/save_lock.h"
 #include "vault/paramlist.h"
 
 namespace {
@@ -192,6 +195,49 @@ void BM_LoadIncludes(benchmark::State& state)
 }
 BENCHMARK(BM_LoadIncludes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+struct SaveTimes {
+    double save = 0, lock = 0;
+};
+SaveTimes g_save;
+
+void BM_SaveLock(benchmark::State& state)
+{
+    DataDir dir;
+    const std::string path = dir.root + "/Saved.tqc";
+    if (Job(path, 1, {"/data/**", "/home/user/docs/"}).SaveToFile("") <= 0)
+        throw std::runtime_error("cannot write " + path);
+    zoze::AgentInfo info(dir.root + "/", nullptr);
+    vazurar_notificationProxy context;
+    agentdata__JobConfig job;
+    job.soap_default(&context);
+    job.AgentInfo(&info);
+    if (job.load("Saved", false, false) != 0) {
+        state.SkipWithError("the job does not load");
+        return;
+    }
+    Clock::duration save{}, lock{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        try {
+            job.save(false, false, false);
+        } catch (const zoze::VAZurarException& e) {
+            state.SkipWithError(("the save failed: " + std::to_string(e.code)).c_str());
+            break;
+        }
+        const auto t1 = Clock::now();
+        { const csl::FileSaveLock held(path, true); }
+        const auto t2 = Clock::now();
+        save += t1 - t0;
+        lock += t2 - t1;
+    }
+    csl::InterprocessMutex::Remove(csl::FileSaveLock::LockName(path, true));
+    const double n = static_cast<double>(state.iterations());
+    g_save = {Ns(save) / n, Ns(lock) / n};
+    state.counters["save_us"] = g_save.save / 1e3;
+    state.counters["lock_us"] = g_save.lock / 1e3;
+}
+BENCHMARK(BM_SaveLock)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -212,5 +258,9 @@ int main(int argc, char** argv)
         goals.AtMost("load of 100000/10000 include items", g_load[100000].load / g_load[10000].load, 12.0);
     else
         goals.Missing("the include list loads");
+    if (g_save.save > 0)
+        goals.AtMost("save lock/job save", g_save.lock / g_save.save, 0.10);
+    else
+        goals.Missing("the job save");
     return goals.Finish();
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <utility>
@@ -21,48 +22,58 @@ namespace {
 constexpr size_t kBufferSize = 1 << 16;
 int ErrorResult(int err) { return err == ENOSPC || err == EDQUOT ? -3 : -2; }
 
-// The directory part of path (with its slash, "" for none) and the name.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
+// The folder of path (with its slash, empty for none) and the start of its
+// temporary files' names.
+std::string TempPrefix(const std::string& path, std::string* dirPath) {
   const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return {"", path};
-  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+  *dirPath = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  return "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
 }
 
-bool AllDigits(const std::string& text, size_t from, size_t to) {
-  if (from >= to) return false;
-  for (size_t i = from; i < to; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// "." base ".tmp" <digits> "_" <digits>: the temporary name Open gives.
-bool IsTemporaryOf(const std::string& name, const std::string& base) {
-  const std::string prefix = "." + base + ".tmp";
-  if (name.compare(0, prefix.size(), prefix) != 0) return false;
-  const size_t underscore = name.find('_', prefix.size());
-  return underscore != std::string::npos && AllDigits(name, prefix.size(), underscore) &&
-         AllDigits(name, underscore + 1, name.size());
+// "<pid>_<number>": the rest of a temporary file's name.
+bool TempSuffix(const std::string& rest) {
+  const std::string::size_type bar = rest.find('_');
+  return bar != std::string::npos && AllDigits(rest.substr(0, bar)) && AllDigits(rest.substr(bar + 1));
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+bool Before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 }  // namespace
 
-int AtomicFileWriter::RemoveLeftovers(const std::string& path) {
-  const auto [dirPath, base] = SplitPath(path);
-  DIR* dir = opendir(dirPath.empty() ? "." : dirPath.c_str());
-  if (dir == nullptr) return 0;
-  std::vector<std::string> stale;
-  while (dirent* e = readdir(dir)) {
-    if (IsTemporaryOf(e->d_name, base)) stale.emplace_back(e->d_name);
-  }
-  closedir(dir);
+int RemoveAtomicLeftovers(const std::string& path, const struct timespec& olderThan) {
+  std::string dirPath;
+  const std::string prefix = TempPrefix(path, &dirPath);
+  std::unique_ptr<DIR, DirCloser> dir(opendir(dirPath.empty() ? "." : dirPath.c_str()));
+  if (!dir) return 0;
   int removed = 0;
-  for (const std::string& name : stale) {
-    if (unlink((dirPath + name).c_str()) == 0) {
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0 || !TempSuffix(name.substr(prefix.size()))) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        !Before(st.st_mtim, olderThan))
+      continue;
+    if (unlinkat(dirfd(dir.get()), name.c_str(), 0) == 0) {
       QVTRACE(tFILE, "removed the leftover %s%s", dirPath.c_str(), name.c_str());
       ++removed;
     }
   }
   return removed;
+}
+
+int AtomicFileWriter::RemoveLeftovers(const std::string& path) {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return RemoveAtomicLeftovers(path, now);
 }
 
 int AtomicFileWriter::Open(const std::string& path, unsigned int mode, bool forceMode) {
@@ -72,13 +83,14 @@ int AtomicFileWriter::Open(const std::string& path, unsigned int mode, bool forc
   step_ = AtomicStep::kNone;
   finished_ = false;
   size_ = 0;
-  const auto [dirPath, base] = SplitPath(path);
+  std::string dirPath;
+  const std::string prefix = TempPrefix(path, &dirPath);
   struct stat st;
   mode_t m = static_cast<mode_t>(mode);
   if (!forceMode && stat(path.c_str(), &st) == 0) m = st.st_mode & 07777;
   static thread_local std::mt19937 rng{std::random_device{}()};
   std::ostringstream tmpName;
-  tmpName << dirPath << "." << base << ".tmp" << getpid() << "_" << rng();
+  tmpName << dirPath << prefix << getpid() << "_" << rng();
   tmp_ = tmpName.str();
   if (int fault = FileFaults::Check(FileFaults::kOpen, path)) {
     QVTRACE(tFILE, "save %s: open refused (%d)", path.c_str(), fault);

@@ -9,6 +9,8 @@
 // FailedStep tells which step it was.
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
 #include <string>
 
@@ -70,5 +72,17 @@ class AtomicFileWriter {
   bool finished_ = false;
   size_t size_ = 0;
 };
+
+}  // namespace csl
+
+namespace csl {
+
+// Removes the temporary files that writers of path left behind when they
+// were stopped before their rename: only names of the writer's own pattern
+// (".<file name>.tmp<pid>_<number>" beside path) last changed before
+// olderThan (wall-clock seconds and nanoseconds). Call it while holding the
+// file's save lock, with the time it was taken: a save in progress then has
+// no temporary file that old. Returns how many were removed.
+int RemoveAtomicLeftovers(const std::string& path, const struct timespec& olderThan);
 
 }  // namespace csl

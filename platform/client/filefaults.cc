@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace csl {
 namespace {
@@ -16,6 +17,7 @@ struct Fault {
 std::mutex g_mutex;
 Fault g_fault;
 bool g_envRead = false;
+FileFaults::Hook g_hook;
 
 void ReadEnvironment() {
   g_envRead = true;
@@ -54,7 +56,18 @@ void FileFaults::ConfigureFromEnvironment() {
   ReadEnvironment();
 }
 
+void FileFaults::SetHook(Hook hook) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_hook = std::move(hook);
+}
+
 int FileFaults::Check(Op op, const std::string& path) {
+  Hook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    hook = g_hook;
+  }
+  if (hook) hook(op, path);
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_envRead) ReadEnvironment();
   if (g_fault.kind == kNone) return 0;

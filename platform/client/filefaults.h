@@ -13,6 +13,7 @@
 // Only paths that contain <path part> fail (empty: every path).
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace csl {
@@ -30,6 +31,12 @@ class FileFaults {
   static void ConfigureFromEnvironment();
   // 0, or the errno value to fail this operation with.
   static int Check(Op op, const std::string& path);
+
+  // Tests: called at every check, before the armed fault, with the
+  // operation and the final path (a test pauses or stops the process
+  // there). An empty hook clears it.
+  using Hook = std::function<void(Op op, const std::string& path)>;
+  static void SetHook(Hook hook);
 };
 
 class ScopedFileFault {

@@ -1,8 +1,11 @@
 // The agent configuration file and the PEM file of the agent's certificate
-// and key. There is no lock: a save compares the content signature of the
-// file with the one its caller loaded and refuses a save over a newer file.
-// Both files are written whole (temporary file, sync, rename), readable by
-// the owner only. Key bytes are wiped from every temporary.
+// and key. Loads and saves hold the configuration file's save lock: a save
+// compares, under it, the content signature of the file with the one its
+// caller loaded and refuses a save over a newer file. Both files are written
+// whole (temporary file, sync, rename), readable by the owner only; a load
+// writes the PEM file again when it does not hold the document's key pair (a
+// save stopped between the two files). Key bytes are wiped from every
+// temporary.
 #include "agent/agent_configuration_file.h"
 
 #include <fstream>
@@ -28,6 +31,7 @@
 #include "platform/client/sysinfo.h"
 #include "platform/client/verror.h"
 #include "platform/trace/trace.h"
+#include "records/save_lock.h"
 #include "schema/data_limits.h"
 #include "schema/data_stream.h"
 
@@ -152,6 +156,43 @@ std::string DataFile(zoze::AgentInfo *info, const std::string &fileName)
     return path.GetFullName();
 }
 
+std::string CertificatePath(zoze::AgentInfo *info)
+{
+    return DataFile(info, csl::Files::SERVER_CERTIFICATE);
+}
+
+void WriteCertificate(zoze::AgentInfo *info, const WipedString &pem)
+{
+    csl::AtomicStep step = csl::AtomicStep::kNone;
+    if (csl::WriteFileAtomically(CertificatePath(info), pem.text, kOwnerOnly, &step, true) <= 0)
+        Throw(step == csl::AtomicStep::kOpen ? -Status::CANNOT_OPEN_CERTIFICATE_FILE
+                                             : -Status::CANNOT_WRITE_CERTIFICATE);
+}
+
+// The lock of the configuration: its default file's, which every save reads
+// and every load of key material comes from. The certificate file and a
+// named copy are written under it too.
+struct ConfigurationLock
+{
+    ConfigurationLock(zoze::AgentInfo *info, const std::string &name)
+        : lock(agentdata__VAZurarConfiguration::configPath(info, std::string()))
+    {
+        lock.RemoveLeftovers(CertificatePath(info));
+        if (!name.empty())
+            lock.RemoveLeftovers(agentdata__VAZurarConfiguration::configPath(info, name));
+    }
+    const csl::FileSaveLock lock;
+};
+
+// The reconnect profile and the update-check frequency a document must have.
+void DefaultsOf(agentdata__VAZurarConfiguration &configuration)
+{
+    if (configuration.reconnectProfile.empty())
+        configuration.setDefaultReconnectProfile();
+    if (!configuration.management.hasUpdateCheckFrequency())
+        configuration.management.addDefaultUpdateCheckFrequency();
+}
+
 }  // namespace
 
 // ---- Text form ------------------------------------------------------------------
@@ -184,12 +225,15 @@ int agentdata__VAZurarConfiguration::load(bool all, std::string name)
     return load(signature, all, std::move(name));
 }
 
-int agentdata__VAZurarConfiguration::load(std::string &signature, bool all, std::string name)
+namespace {
+
+// load without the lock, for a caller that holds it.
+int ReadConfiguration(agentdata__VAZurarConfiguration &configuration, zoze::AgentInfo *info, std::string &signature,
+                      bool all, const std::string &name)
 {
-    if (!agentInfo || !soap)
-        Throw(-Status::CANNOT_LOAD_AGENT_CONFIGURATION);
-    agentdata__VAZurarConfiguration stored(soap, agentInfo);
-    const std::string path = configPath(agentInfo, name);
+    struct soap *const soap = configuration.soap;
+    agentdata__VAZurarConfiguration stored(soap, info);
+    const std::string path = agentdata__VAZurarConfiguration::configPath(info, name);
     if (!qvccl::File::exists(path))
         return -Status::CANNOT_LOAD_AGENT_CONFIGURATION;
     std::ifstream in(path, std::ios::binary);
@@ -212,36 +256,57 @@ int agentdata__VAZurarConfiguration::load(std::string &signature, bool all, std:
         // The stream's copy of the text goes with it.
         WipedString rest{document.str()};
     }
-    init(stored, all);
-    if (reconnectProfile.empty())
-        setDefaultReconnectProfile();
-    if (!management.hasUpdateCheckFrequency())
-        management.addDefaultUpdateCheckFrequency();
+    configuration.init(stored, all);
+    DefaultsOf(configuration);
     return 0;
 }
 
-int agentdata__VAZurarConfiguration::save(std::string &signature, bool force, std::string name)
+// A certificate file that does not hold the document's certificate and key
+// is written again from the document. A document without key material has
+// nothing to agree with.
+void AgreeCertificate(agentdata__VAZurarConfiguration &configuration, zoze::AgentInfo *info)
 {
-    if (!agentInfo || !soap)
+    WipedString pem;
+    try
+    {
+        PemOf(configuration, pem);
+    }
+    catch (const zoze::VAZurarException &)
+    {
+        return;
+    }
+    WipedString current;
+    if (csl::ReadWholeFile(CertificatePath(info), &current.text) && current.text == pem.text)
+        return;
+    QVTRACE(csl::tMAIN, "the certificate file does not hold the configuration's key pair: written again");
+    WriteCertificate(info, pem);
+}
+
+// save, and for a forced save that must not go over a newer file (the
+// holder's) check set with force. fresh, when given, receives the signature
+// of the file written.
+int SaveConfiguration(agentdata__VAZurarConfiguration &configuration, zoze::AgentInfo *info, std::string &signature,
+                      bool force, bool check, const std::string &name, std::string *fresh)
+{
+    struct soap *const soap = configuration.soap;
+    if (!info || !soap)
         Throw(-Status::CANNOT_SAVE_AGENT_CONFIGURATION);
+    const ConfigurationLock lock(info, name);
     // What is stored now, from the default file whatever the name: its
     // signature decides, and without force its key material stays.
-    agentdata__VAZurarConfiguration stored(soap, agentInfo);
+    agentdata__VAZurarConfiguration stored(soap, info);
     std::string current;
     try
     {
-        stored.load(current, true, std::string());
+        ReadConfiguration(stored, info, current, true, std::string());
     }
     catch (const zoze::VAZurarException &)
     {
     }
-    if (!force && current != signature)
+    if (check && current != signature)
         Throw(-Status::SIGNATURE_MISMATCH);
-    if (reconnectProfile.empty())
-        setDefaultReconnectProfile();
-    if (!management.hasUpdateCheckFrequency())
-        management.addDefaultUpdateCheckFrequency();
-    stored.init(this, force);
+    DefaultsOf(configuration);
+    stored.init(&configuration, force);
     signature.clear();
 
     // The document is made whole in memory first: a write that fails halfway
@@ -256,19 +321,48 @@ int agentdata__VAZurarConfiguration::save(std::string &signature, bool force, st
         Throw(-Status::CANNOT_SAVE_AGENT_CONFIGURATION);
     WipedString bytes{document.copy()};
     csl::AtomicStep step = csl::AtomicStep::kNone;
-    if (csl::WriteFileAtomically(configPath(agentInfo, name), bytes.text, kOwnerOnly, &step, true) <= 0)
+    if (csl::WriteFileAtomically(agentdata__VAZurarConfiguration::configPath(info, name), bytes.text, kOwnerOnly,
+                                 &step, true) <= 0)
         Throw(step == csl::AtomicStep::kOpen ? -Status::UNKNOWN_ERROR : -Status::CANNOT_SAVE_AGENT_CONFIGURATION);
 
-    load(force, std::string());
+    std::string written;
+    ReadConfiguration(configuration, info, written, force, std::string());
+    if (fresh != nullptr)
+        *fresh = written;
 
+    // The certificate file holds the key pair of the document written, so
+    // that the two agree; only a document without one takes this object's.
     WipedString pem;
-    PemOf(*this, pem);
-    if (csl::WriteFileAtomically(DataFile(agentInfo, csl::Files::SERVER_CERTIFICATE), pem.text, kOwnerOnly, &step,
-                                 true) <= 0)
-        Throw(step == csl::AtomicStep::kOpen ? -Status::CANNOT_OPEN_CERTIFICATE_FILE
-                                             : -Status::CANNOT_WRITE_CERTIFICATE);
+    try
+    {
+        PemOf(stored, pem);
+    }
+    catch (const zoze::VAZurarException &)
+    {
+        PemOf(configuration, pem);
+    }
+    WriteCertificate(info, pem);
     return 0;
 }
+
+}  // namespace
+
+int agentdata__VAZurarConfiguration::load(std::string &signature, bool all, std::string name)
+{
+    if (!agentInfo || !soap)
+        Throw(-Status::CANNOT_LOAD_AGENT_CONFIGURATION);
+    const ConfigurationLock lock(agentInfo, name);
+    const int loaded = ReadConfiguration(*this, agentInfo, signature, all, name);
+    if (loaded == 0 && all && name.empty())
+        AgreeCertificate(*this, agentInfo);
+    return loaded;
+}
+
+int agentdata__VAZurarConfiguration::save(std::string &signature, bool force, std::string name)
+{
+    return SaveConfiguration(*this, agentInfo, signature, force, !force, name, nullptr);
+}
+
 
 // ---- The holder -----------------------------------------------------------------
 
@@ -351,7 +445,8 @@ int VAZurarConfiguration::save(const std::string &name)
 {
     if (!m_config)
         Throw(-Status::CANNOT_SAVE_AGENT_CONFIGURATION);
-    return m_config->save(m_signature, true, name);
+    // Forced, yet never over a file another writer saved since this load.
+    return SaveConfiguration(*m_config, info(), m_signature, true, true, name, &m_signature);
 }
 
 std::string VAZurarConfiguration::GetVAZurarConfigPath()

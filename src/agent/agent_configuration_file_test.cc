@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -18,8 +20,10 @@
 #include "messages/recording_logger_test.h"
 #include "messages/vi18n_error.h"
 #include "platform/client/filefaults.h"
+#include "platform/client/forked_save_test.h"
 #include "platform/client/testutil_test.h"
 #include "platform/trace/trace_capture_test.h"
+#include "records/save_lock_test.h"
 #include "schema/data_stream.h"
 
 namespace {
@@ -32,6 +36,7 @@ constexpr const char *kPem = "AgentCertificate.pem";
 
 struct DataDir
 {
+    ~DataDir() { recordtest::RemoveSaveLocks(config()); }
     clienttest::TempDir dir;
     zoze::AgentInfo info{dir.path(), nullptr};
     std::string config() const { return dir / kConfig; }
@@ -345,6 +350,115 @@ TEST(AgentConfigurationFile, UnreadableFileFailsTheLoadWithItsMessage)
     EXPECT_EQ(holder.safe_load(), nullptr);
     EXPECT_EQ(log.Count(7540), 1u) << log.All();
     EXPECT_EQ(log.Count(8263), 1u) << log.All();
+}
+
+// A forced save of a document with the test's key material.
+void SaveWithSecrets(DataDir &d)
+{
+    Document doc(&d.info);
+    agenttest::InstallSecrets(doc.configuration);
+    std::string none;
+    ASSERT_EQ(doc.configuration.save(none, true, ""), 0);
+}
+
+// Two processes that loaded the same configuration save it at once: the
+// first is held at the open of the file, after its signature check. The
+// second gets -5 and the first's change stays, for the document's save and
+// for the holder's.
+TEST(AgentConfigurationFile, OverlappingSavesAnswerInTurn)
+{
+    DataDir d;
+    ASSERT_NO_FATAL_FAILURE(SaveWithSecrets(d));
+    struct Writer
+    {
+        virtual ~Writer() = default;
+        virtual int Save(unsigned refresh) = 0;
+    };
+    struct DocumentWriter : Writer
+    {
+        explicit DocumentWriter(zoze::AgentInfo *info) : doc(info) { EXPECT_EQ(doc.configuration.load(signature, true, ""), 0); }
+        int Save(unsigned refresh) override
+        {
+            doc.configuration.defaultNotificationRefresh = refresh;
+            return agenttest::AgentCodeOf([&] { doc.configuration.save(signature, false, ""); });
+        }
+        Document doc;
+        std::string signature;
+    };
+    struct HolderWriter : Writer
+    {
+        explicit HolderWriter(const std::string &dir) : holder(dir) { EXPECT_NE(holder.load(), nullptr); }
+        int Save(unsigned refresh) override
+        {
+            holder.get()->defaultNotificationRefresh = refresh;
+            return agenttest::AgentCodeOf([&] { holder.save(); });
+        }
+        zoze::VAZurarConfiguration holder;
+    };
+    const std::function<std::unique_ptr<Writer>()> kinds[] = {
+        [&] { return std::make_unique<DocumentWriter>(&d.info); },
+        [&] { return std::make_unique<HolderWriter>(d.dir.path()); },
+    };
+    unsigned refresh = 100;
+    for (const auto &make : kinds)
+    {
+        const std::unique_ptr<Writer> first = make(), second = make();
+        const unsigned kept = ++refresh, lost = ++refresh;
+        clienttest::ForkedSave firstSave([&] { return first->Save(kept); }, kConfig);
+        ASSERT_TRUE(firstSave.Paused());
+        clienttest::ForkedSave secondSave([&] { return second->Save(lost); });
+        usleep(100 * 1000);  // room to overtake the first where it could
+        firstSave.Resume();
+        EXPECT_EQ(firstSave.Answer(), 0) << refresh;
+        EXPECT_EQ(secondSave.Answer(), -5) << refresh;
+        Document check(&d.info);
+        ASSERT_EQ(check.configuration.load(true, ""), 0);
+        EXPECT_EQ(check.configuration.defaultNotificationRefresh, kept);
+    }
+    // A holder saves again after its own save.
+    HolderWriter again(d.dir.path());
+    EXPECT_EQ(again.Save(1), 0);
+    EXPECT_EQ(again.Save(2), 0);
+}
+
+// A save that changes the certificate, killed at each open, write-out and
+// rename in turn: the next load leaves no temporary file, and the
+// certificate file then holds the certificate of the document's key pair.
+TEST(AgentConfigurationFile, KilledSavesLeaveAgreeingKeys)
+{
+    const recordtest::ShortSaveLockWait shortWait;
+    DataDir d;
+    ASSERT_NO_FATAL_FAILURE(SaveWithSecrets(d));
+    int kills = 0;
+    for (int n = 1; n < 50; ++n)
+    {
+        SCOPED_TRACE("killed at " + std::to_string(n));
+        const auto save = [&] {
+            Document doc(&d.info);
+            std::string signature;
+            doc.configuration.load(signature, true, "");
+            doc.configuration.generateCertificate();
+            doc.configuration.save(signature, true, "");
+        };
+        if (!clienttest::KilledAt(save, d.dir.path(), n))
+            break;
+        ++kills;
+        Document loaded(&d.info);
+        ASSERT_EQ(loaded.configuration.load(true, ""), 0);
+        EXPECT_EQ(d.Names(), (std::set<std::string>{kConfig, kPem}));
+        const std::string pem = ReadFile(d.pem());
+        std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                     BIO_free);
+        std::unique_ptr<X509, decltype(&X509_free)> certificate(PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr),
+                                                                X509_free);
+        ASSERT_NE(certificate, nullptr);
+        unsigned char *der = nullptr;
+        const int length = i2d_X509(certificate.get(), &der);
+        ASSERT_GT(length, 0);
+        EXPECT_EQ(agenttest::Bytes(der, der + length), BytesOf(loaded.configuration.agentCertificate));
+        OPENSSL_free(der);
+    }
+    EXPECT_GE(kills, 6);  // both files' open, write-out and rename
 }
 
 }  // namespace

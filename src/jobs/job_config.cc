@@ -5,11 +5,17 @@
 // the job-name rule stands before every path made from them.
 #include "jobs/job_config.h"
 
+#include <filesystem>
+#include <memory>
+
 #include "agent/agent_info.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
+#include "jobs/job_file_format.h"
 #include "platform/ccl/filename_helper.h"
+#include "platform/client/taskdata.h"
 #include "platform/trace/trace.h"
+#include "vault/matcher.h"
 
 const std::string OBJ_RSM_INCLUDE = "$RSM$:\\.\\*.*";
 const std::string OBJ_EVENTLOG_INCLUDE = "$EVTL$:\\.\\*.*";
@@ -71,6 +77,56 @@ bool agentdata__JobConfig::jobHasWorkingFiles(const std::string &id, zoze::Agent
     if (!jobExists(id, info))
         return false;
     return qvccl::FilenameHelper::isDirectory(info->jobPath(idToName(id)));
+}
+
+namespace {
+
+// A job file that a stopped creation left: the vault never gave it a GUID.
+bool Unregistered(const std::string &path, zoze::AgentInfo *info)
+{
+    std::unique_ptr<VTaskData> file(info->loadConfigFromFile(path));
+    std::string guid;
+    return file && file->GetString(jobs::key::JOB_GUID, guid) > 0 && guid == jobs::NULL_GUID;
+}
+
+}  // namespace
+
+bool jobs::NewJobNameTaken(const std::string &jobName, zoze::AgentInfo *info)
+{
+    const std::string wanted = info->jobConfigFile(jobName);
+    const std::filesystem::path folder = std::filesystem::path(wanted).parent_path();
+    const std::string suffix = std::filesystem::path(wanted).filename().string().substr(jobName.size());
+    const zoze::Matcher sameName(jobName, true);
+    std::error_code error;
+    bool taken = false;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error))
+    {
+        const std::string file = entry.path().filename().string();
+        if (file.size() <= suffix.size() || !file.ends_with(suffix))
+            continue;
+        const std::string name = file.substr(0, file.size() - suffix.size());
+        if (!sameName(name))
+            continue;
+        try
+        {
+            if (Unregistered(entry.path().string(), info))
+            {
+                QVTRACE(csl::tZOZE, "removing the unregistered job file of [%s]", name.c_str());
+                agentdata__JobConfig leftover;
+                leftover.AgentInfo(info);
+                leftover.name = name;
+                leftover.nativeJob = false;
+                leftover.remove();
+                continue;
+            }
+        }
+        catch (...)
+        {
+            QVTRACE(csl::tZOZE, "the unregistered job file of [%s] stays", name.c_str());
+        }
+        taken = true;
+    }
+    return taken || (error && qvccl::File::exists(wanted));
 }
 
 std::string jobs::NameFromJobId(std::string &jobId)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "agent/agent_info.h"
@@ -23,6 +24,7 @@
 #include "platform/client/taskdata.h"
 #include "platform/safe/safe.h"
 #include "platform/trace/trace.h"
+#include "records/save_lock.h"
 #include "schema/data_limits.h"
 #include "schema/data_stream.h"
 #include "vault/codecs.h"
@@ -776,18 +778,38 @@ void Reload(agentdata__JobConfig &job)
         throw QVTRACE_THROW(zoze::VAZurarException(-Status::CANNOT_LOAD_JOB_CONFIG, "load"));
 }
 
+// Writes a job's parameter files under the job's save lock, from the job as
+// its file holds it then; the leftovers of interrupted writes of the same
+// files go.
+template <class Options>
+int SaveLocked(agentdata__JobConfig &job, zoze::AgentInfo *info, std::vector<Options> &options, std::string &files,
+               bool xmlCopy,
+               int (*save)(const agentdata__JobConfig &, zoze::AgentInfo *, std::vector<Options> &, std::string &,
+                           bool))
+{
+    const std::string jobName = job.name.empty() ? agentdata__JobConfig::idToName(job.jobId) : job.name;
+    std::optional<csl::FileSaveLock> lock;
+    if (info != nullptr && agentdata__JobConfig::validJobName(jobName))
+        lock.emplace(info->jobConfigFile(jobName), true);
+    Reload(job);
+    const int result = save(job, info, options, files, xmlCopy);
+    std::istringstream names(files);
+    for (std::string name; lock && std::getline(names, name, ',');)
+        for (const std::string &path : {jobs::DataPath(info, name), jobs::XmlCopyPath(info, name)})
+            lock->RemoveLeftovers(path);
+    return result;
+}
+
 }  // namespace
 
 int agentdata__JobConfig::saveParameters(std::vector<agentdata__RestoreOptions> &options, std::string &files,
                                          bool xmlCopy)
 {
-    Reload(*this);
-    return jobs::SaveRestoreParameters(*this, agentInfo, options, files, xmlCopy);
+    return SaveLocked(*this, agentInfo, options, files, xmlCopy, &jobs::SaveRestoreParameters);
 }
 
 int agentdata__JobConfig::saveParameters(std::vector<agentdata__BackupOptions> &options, std::string &files,
                                          bool xmlCopy)
 {
-    Reload(*this);
-    return jobs::SaveBackupParameters(*this, agentInfo, options, files, xmlCopy);
+    return SaveLocked(*this, agentInfo, options, files, xmlCopy, &jobs::SaveBackupParameters);
 }

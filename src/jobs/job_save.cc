@@ -37,6 +37,7 @@
 #include "platform/plugins/codes.h"
 #include "platform/trace/trace.h"
 #include "records/retry_settings.h"
+#include "records/save_lock.h"
 #include "schema/data_stream.h"
 #include "vault/codecs.h"
 #include "vault/data_sources.h"
@@ -491,8 +492,6 @@ int agentdata__JobConfig::save(bool withSchedule, bool newJob, bool xmlCopy)
     {
         if (!IsPluginSupported(typeValue))
             Fail(-Status::UNSUPPORTED_PLUGIN, JobTypeName::to_str(typeValue));
-        if (jobExists(name, agentInfo))
-            throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_ALREADY_EXISTS));
     }
     std::string jobName = name;
     if (name.empty() || !nativeJob)
@@ -505,9 +504,12 @@ int agentdata__JobConfig::save(bool withSchedule, bool newJob, bool xmlCopy)
         name = jobName;
     if (agentInfo == nullptr)
         Fail(-Status::CANNOT_SAVE_JOB_CONFIG, jobName);
-    // A new job named by its id alone would otherwise be written over the
-    // job file of that name.
-    if (newJob && jobExists(jobName, agentInfo))
+    // One save of a job at a time, whatever the case of its name, from the
+    // reads that decide what is written to the last rename. A new job named
+    // by its id alone would otherwise be written over the file of that name.
+    const csl::FileSaveLock jobLock(agentInfo->jobConfigFile(jobName), true);
+    jobLock.RemoveLeftovers(agentInfo->jobConfigFile(jobName) + ".xml");
+    if (newJob && (jobs::NewJobNameTaken(jobName, agentInfo) || (idToName(name) != jobName && jobExists(name, agentInfo))))
         throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_ALREADY_EXISTS));
 
     agentdata__VaultSettings vault;

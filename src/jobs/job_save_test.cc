@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -18,7 +19,9 @@
 #include "messages/recording_logger_test.h"
 #include "platform/client/addressmap.h"
 #include "platform/client/filefaults.h"
+#include "platform/client/forked_save_test.h"
 #include "platform/trace/trace_capture_test.h"
+#include "records/save_lock_test.h"
 #include "schema/data_stream.h"
 #include "vaultconn/vaultconn_test_support.h"
 
@@ -65,6 +68,15 @@ protected:
         settings_.passwordChanged = true;
         ASSERT_EQ(settings_.save(false), 0);
         std::ofstream(agent_->scheduleConfigFile()) << "";
+    }
+    // The save locks of this data directory's files go with it.
+    void TearDown() override
+    {
+        for (const auto &entry : fs::directory_iterator(data_.path()))
+            recordtest::RemoveSaveLocks(entry.path().string());
+        for (const char *name : {"Twin", "Cased", "NewA", "NewB", "Fresh"})
+            recordtest::RemoveSaveLocks(JobFile(name));
+        VaultFixture::TearDown();
     }
 
     // The fixture's file job under another name.
@@ -174,6 +186,43 @@ protected:
         options.soap_default(&proxy_);
         options.sources = {FileSource("/data/a,b/")};
         return options;
+    }
+
+    // Writers, made in two steps: the job is read when the writer is made
+    // (in this process), written when it runs.
+    using Writer = std::function<int()>;
+    // A save of the job with its first schedule entry at hour; its answer.
+    std::function<Writer()> Update(const std::string &name, int hour)
+    {
+        return [this, name, hour]() -> Writer {
+            auto job = std::make_shared<agentdata__JobConfig>(Loaded());
+            if (job->load(name, true, false) != 0 || job->schedule.empty())
+                return [] { return 1; };
+            job->schedule[0].cycle.hour = hour;
+            return [job] { return CodeOf([&] { job->save(true, false, false); }); };
+        };
+    }
+    std::function<Writer()> Create(const std::string &name)
+    {
+        return [this, name]() -> Writer {
+            auto job = std::make_shared<agentdata__JobConfig>(Job(name));
+            return [job] { return CodeOf([&] { job->save(true, true, false); }); };
+        };
+    }
+    int HourOf(const std::string &name)
+    {
+        agentdata__JobConfig job = Loaded();
+        return job.load(name, true, false) == 0 && !job.schedule.empty() ? job.schedule[0].cycle.hour : -1;
+    }
+    // Temporary files of atomic saves in the data directory.
+    std::vector<std::string> Temporaries() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(data_.path()))
+            if (const std::string name = entry.path().filename().string(); name.find(".tmp") != std::string::npos)
+                names.push_back(name);
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     vazurar_notificationProxy proxy_;
@@ -657,6 +706,115 @@ TEST_F(SaveJob, RemoveChecksBeforeTouchingFiles)
     broken.jobId = "Broken:11111111-0000-0000-0000-000000000000";
     ASSERT_EQ(broken.remove(), 0);
     EXPECT_FALSE(fs::exists(JobFile("Broken")));
+}
+
+// Two processes save at once through the same files: the first is held at
+// the open of the file it is about to write (its reads done), the second
+// starts then. Each gets its own answer and nothing saved is lost.
+TEST_F(SaveJob, OverlappingSavesAnswerInTurn)
+{
+    for (const char *name : {"Shared", "Neighbour"})
+    {
+        agentdata__JobConfig job = Job(name);
+        ASSERT_EQ(job.save(true, true, false), 0) << name;
+    }
+    struct Case
+    {
+        const char *what;
+        std::function<Writer()> first, second;
+        const char *pauseAt;
+        int firstAnswer, secondAnswer;
+        std::vector<std::string> listed;
+        size_t tasks;
+        std::function<void()> check;
+    };
+    const std::vector<std::string> both{"Neighbour", "Shared"};
+    const Case cases[] = {
+        {"one job by two writers", Update("Shared", 5), Update("Shared", 6), "Shared.tqc", 0, -5, both, 0,
+         [&] { EXPECT_EQ(HourOf("Shared"), 5); }},
+        {"two jobs' schedule lines", Update("Shared", 7), Update("Neighbour", 8), "Schedule.Cfg", 0, 0, both, 0,
+         [&] {
+             EXPECT_EQ(HourOf("Shared"), 7);
+             EXPECT_EQ(HourOf("Neighbour"), 8);
+         }},
+        {"one new name twice", Create("Twin"), Create("Twin"), "Twin.tqc", 0, -614,
+         {"Neighbour", "Shared", "Twin"}, 1, [] {}},
+        {"a new name in another case", Create("Cased"), Create("CASED"), "Cased.tqc", 0, -614,
+         {"Cased", "Neighbour", "Shared", "Twin"}, 1, [] {}},
+        {"two new jobs", Create("NewA"), Create("NewB"), "Schedule.Cfg", 0, 0,
+         {"Cased", "Neighbour", "NewA", "NewB", "Shared", "Twin"}, 2,
+         [&] {
+             EXPECT_EQ(HourOf("NewA"), 4);
+             EXPECT_EQ(HourOf("NewB"), 4);
+         }},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const size_t tasks = TasksCreated();
+        clienttest::ForkedSave first(c.first(), c.pauseAt);
+        ASSERT_TRUE(first.Paused());
+        // Read while the first is held: before its write.
+        clienttest::ForkedSave second(c.second());
+        // The second writer gets the time to overtake the first where it
+        // could; where it must wait, it waits whatever the time.
+        usleep(100 * 1000);
+        first.Resume();
+        EXPECT_EQ(first.Answer(), c.firstAnswer);
+        EXPECT_EQ(second.Answer(), c.secondAnswer);
+        EXPECT_EQ(Listed(), c.listed);
+        EXPECT_EQ(TasksCreated() - tasks, c.tasks);
+        c.check();
+    }
+    for (const char *name : {"Shared", "Neighbour", "Twin", "Cased", "NewA", "NewB"})
+        EXPECT_NE(Schedule().find(std::string("TQ backup ") + name + " "), std::string::npos) << name;
+}
+
+// A save killed at each of its opens, write-outs and renames in turn: no
+// file is torn, the next save of the same files removes what the killed one
+// left, and a new job's name stays free until its creation is complete.
+TEST_F(SaveJob, KilledSavesLeaveNothingTheNextOneKeeps)
+{
+    // A killed writer holds its locks: the next one takes them over soon.
+    const recordtest::ShortSaveLockWait shortWait;
+    agentdata__JobConfig kept = Job("Kept");
+    ASSERT_EQ(kept.save(true, true, false), 0);
+    // Not of the writers' pattern: stays.
+    const std::string foreign = ".Kept.tqc.tmp12_x";
+    std::ofstream(data_.path() + "/" + foreign) << "not ours";
+
+    int updates = 0;
+    for (int n = 1; n < 100; ++n)
+    {
+        SCOPED_TRACE("update killed at " + std::to_string(n));
+        const Writer update = Update("Kept", n % 24)();
+        if (!clienttest::KilledAt([&] { update(); }, data_.path(), n))
+            break;
+        ++updates;
+        EXPECT_NE(HourOf("Kept"), -1);
+        EXPECT_EQ(Update("Kept", 3)()(), 0);
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{foreign});
+    }
+    EXPECT_GE(updates, 6);  // the job file's and the schedule's open, write-out and rename
+
+    int creations = 0;
+    for (int n = 1; n < 100; ++n)
+    {
+        SCOPED_TRACE("creation killed at " + std::to_string(n));
+        if (!clienttest::KilledAt([&] { Create("Fresh")()(); }, data_.path(), n))
+            break;
+        ++creations;
+        // Either the creation had finished its job file (the job is listed
+        // and its name taken) or the name is free again.
+        const std::vector<std::string> listed = Listed();
+        const bool done = std::find(listed.begin(), listed.end(), "Fresh") != listed.end();
+        EXPECT_EQ(Create("Fresh")()(), done ? -614 : 0);
+        agentdata__JobConfig gone = Loaded();
+        gone.name = "Fresh";
+        EXPECT_EQ(CodeOf([&] { gone.remove(); }), 0);
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{foreign});
+    }
+    EXPECT_GE(creations, 6);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// One job's share of the schedule file. The file is not locked: save re-reads
-// the other jobs' lines right before it writes, and writes the whole file
-// through a temporary file renamed over it, so the scheduler daemon only ever
-// reads a whole file.
+// One job's share of the schedule file. A save holds the file's save lock
+// while it re-reads the other jobs' lines and writes the whole file through a
+// temporary file renamed over it, so the scheduler daemon only ever reads a
+// whole file and no save drops another's lines.
 #include "jobs/schedule_file.h"
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include "platform/ccl/signature.h"
 #include "platform/client/sysfile.h"
 #include "platform/trace/trace.h"
+#include "records/save_lock.h"
 #include "records/trigger_reader.h"
 #include "vault/matcher.h"
 
@@ -150,6 +151,9 @@ int agentdata__ScheduleEntryList::save(std::string jobName, JobTypeName::values 
 {
     const std::string path = SchedulePath(agentInfo);
     QVTRACE(tZOZE, "save schedule of [%s] to %s", jobName.c_str(), path.c_str());
+    // Held from the read of the other jobs' lines to the rename, so two
+    // jobs saved at once both keep their lines.
+    const csl::FileSaveLock lock(path);
     if (!jobName.empty()) {
         // The other jobs' lines as the file holds them now.
         agentdata__ScheduleEntryList current;

@@ -1,0 +1,116 @@
+// Test helper: saves run in child processes over real files, paused or
+// killed at an operation of the file-fault seam, so that overlaps and
+// interruptions happen where the test puts them.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+
+#include "platform/client/filefaults.h"
+
+namespace clienttest {
+
+// A child process that runs work and hands back its answer. With pauseAt,
+// the child stops at its first open of a file whose path contains pauseAt
+// (the open of an atomic save: after the reads that decide what is written,
+// before anything is) until Resume.
+class ForkedSave {
+ public:
+  explicit ForkedSave(const std::function<int()>& work, const std::string& pauseAt = "") {
+    if (pipe(up_) != 0 || pipe(down_) != 0) return;
+    pid_ = fork();
+    if (pid_ != 0) {
+      close(up_[1]);
+      close(down_[0]);
+      return;
+    }
+    close(up_[0]);
+    close(down_[1]);
+    if (!pauseAt.empty()) {
+      // The seam calls copies of the hook: the flag lives outside it.
+      static bool paused = false;
+      csl::FileFaults::SetHook([this, pauseAt](csl::FileFaults::Op op, const std::string& path) {
+        if (paused || op != csl::FileFaults::kOpen || path.find(pauseAt) == std::string::npos) return;
+        paused = true;
+        Send('p');
+        char go = 0;
+        if (read(down_[0], &go, 1) != 1) _exit(2);
+      });
+    }
+    const int answer = work();
+    Send('r');
+    if (write(up_[1], &answer, sizeof answer) != sizeof answer) _exit(2);
+    _exit(0);
+  }
+  ~ForkedSave() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(up_[0]);
+    close(down_[1]);
+  }
+  ForkedSave(const ForkedSave&) = delete;
+  ForkedSave& operator=(const ForkedSave&) = delete;
+
+  // Waits until the child pauses (true) or finishes without pausing.
+  bool Paused() {
+    char what = 0;
+    if (read(up_[0], &what, 1) != 1) return false;
+    if (what == 'p') return true;
+    finished_ = true;
+    return false;
+  }
+  void Resume() {
+    const char go = 'g';
+    if (write(down_[1], &go, 1) != 1) return;
+  }
+  // Waits for the child; work's answer, INT_MIN when the child died first.
+  int Answer() {
+    int answer = INT_MIN;
+    char what = 0;
+    while (!finished_ && read(up_[0], &what, 1) == 1)
+      if (what == 'r') finished_ = true;
+    if (finished_ && read(up_[0], &answer, sizeof answer) != sizeof answer) answer = INT_MIN;
+    waitpid(pid_, nullptr, 0);
+    reaped_ = true;
+    return answer;
+  }
+
+ private:
+  void Send(char what) {
+    if (write(up_[1], &what, 1) != 1) _exit(2);
+  }
+
+  int up_[2] = {-1, -1};
+  int down_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool finished_ = false;
+  bool reaped_ = false;
+};
+
+// Runs work in a child process that is killed at the n-th (from 1) open,
+// write-out or rename of a file whose path contains pathPart. True when it
+// was killed there, false when work finished first.
+inline bool KilledAt(const std::function<void()>& work, const std::string& pathPart, int n) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The seam calls copies of the hook: the count lives outside it.
+    static int seen = 0;
+    csl::FileFaults::SetHook([pathPart, n](csl::FileFaults::Op, const std::string& path) {
+      if (path.find(pathPart) != std::string::npos && ++seen == n) raise(SIGKILL);
+    });
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+}  // namespace clienttest
