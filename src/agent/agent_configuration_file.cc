@@ -392,6 +392,7 @@ agentdata__VAZurarConfiguration *VAZurarConfiguration::load(const std::string &n
     m_info = std::make_unique<AgentInfo>(m_path, nullptr);
     m_proxy = std::make_unique<vazurar_notificationProxy>();
     m_config = std::make_unique<agentdata__VAZurarConfiguration>(m_proxy.get(), m_info.get());
+    m_loadedDefault = name.empty();
     if (m_config->load(m_signature, true, name) != 0)
         throw new VI18NError(45, 8263, I18NMessage::Parameter(m_path));
     return m_config.get();
@@ -445,8 +446,10 @@ int VAZurarConfiguration::save(const std::string &name)
 {
     if (!m_config)
         Throw(-Status::CANNOT_SAVE_AGENT_CONFIGURATION);
-    // Forced, yet never over a file another writer saved since this load.
-    return SaveConfiguration(*m_config, info(), m_signature, true, true, name, &m_signature);
+    // Forced, yet never over a default file another writer saved since this
+    // load; a named copy (a staged download) has no such writer to lose.
+    const bool check = m_loadedDefault && name.empty();
+    return SaveConfiguration(*m_config, info(), m_signature, true, check, name, &m_signature);
 }
 
 std::string VAZurarConfiguration::GetVAZurarConfigPath()
