@@ -244,12 +244,18 @@ void FreeSession(ss* session) {
   delete session;
 }
 
+thread_local std::string g_connectError;
+
 }  // namespace
+
+std::string vaultsession::ConnectError() { return g_connectError; }
 
 ss* ss_connect(condef* definition, isotime* connectTime, logopt*, VProgress* progress, int attempts,
                int timeoutSeconds, req* request, int* status) {
   vaultsession::testing::Record(definition, attempts, timeoutSeconds, request != nullptr, status != nullptr);
   int result = -1;
+  std::string& why = g_connectError;
+  why = "the vault cannot be reached";
   ss* session = nullptr;
   if (definition == nullptr) {
     if (status != nullptr) *status = result;
@@ -277,6 +283,7 @@ ss* ss_connect(condef* definition, isotime* connectTime, logopt*, VProgress* pro
           if (connectResult == vaultnet::Channel::kUntrusted) {
             csl::QVTrace::Write(csl::tVAULT, "vault certificate not trusted at " + addresses[a] + ":" + std::to_string(ports[p]));
             result = -3;
+            why = "the vault's certificate is not trusted";
             break;  // the next address, not the same one again
           }
           continue;
@@ -293,6 +300,7 @@ ss* ss_connect(condef* definition, isotime* connectTime, logopt*, VProgress* pro
         if (!expectedPin.empty() && expectedPin != manager->keyHash) {
           csl::QVTrace::Write(csl::tVAULT, "vault " + expected + " shows another key than the pinned one");
           result = -3;
+          why = "the vault's key differs from the one pinned";
           stop = true;
           break;
         }
@@ -316,6 +324,9 @@ ss* ss_connect(condef* definition, isotime* connectTime, logopt*, VProgress* pro
         if (rpc != RPC_SUCCESS) continue;
         if (answer != 1) {
           result = answer == -1 || answer == -2 ? answer : -3;
+          why = answer == -2 ? "the vault is busy"
+                : answer == -1 ? "the vault refused the login"
+                               : "the vault refused the login (wrong account, user or password)";
           stop = true;
           break;
         }
@@ -323,6 +334,7 @@ ss* ss_connect(condef* definition, isotime* connectTime, logopt*, VProgress* pro
         if (!pinned.empty() && pinned != manager->keyHash) {
           csl::QVTrace::Write(csl::tVAULT, "vault " + vaultId + " shows another key than the pinned one");
           result = -3;
+          why = "the vault's key differs from the one pinned";
           stop = true;
           break;
         }
@@ -341,6 +353,7 @@ ss* ss_connect(condef* definition, isotime* connectTime, logopt*, VProgress* pro
         session->rpc = client.release();
         session->connectionManager = manager.release();
         result = 0;
+        why.clear();
         stop = true;
       }
     }

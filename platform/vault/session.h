@@ -100,6 +100,9 @@ std::string TrustFile();
 void SetTimeoutMs(int ms);                      // 0 returns to the default
 int TimeoutMs(int requestedMs);                 // the time-out to use
 std::string PinFile();
+// Why the latest ss_connect of this thread failed, in a few words ("" after
+// one that connected); its status alone does not tell the causes of -3 apart.
+std::string ConnectError();
 
 // Test seam: what each ss_connect was called with, while recording is on.
 // The password is never recorded.

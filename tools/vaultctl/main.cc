@@ -465,7 +465,11 @@ int ConnectionCommand(std::map<std::string, std::string>& options, const char* p
     // once the command is done.
     result = RunConnection(agent, connection, settings, command, args);
   } catch (const zoze::VAZurarException& e) {
-    std::cerr << "vaultctl: " << command << " failed: " << Status::to_str(e.code) << " (" << e.code << ")\n";
+    std::cerr << "vaultctl: " << command << " failed: " << Status::to_str(e.code) << " (" << e.code << ")";
+    // The status is the same for every cause; the session knows which.
+    const std::string why = vaultsession::ConnectError();
+    if (e.code == -Status::CANNOT_CONNECT_TO_VAULT && !why.empty()) std::cerr << ": " << why;
+    std::cerr << "\n";
     result = 1;
   } catch (const VError& e) {
     std::cerr << "vaultctl: " << command << " failed: " << e.what() << "\n";
@@ -757,7 +761,7 @@ int main(int argc, char** argv) {
   ss* s = ss_connect(&c, &when, nullptr, nullptr, 1, 30, nullptr, &status);
   std::fill(std::begin(c.password), std::end(c.password), '\0');
   if (s == nullptr) {
-    std::cerr << "vaultctl: cannot connect (status " << status << ")\n";
+    std::cerr << "vaultctl: cannot connect: " << vaultsession::ConnectError() << " (status " << status << ")\n";
     return 1;
   }
   int result = Run(s, c, command, args);

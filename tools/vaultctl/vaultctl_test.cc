@@ -265,6 +265,54 @@ TEST_F(VaultProcess, FaultsFailTheCommandWithTheirError) {
   EXPECT_EQ(out, "C1 srv1\n");
 }
 
+// A refused connection names its cause, on a plain session and through the
+// agent's connection alike; the statuses stay as they were.
+TEST_F(VaultProcess, RefusedConnectionsNameTheirCause) {
+  TempDir otherKeys;
+  std::string error;
+  ASSERT_TRUE(vaultnet::MakeTestPki(otherKeys.path(), &error)) << error;
+  const struct {
+    const char* setting;  // what is wrong
+    std::vector<std::string> options;
+    const char* why;
+    const char* status;
+  } cases[] = {
+      {"another CA", {}, "the vault's certificate is not trusted", "(status -3)"},
+      {"another pinned key", {}, "the vault's key differs from the one pinned", "(status -3)"},
+      {"another user", {"--user", "intruder"}, "the vault refused the login (wrong account, user or password)",
+       "(status -3)"},
+      {"a busy vault", {}, "the vault is busy", "(status -2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const std::string setting = c.setting;
+    if (setting == "another pinned key") {
+      clienttest::WriteFile(data_ / "PinnedVaultKeys", "V-1 " + std::string(64, 'a') + "\n");
+      std::filesystem::permissions(data_ / "PinnedVaultKeys", std::filesystem::perms::owner_read |
+                                                                  std::filesystem::perms::owner_write);
+    }
+    if (setting == "a busy vault") clienttest::WriteFile(state_ / "one/faults.txt", "fault Login refuse value=-2\n");
+    for (const char* command : {"features", "tasks"}) {
+      std::vector<std::string> args = c.options;
+      args.push_back(command);
+      if (std::string(command) == "tasks") args.push_back("C1");
+      std::string out;
+      EXPECT_EQ(RunVaultctl("127.0.0.1", port_, setting == "another CA" ? otherKeys : keys_, data_, args, &out, true),
+                1);
+      const std::string said = std::string(command) == "features"
+                                   ? std::string("vaultctl: cannot connect: ") + c.why + " " + c.status + "\n"
+                                   : std::string("vaultctl: tasks failed: CANNOT_CONNECT_TO_VAULT (-800): ") + c.why +
+                                         "\n";
+      EXPECT_NE(out.find(said), std::string::npos) << out;
+      EXPECT_EQ(out.find(kPassword), std::string::npos);
+    }
+    std::filesystem::remove(data_ / "PinnedVaultKeys");
+    std::filesystem::remove(state_ / "one/faults.txt");
+  }
+  std::string out;
+  EXPECT_EQ(Ctl({"features"}, &out), 0) << out;
+}
+
 // The agent's side end to end: connect, register the computer, create the
 // task of a job file, validate it and list safesets, with every trace on.
 TEST_F(VaultProcess, AgentRegistersItsComputerAndAJob) {
