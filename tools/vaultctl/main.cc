@@ -358,6 +358,35 @@ bool IsConnectionCommand(const std::string& command) {
          command == "tasks";
 }
 
+// After a failure: a task's id and name given the wrong way round fail just
+// as unknown ones do, so the mix-up is named when the computer's tasks show
+// it. taskId is empty for commands that take the name only.
+bool ExplainTaskArgs(zoze::VaultConnection& connection, const std::string& command, const std::string& computer,
+                     const std::string& taskId, const std::string& name) {
+  std::vector<TaskInfo_t> tasks;
+  try {
+    connection.loadJobsFromVault(computer, tasks);
+  } catch (...) {
+    vaultsync::HandleClientError();
+    return false;
+  }
+  for (const TaskInfo_t& t : tasks) {
+    if (t.m_taskIdString == name && t.m_taskName != name) {
+      std::cerr << "vaultctl: " << command << ": " << name << " is the id of the task \"" << t.m_taskName
+                << "\"; give the task's name\n";
+      return true;
+    }
+  }
+  for (const TaskInfo_t& t : tasks) {
+    if (!taskId.empty() && t.m_taskName == taskId && t.m_taskIdString != taskId) {
+      std::cerr << "vaultctl: " << command << ": " << taskId << " is the name of the task " << t.m_taskIdString
+                << "; give the task's id before its name\n";
+      return true;
+    }
+  }
+  return false;
+}
+
 int RunConnection(zoze::AgentInfo& agent, zoze::VaultConnection& connection, agentdata__VaultSettings& settings,
                   const std::string& command,
                   const std::vector<std::string>& a) {
@@ -390,14 +419,22 @@ int RunConnection(zoze::AgentInfo& agent, zoze::VaultConnection& connection, age
     const std::string& vaultId = connection.vaultIdString();
     bool valid = connection.ValidateTask(vaultId, a[0], TaskInfo_t{a[1], vaultId, a[0], a[2]});
     std::cout << (valid ? "valid" : "invalid") << "\n";
+    if (!valid) ExplainTaskArgs(connection, command, a[0], a[1], a[2]);
     return valid ? 0 : 1;
   }
   if (command == "safesets" && need(3)) {
     std::vector<VSynchEntry> safesets;
-    bool complete = connection.GetSafesetList(a[0], a[1], a[2], safesets);
+    bool complete = false;
+    try {
+      complete = connection.GetSafesetList(a[0], a[1], a[2], safesets);
+    } catch (const zoze::VAZurarException&) {
+      if (ExplainTaskArgs(connection, command, a[0], a[1], a[2])) return 1;
+      throw;
+    }
     for (const VSynchEntry& entry : safesets) {
       std::cout << "safeset " << entry.m_synchnum << " " << std::string(entry.m_location.GetFullName()) << "\n";
     }
+    if (!complete) ExplainTaskArgs(connection, command, a[0], a[1], a[2]);
     return complete ? 0 : 1;
   }
   if (command == "download-job" && need(4)) {
@@ -408,7 +445,9 @@ int RunConnection(zoze::AgentInfo& agent, zoze::VaultConnection& connection, age
         zoze::VaultConnection::localJobName(TaskInfo_t{"", "", a[0], a[2]}, computer.hostName);
     connection.downloadJobForComputer(settings.vaultComputerId, computer, a[2], std::atoi(a[3].c_str()));
     if (!agentdata__JobConfig::jobExists(jobName, &agent)) {
-      std::cerr << "vaultctl: the computer has no task " << a[2] << "\n";
+      if (!ExplainTaskArgs(connection, command, a[0], "", a[2])) {
+        std::cerr << "vaultctl: the computer has no task " << a[2] << "\n";
+      }
       return 1;
     }
     std::cout << "job " << jobName << "\n";

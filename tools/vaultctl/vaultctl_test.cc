@@ -313,6 +313,28 @@ TEST_F(VaultProcess, RefusedConnectionsNameTheirCause) {
   EXPECT_EQ(Ctl({"features"}, &out), 0) << out;
 }
 
+// A task's id and name given the wrong way round fail as unknown ones
+// would, and say so in one line.
+TEST_F(VaultProcess, TaskIdAndNameMixedUpAreNamed) {
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{"validate", "C1", "Daily", "T1"}, "vaultctl: validate: T1 is the id of the task \"Daily\"; give the task's name\n"},
+      {{"validate", "C1", "Daily", "Daily"},
+       "vaultctl: validate: Daily is the name of the task T1; give the task's id before its name\n"},
+      {{"safesets", "C1", "T1", "T1"}, "vaultctl: safesets: T1 is the id of the task \"Daily\"; give the task's name\n"},
+      {{"safesets", "C1", "Daily", "T1"}, "vaultctl: safesets: T1 is the id of the task \"Daily\"; give the task's name\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[2] + " " + c.args[3]);
+    std::string out;
+    EXPECT_EQ(Ctl(c.args, &out, true), 1);
+    const std::string errors = out.substr(out.find("vaultctl:") == std::string::npos ? 0 : out.find("vaultctl:"));
+    EXPECT_EQ(errors, c.said) << out;
+  }
+}
+
 // The agent's side end to end: connect, register the computer, create the
 // task of a job file, validate it and list safesets, with every trace on.
 TEST_F(VaultProcess, AgentRegistersItsComputerAndAJob) {
@@ -515,6 +537,10 @@ TEST_F(JobProcess, VaultctlDownloadsAJob) {
   EXPECT_NE(out.find("JOB_ALREADY_EXISTS (-614)"), std::string::npos) << out;
   EXPECT_EQ(Ctl({"--computer", "CL", "download-job", "C1", "srv1", "Weekly", "5"}, &out, true), 1);
   EXPECT_NE(out.find("no task Weekly"), std::string::npos) << out;
+  EXPECT_EQ(Ctl({"--computer", "CL", "download-job", "C1", "srv1", "T1", "5"}, &out, true), 1);
+  EXPECT_NE(out.find("vaultctl: download-job: T1 is the id of the task \"Daily\"; give the task's name\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(out.find(kPassword), std::string::npos);
 }
 
