@@ -113,7 +113,11 @@ Connection::~Connection() {
 void Connection::attach(const std::string& connectString) {
   detach();
   std::shared_ptr<sim::Instance> instance = sim::Current();
-  if (!instance) throw Error(12541, OracleMessage(12541), connectString);
+  // Nothing listens anywhere without an instance: the message says why.
+  if (!instance) {
+    throw Error(12541, "ORA-12541: TNS:no listener (no simulated instance: " + std::string(sim::kFixtureVariable) +
+                           " is not set)\n", connectString);
+  }
   instance->Attach(connectString);
   impl_->instance = instance;
 }

@@ -69,6 +69,13 @@ std::function<void(unsigned)>& UnlockPause() {
 
 const char* yesno(bool value) { return value ? "yes" : "no"; }
 
+// The database's message texts end in a line feed of their own; the lines
+// that quote them are one line each.
+std::string WithoutLineEnd(std::string message) {
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  return message;
+}
+
 // The command an argument begins with; kCommandCount for none.
 int MatchCommand(const char* argument) {
   for (int c = 0; c < kCommandCount; ++c)
@@ -136,7 +143,7 @@ int Run(const std::string& connectString, const std::string& user, const std::st
   _eOraPriv priv = anyCommand ? ORA_PRIV_SYSDBA : ORA_PRIV_NONE;
   if (!connector.login(user, password, connectString, priv)) {
     std::fprintf(out, "Could not connect to %s. [%s]\n", connectString.c_str(),
-                 connector.m_lastError.message().c_str());
+                 WithoutLineEnd(connector.m_lastError.message()).c_str());
     return kExitNoLogin;
   }
   connector.connect(user, password, connectString, priv);
@@ -168,6 +175,11 @@ int ConsoleTesterMain(int argc, char** argv) { return ConsoleTesterMain(argc, ar
 
 int ConsoleTesterMain(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   const char* program = argc > 0 && argv[0] ? argv[0] : "oratest";
+  // No connect string starts with "-", so this takes nothing from a login.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(ConsoleTesterUsage(program).c_str(), out);
+    return kExitOk;
+  }
   if (argc < 4) {
     std::fputs(ConsoleTesterUsage(program).c_str(), err);
     return kExitUsage;
@@ -191,10 +203,7 @@ int ConsoleTesterMain(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   try {
     status = Run(BuildConnectString(argv[1]), argv[2], password, commands, anyCommand, out);
   } catch (const OracleException& e) {
-    // The database's message texts end in a line feed of their own.
-    std::string message = e.getExMessage();
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    std::fprintf(out, "Connection error: %s\n", message.c_str());
+    std::fprintf(out, "Connection error: %s\n", WithoutLineEnd(e.getExMessage()).c_str());
     status = kExitDatabaseError;
   } catch (...) {
     std::fputs("Unknown connection error.\n", out);

@@ -164,7 +164,8 @@ TEST_F(ConsoleTesterTest, UnlockTakesEveryTablespaceOutOfBackupMode) {
 TEST_F(ConsoleTesterTest, FailureStatuses) {
   Outcome o = Run({"//localhost/ORCL", "SYS", "wrong"});
   EXPECT_EQ(o.status, 249);
-  EXPECT_EQ(o.out, "Could not connect to //localhost/ORCL. [" + oci::OracleMessage(1017) + "]\n");
+  // One line: the database's own line feed is not kept inside the brackets.
+  EXPECT_EQ(o.out, "Could not connect to //localhost/ORCL. [ORA-01017: invalid username/password; logon denied]\n");
 
   // SCOTT has no SYSDBA grant: a command asks for it.
   o = Run({"//localhost/ORCL", "SCOTT", "tiger", "locked"});

@@ -14,10 +14,13 @@ struct Outcome {
   std::string out;  // standard output, then standard error
 };
 
-// Runs the program through the shell; input goes to its standard input.
+// Runs the program through the shell; input goes to its standard input. An
+// empty fixture leaves ORASIM_FIXTURE unset.
 Outcome RunProgram(const std::string& fixture, const std::string& args, const std::string& input = "") {
-  std::string command = "printf '" + input + "' | ORASIM_FIXTURE='" + std::string(TESTDATA_DIR) + "/" + fixture +
-                        "' '" + ORATEST_PROGRAM + "' " + args + " 2>&1";
+  const std::string environment =
+      fixture.empty() ? "env -u ORASIM_FIXTURE" : "ORASIM_FIXTURE='" + std::string(TESTDATA_DIR) + "/" + fixture + "'";
+  std::string command =
+      "printf '" + input + "' | " + environment + " '" + ORATEST_PROGRAM + "' " + args + " 2>&1";
   Outcome o{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return o;
@@ -47,10 +50,16 @@ TEST(OratestProgramTest, ExactOutputAndStatus) {
       {"orcl.fixture", "//localhost/ORCL SYS", "", 1, usage},
       {"orcl.fixture", "//localhost/ORCL SYS x locked lock", "", 2, "Unknown command: lock\n" + usage},
       {"orcl.fixture", "//localhost/ORCL SCOTT wrong", "", 249,
-       "Could not connect to //localhost/ORCL. [ORA-01017: invalid username/password; logon denied\n]\n"},
+       "Could not connect to //localhost/ORCL. [ORA-01017: invalid username/password; logon denied]\n"},
       {"orcl.fixture", "@NOSUCH SYS change_on_install", "", 249,
        "Could not connect to //localhost/NOSUCH. [ORA-12514: TNS:listener does not currently know of service "
-       "requested in connect descriptor\n]\n"},
+       "requested in connect descriptor]\n"},
+      {"", "//localhost/ORCL SCOTT tiger", "", 249,
+       "Could not connect to //localhost/ORCL. [ORA-12541: TNS:no listener (no simulated instance: ORASIM_FIXTURE "
+       "is not set)]\n"},
+      // Help on standard output, before anything else.
+      {"", "--help", "", 0, usage},
+      {"orcl.fixture", "-h", "", 0, usage},
   };
   for (const auto& c : cases) {
     Outcome o = RunProgram(c.fixture, c.args, c.input);
