@@ -295,15 +295,17 @@ ss* ss_connect(condef* definition, isotime* connectTime, logopt*, VProgress* pro
         manager->keyHash = client->channel->PeerKeyHash();
         // The vault the caller names must show its pinned key before any
         // credential goes out: a trusted but other key gets no password.
-        std::string expected = condef::Get(definition->vmVaultIdString);
-        std::string expectedPin = expected.empty() ? std::string() : vaultsession::PinnedKey(expected);
-        if (!expectedPin.empty() && expectedPin != manager->keyHash) {
-          csl::QVTrace::Write(csl::tVAULT, "vault " + expected + " shows another key than the pinned one");
+        // A key pinned under id that this vault does not show ends the connect.
+        auto pinDiffers = [&](const std::string& id) {
+          const std::string pinned = id.empty() ? std::string() : vaultsession::PinnedKey(id);
+          if (pinned.empty() || pinned == manager->keyHash) return false;
+          csl::QVTrace::Write(csl::tVAULT, "vault " + id + " shows another key than the pinned one");
           result = -3;
           why = "the vault's key differs from the one pinned";
           stop = true;
-          break;
-        }
+          return true;
+        };
+        if (pinDiffers(condef::Get(definition->vmVaultIdString))) break;
         std::string account = condef::Get(definition->account), user = condef::Get(definition->username);
         std::string password = condef::Get(definition->password), computerId = condef::Get(definition->computerId);
         int32_t answer = 0, state = 0;
@@ -330,14 +332,7 @@ ss* ss_connect(condef* definition, isotime* connectTime, logopt*, VProgress* pro
           stop = true;
           break;
         }
-        std::string pinned = vaultsession::PinnedKey(vaultId);
-        if (!pinned.empty() && pinned != manager->keyHash) {
-          csl::QVTrace::Write(csl::tVAULT, "vault " + vaultId + " shows another key than the pinned one");
-          result = -3;
-          why = "the vault's key differs from the one pinned";
-          stop = true;
-          break;
-        }
+        if (pinDiffers(vaultId)) break;
         session = new ss;
         session->sessionId = g_nextSession++;
         session->state = state;
