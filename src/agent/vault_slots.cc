@@ -34,6 +34,11 @@ constexpr const char* kFileVersionText = "9.41.1020";
 
 [[noreturn]] void Throw(int code) { throw QVTRACE_THROW(zoze::VAZurarException(code)); }
 
+// The message names the vault (or the slot number asked for).
+[[noreturn]] void NotFound(const std::string& vault) {
+  throw QVTRACE_THROW(zoze::VAZurarException(-Status::VAULT_NOT_FOUND, vault));
+}
+
 // The global configuration, which the caller owns; -15 without an
 // environment or when it does not load.
 std::unique_ptr<VTaskData> GlobalConfig(zoze::AgentInfo* info) {
@@ -133,13 +138,13 @@ std::string agentdata__VaultSettings::destination(const std::string& text, zoze:
 
 int agentdata__VaultSettings::load(int slotNumber, bool withPassword) {
   // A number past the last slot would read the keys of other members.
-  if (slotNumber < 0 || slotNumber >= kSlots) Throw(-Status::VAULT_NOT_FOUND);
+  if (slotNumber < 0 || slotNumber >= kSlots) NotFound(std::to_string(slotNumber));
   VTaskData copy("");
   {
     std::unique_ptr<VTaskData> config = GlobalConfig(agentInfo);
     std::string id;
     config->GetString(kVaultComputerId + slotNumber, &id);
-    if (id.empty()) Throw(-Status::VAULT_NOT_FOUND);
+    if (id.empty()) NotFound(std::to_string(slotNumber));
     CopySlot(*config, slotNumber, copy);
     vaultComputerId = id;
   }
@@ -171,13 +176,15 @@ int agentdata__VaultSettings::load(int slotNumber, bool withPassword) {
 }
 
 int agentdata__VaultSettings::load(const std::string& id, bool withPassword) {
-  return load(find(id, agentInfo), withPassword);
+  const int found = find(id, agentInfo);
+  if (found < 0) NotFound(id);
+  return load(found, withPassword);
 }
 
 int agentdata__VaultSettings::save(bool checkSignature) {
   std::unique_ptr<VTaskData> config = GlobalConfig(agentInfo);
   // A slot without identifier could never be loaded or found again.
-  if (vaultComputerId.empty()) Throw(-Status::VAULT_NOT_FOUND);
+  if (vaultComputerId.empty()) NotFound(vaultComputerId);
 
   // The object changes only once the file is saved.
   int target = vaultSlot;
@@ -196,7 +203,7 @@ int agentdata__VaultSettings::save(bool checkSignature) {
       keptComputerName = stored.computerName;
     }
   } else if (target >= kSlots) {
-    Throw(-Status::VAULT_NOT_FOUND);
+    NotFound(std::to_string(target));
   }
 
   VTaskData& file = *config;
@@ -227,9 +234,9 @@ int agentdata__VaultSettings::save(bool checkSignature) {
 }
 
 int agentdata__VaultSettings::remove() {
-  if (vaultComputerId.empty()) Throw(-Status::VAULT_NOT_FOUND);
+  if (vaultComputerId.empty()) NotFound(vaultComputerId);
   const int found = find(vaultComputerId, agentInfo);
-  if (found < 0) Throw(-Status::VAULT_NOT_FOUND);
+  if (found < 0) NotFound(vaultComputerId);
   vaultSlot = found;
   std::unique_ptr<VTaskData> config = GlobalConfig(agentInfo);
   config->DeleteSectionSlot(kFirstSection, kLastSection, found);
@@ -244,7 +251,7 @@ int agentdata__VaultSettings::initialize(zoze::AgentInfo* info, struct soap* ctx
   soap_default(ctx);
   AgentInfo(info);
   const int found = find(id, info);
-  if (found < 0) throw QVTRACE_THROW(zoze::VAZurarException(-Status::VAULT_NOT_FOUND, id));
+  if (found < 0) NotFound(id);
   return load(found, true);
 }
 

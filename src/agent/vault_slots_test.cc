@@ -219,13 +219,19 @@ TEST_F(VaultSlots, LoadOfASlotWithGapsAndOfNoSlot) {
   EXPECT_EQ(v.ports, (std::vector<int>{2546, 0, 2147483647}));
 
   // An empty slot, a slot number outside 0..9 (no read of the file), an
-  // identifier no slot holds: VAULT_NOT_FOUND, and the object keeps its slot.
+  // identifier no slot holds: VAULT_NOT_FOUND naming the slot or the vault,
+  // and the object keeps its slot.
   const int before = host_.reads;
-  EXPECT_EQ(CodeOf([&] { v.load(-1, false); }), -Status::VAULT_NOT_FOUND);
-  EXPECT_EQ(CodeOf([&] { v.load(10, false); }), -Status::VAULT_NOT_FOUND);
+  std::string argument;
+  EXPECT_EQ(CodeOf([&] { v.load(-1, false); }, &argument), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(argument, "-1");
+  EXPECT_EQ(CodeOf([&] { v.load(10, false); }, &argument), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(argument, "10");
   EXPECT_EQ(host_.reads, before);
-  EXPECT_EQ(CodeOf([&] { v.load(3, false); }), -Status::VAULT_NOT_FOUND);
-  EXPECT_EQ(CodeOf([&] { v.load("nowhere", false); }), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(CodeOf([&] { v.load(3, false); }, &argument), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(argument, "3");
+  EXPECT_EQ(CodeOf([&] { v.load("nowhere", false); }, &argument), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(argument, "nowhere");
   EXPECT_EQ(v.slot(), 2);
   EXPECT_EQ(v.vaultComputerId, "bare");
 
@@ -402,9 +408,12 @@ TEST_F(VaultSlots, RemoveDeletesEveryKeyOfTheSlot) {
   WriteGlobal({{0, "V0"}, {6, "V6"}});
   Vault v;
   v.AgentInfo(&host_);
-  EXPECT_EQ(CodeOf([&] { v.remove(); }), -Status::VAULT_NOT_FOUND);
+  std::string argument;
+  EXPECT_EQ(CodeOf([&] { v.remove(); }, &argument), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(argument, "(EMPTY)");
   v.vaultComputerId = "unknown";
-  EXPECT_EQ(CodeOf([&] { v.remove(); }), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(CodeOf([&] { v.remove(); }, &argument), -Status::VAULT_NOT_FOUND);
+  EXPECT_EQ(argument, "unknown");
 
   v.vaultComputerId = "V6";
   ASSERT_EQ(v.remove(), 0);
