@@ -70,10 +70,7 @@ BENCHMARK_CAPTURE(BM_unordered_map, ObjectType, "ObjectType");
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  BenchTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  const BenchTimes times = RunBenchmarks(&argc, argv);
   BenchGoals goals("enums");
   for (const char* type : {"FieldNames", "ObjectType"}) {
     const std::string what = std::string("to_value ") + type + ", unordered_map time/own";

@@ -83,10 +83,7 @@ BENCHMARK(BM_PlainStream)->Arg(10000)->Arg(1000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  BenchTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  const BenchTimes times = RunBenchmarks(&argc, argv);
   BenchGoals goals("oracle");
   goals.AtLeast("archived log list of 10,000, plain stream time/connector", times.Ratio("BM_PlainStream/10000",
                 "BM_ArchiveLogList/10000"), 0.8);

@@ -139,10 +139,7 @@ BENCHMARK(BM_PlainNames)->Arg(10000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  BenchTimes times;
-  benchmark::RunSpecifiedBenchmarks(&times);
-  benchmark::Shutdown();
+  const BenchTimes times = RunBenchmarks(&argc, argv);
   BenchGoals goals("oracle_walk");
   goals.AtLeast("walk of 10,000 logs, plain streams time/walk", times.Ratio("BM_PlainNames/10000", "BM_FullWalk/10000"),
                 0.1);
