@@ -12,7 +12,8 @@
 //     1 into a std::map: at most 1.3x at 100k files, time per entry within
 //     1.3x between 10k and 100k, lstat calls equal to entries.
 // Files go to DIR (first argument), else /dev/shm, else the temporary
-// directory. Exits 1 when a bound is passed.
+// directory. One summary line of the goals (own time over the peer's, the
+// growths); exit status 1 when one is missed or the two sides disagree.
 #include <fcntl.h>
 #include <ftw.h>
 #include <openssl/evp.h>
@@ -32,6 +33,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench/goal.h"
 #include "platform/client/vault_records.h"
 #include "sync/file_filter.h"
 #include "sync/hardlink_prescan.h"
@@ -52,10 +54,11 @@ double Best(F f, int runs = 3) {
   return best;
 }
 
-bool failed = false;
+BenchGoals goals("backup_prep");
+bool failed = false;  // the two sides of a comparison disagree
 void Check(const char* what, double ratio, double bound) {
   std::printf("  %-44s %.2fx (bound %.2fx)%s\n", what, ratio, bound, ratio > bound ? "  OVER" : "");
-  if (ratio > bound) failed = true;
+  goals.AtMost(what, ratio, bound);
 }
 
 std::vector<cff::FileFilterEntry> Entries(size_t n) {
@@ -226,6 +229,6 @@ int main(int argc, char** argv) {
   Filters(dir);
   Prescan(dir);
   fs::remove_all(dir);
-  std::printf(failed ? "FAILED\n" : "ok\n");
-  return failed ? 1 : 0;
+  if (failed) goals.Missing("agreement of the two sides");
+  return goals.Finish();
 }

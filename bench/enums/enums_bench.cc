@@ -1,6 +1,7 @@
 // to_value on the largest types against a plain std::unordered_map lookup of
 // the lower-cased text, over the same texts: every spelling in upper, lower and
-// mixed case, and one miss in four.
+// mixed case, and one miss in four. Goal: map time / to_value time at least
+// 1 for each type; one summary line, exit status 1 when missed.
 #include <benchmark/benchmark.h>
 
 #include <cctype>
@@ -8,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_times.h"
+#include "bench/goal.h"
 #include "enums/enum.h"
 #include "enums/enum_registry.h"
 
@@ -66,4 +69,13 @@ BENCHMARK_CAPTURE(BM_unordered_map, ObjectType, "ObjectType");
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const BenchTimes times = RunBenchmarks(&argc, argv);
+  BenchGoals goals("enums");
+  for (const char* type : {"FieldNames", "ObjectType"}) {
+    const std::string what = std::string("to_value ") + type + ", unordered_map time/own";
+    goals.AtLeast(what.c_str(), times.Ratio(std::string("BM_unordered_map/") + type, std::string("BM_to_value_") + type),
+                  1.0);
+  }
+  return goals.Finish();
+}

@@ -1,14 +1,22 @@
 // Writing and reading a 100k-item safeset entry list, in MB/s and heap
-// allocations per item, beside the DOM parse of the same bytes in the same
-// run (the baseline).
+// allocations per item, against libxml2 doing the same with the same bytes
+// in the same run: its DOM parse of the written text (xmlReadMemory) for the
+// read, its writing of that DOM back to text (xmlDocDumpMemory) for the
+// write. gSOAP's own DOM parse of the bytes is printed beside. Goals: libxml2
+// time / own time at least 0.5 for the read and for the write; one summary
+// line, exit status 1 when missed.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <sstream>
 #include <string>
 
+#include "bench/bench_times.h"
+#include "bench/goal.h"
+#include "bench/libxml_peer.h"
 #include "dataH.h"
 #include "schema/data_namespaces.h"
 #include "soap/reader_limits.h"
@@ -123,9 +131,53 @@ void BM_DomParse(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(xml.size() * state.iterations()));
 }
 
+const std::string &ListText()
+{
+    static const std::string xml = [] {
+        struct soap *writer = NewContext();
+        std::string text = Write(writer, MakeList(writer));
+        FreeContext(writer);
+        return text;
+    }();
+    return xml;
+}
+
+// Peer of the read: libxml2's DOM of the same bytes.
+void BM_LibxmlRead(benchmark::State &state)
+{
+    const std::string &xml = ListText();
+    for (auto _ : state)
+    {
+        if (!LibxmlParse(xml))
+            state.SkipWithError("libxml2 parse failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(xml.size() * state.iterations()));
+}
+
+// Peer of the write: libxml2 writing that DOM to text.
+void BM_LibxmlWrite(benchmark::State &state)
+{
+    const std::string &xml = ListText();
+    xmlDocPtr d = LibxmlRead(xml);
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        xmlChar *text = nullptr;
+        int size = 0;
+        xmlDocDumpMemory(d, &text, &size);
+        bytes += static_cast<size_t>(size);
+        xmlFree(text);
+    }
+    xmlFreeDoc(d);
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibxmlWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibxmlRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DomParse)->Unit(benchmark::kMillisecond);
+
 
 }  // namespace
 
@@ -184,4 +236,18 @@ void operator delete[](void *p, const std::nothrow_t &) noexcept
     std::free(p);
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    xmlInitParser();
+    const BenchTimes reporter = RunBenchmarks(&argc, argv);
+    BenchGoals goals("schema");
+    const std::pair<const char *, const char *> pairs[] = {{"BM_Write", "BM_LibxmlWrite"}, {"BM_Read", "BM_LibxmlRead"}};
+    for (const auto &[own, peer] : pairs)
+    {
+        char what[64];
+        std::snprintf(what, sizeof what, "%s 100k items, libxml2 time/own", own + 3);
+        goals.AtLeast(what, reporter.Ratio(peer, own), 0.5);
+    }
+    xmlCleanupParser();
+    return goals.Finish();
+}

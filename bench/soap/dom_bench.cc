@@ -1,16 +1,20 @@
 // DOM parsing speed of gsoap_dom::parser on a generated 10 MB document of
-// message records, against a plain byte scan of the same bytes in the same
-// run. Parsed two ways: as one document, and record by record as the message
-// record parser reads them. Prints the ratios at the end.
+// message records, against libxml2 parsing the same bytes into its DOM tree
+// (xmlReadMemory) in the same run. Parsed two ways: as one document, and
+// record by record as the message record parser reads them (libxml2 one
+// xmlReadMemory per record). Goals: libxml2 time / own time at least 0.5 for
+// each way; one summary line, exit status 1 when missed.
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_times.h"
+#include "bench/goal.h"
+#include "bench/libxml_peer.h"
 #include "soap/gsoap_dom.h"
 
 namespace {
@@ -103,53 +107,51 @@ void BM_DomParseRecords(benchmark::State &state)
 }
 BENCHMARK(BM_DomParseRecords)->Unit(benchmark::kMillisecond);
 
-// Baseline: one pass over the bytes, counting tags.
-void BM_ByteScan(benchmark::State &state)
+// Peer: libxml2's DOM of the same document.
+void BM_LibxmlDocument(benchmark::State &state)
 {
     const std::string &doc = Document();
     for (auto _ : state)
     {
-        size_t tags = 0;
-        for (char c : doc)
-            tags += (c == '<');
-        benchmark::DoNotOptimize(tags);
+        if (!LibxmlParse(doc))
+            state.SkipWithError("libxml2 parse failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(doc.size()));
 }
-BENCHMARK(BM_ByteScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibxmlDocument)->Unit(benchmark::kMillisecond);
 
-// Console output plus the bytes per second of each benchmark, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
+// Peer: libxml2's DOM of each record.
+void BM_LibxmlRecords(benchmark::State &state)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
+    const std::vector<std::string> &records = Records();
+    size_t bytes = 0;
+    for (auto _ : state)
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
+        for (const std::string &r : records)
         {
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end())
-                rates[r.benchmark_name()] = it->second.value;
+            if (!LibxmlParse(r))
+                state.SkipWithError("libxml2 parse failed");
+            bytes += r.size();
         }
     }
-    std::map<std::string, double> rates;
-};
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_LibxmlRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double scan = reporter.rates["BM_ByteScan"];
-    for (const char *name : {"BM_DomParseDocument", "BM_DomParseRecords"})
+    xmlInitParser();
+    const BenchTimes reporter = RunBenchmarks(&argc, argv);
+    BenchGoals goals("soap_dom");
+    const std::pair<const char *, const char *> pairs[] = {{"BM_DomParseDocument", "BM_LibxmlDocument"},
+                                                          {"BM_DomParseRecords", "BM_LibxmlRecords"}};
+    for (const auto &[own, peer] : pairs)
     {
-        const double parse = reporter.rates[name];
-        if (parse > 0 && scan > 0)
-            std::printf("%s: %.1f MB/s; byte scan %.1f MB/s is %.0f times faster\n", name, parse / 1e6, scan / 1e6,
-                        scan / parse);
+        const std::string what = std::string(own + 3) + ", libxml2 time/own";
+        goals.AtLeast(what.c_str(), reporter.Ratio(peer, own), 0.5);
     }
-    benchmark::Shutdown();
-    return 0;
+    xmlCleanupParser();
+    return goals.Finish();
 }

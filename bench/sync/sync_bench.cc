@@ -1,29 +1,36 @@
 // The virtual synch merge of 10 per-vault files of 1k, 10k and 100k entries
-// each against reading the same files, inserting their entries into a
-// std::map and saving them with VSynchSet, in the same run; and the
-// re-cataloguing of a safeset of 1M listed files against fetching the same
-// listing with ss_filesall from the same simulated vault and writing it
-// straight with VCatalogStreamV5. Prints each time and ratio. Exits 1 when
-// the merge takes over 2x its baseline at 100k, when its time per
-// n log n entries grows over 2x from 1k to 100k, or when the re-cataloguing
-// takes over 1.5x its baseline. Also the rebuild of a per-vault synch file
+// each against a raw byte merge of the same files (rawmerge below) that
+// writes an identical SYNCH.DAT and its mirror, best of three each, in DIR
+// (first argument, else /dev/shm, else the temporary directory). Goals: the
+// raw merge's processor time over the merge's at least 0.6 at 10 x 100k, the two
+// files byte for byte alike, the merge's time per entry from 10 x 1k to
+// 10 x 100k within 1.5 (linear). Also the re-cataloguing of a safeset of 1M
+// listed files against fetching the same listing with ss_filesall from the
+// same simulated vault and writing it straight with VCatalogStreamV5 (at
+// most 1.5 times its time), and the rebuild of a per-vault synch file
 // (SynchFileToMatchServer, no catalog check) from n local and n vault
 // entries against saving the same 2n entries with VSynchSet alone, best of
-// three each: exits 1
-// over 3x at 10k, or when its time per n log n grows over 2x from 1k to
-// 100k. Meant for an optimised build.
+// three each (at most 3 times at 10k; time per n log n from 1k to 100k
+// within 2). One summary line; exit status 1 when a goal is missed. Meant
+// for an optimised build.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/goal.h"
 #include "platform/client/catalog.h"
 #include "platform/client/synchset.h"
 #include "platform/client/sysinfo.h"
@@ -40,9 +47,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TempDir() {
-  std::string base = (fs::temp_directory_path() / "sync_bench_XXXXXX").string();
+std::string TempDir(const std::string& in = fs::temp_directory_path().string()) {
+  std::string base = in + "/sync_bench_XXXXXX";
   return mkdtemp(base.data());
+}
+
+// Processor seconds of the process (the merge runs on one thread): a busy
+// machine stretches wall times of both sides unevenly.
+template <class F>
+double CpuSeconds(F f) {
+  timespec a, b;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &a);
+  f();
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &b);
+  return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9;
 }
 
 template <class F>
@@ -58,41 +76,170 @@ std::string VaultId(int v) {
   return id;
 }
 
-// Merge and baseline times for 10 files of n entries each.
-std::pair<double, double> MergeTimes(size_t n) {
-  const std::string work = TempDir();
+// The peer of the merge: the same per-vault files merged into a synch file
+// with plain bytes, none of the project's classes. Each file is read whole
+// and its CRC checked; the records are indexed where they lie (number,
+// state, place), sorted by number and the file's turn, and the winner of
+// each number copied out as it stands, with the header and CRC, into a
+// synced temporary file and its mirror renamed over their names.
+namespace rawmerge {
+
+struct Record {
+  uint32_t number;
+  uint32_t file;      // the file's turn in the list
+  uint32_t peripheral;
+  bool active;
+  const unsigned char* at;
+  uint32_t size;
+};
+
+uint32_t Le32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool ReadFile(const std::string& path, std::string* out) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (ok) {
+    out->resize(static_cast<size_t>(st.st_size));
+    ok = read(fd, out->data(), out->size()) == static_cast<ssize_t>(out->size());
+  }
+  close(fd);
+  return ok;
+}
+
+// Fixed bytes of a record around its two texts.
+constexpr size_t kHead = 4 + 4 + 4 + 1 + 16 + 32 + 4;  // up to the location length
+constexpr size_t kMiddle = 24;                          // retention values
+
+bool Index(const std::string& data, uint32_t file, std::vector<Record>* records) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  if (data.size() < 16 || std::memcmp(p, "VSYN", 4) != 0 || Le32(p + 4) != 1) return false;
+  const size_t body = data.size() - 4;
+  if (static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(body))) != Le32(p + body)) return false;
+  const uint32_t count = Le32(p + 8);
+  size_t at = 12;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t start = at;
+    if (body - at < kHead + 4) return false;
+    const uint32_t location = Le32(p + at + kHead);
+    at += kHead + 4;
+    if (location > 65536 || body - at < location + kMiddle + 4) return false;
+    at += location + kMiddle;
+    const uint32_t text = Le32(p + at);
+    at += 4;
+    if (text > 65536 || body - at < text) return false;
+    at += text;
+    if (p[start + 12] > 1) return false;
+    records->push_back({Le32(p + start), file, Le32(p + start + 8), p[start + 12] == 1, p + start,
+                        static_cast<uint32_t>(at - start)});
+  }
+  return at == body;
+}
+
+// Entries of one number in one file: the order of the fields.
+bool FullLess(const Record& a, const Record& b) {
+  const uint32_t flagsA = Le32(a.at + 4), flagsB = Le32(b.at + 4);
+  if (a.peripheral != b.peripheral) return a.peripheral < b.peripheral;
+  if (flagsA != flagsB) return flagsA < flagsB;
+  const uint32_t la = Le32(a.at + kHead), lb = Le32(b.at + kHead);
+  const int text = std::memcmp(a.at + kHead + 4, b.at + kHead + 4, std::min(la, lb));
+  if (text != 0 || la != lb) return text != 0 ? text < 0 : la < lb;
+  const int time = std::memcmp(a.at + 13, b.at + 13, 16);
+  if (time != 0) return time < 0;
+  return a.active < b.active;
+}
+
+bool Servable(const Record& r) { return (r.peripheral & 0xB0000u) != 0 && (r.peripheral & 0x100000u) == 0; }
+
+bool WriteSynced(const std::string& path, const std::string& data) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) && fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
+// Merges the files in their list order into out (and its mirror).
+bool Merge(const std::vector<std::string>& files, const std::string& out, const std::string& mirror) {
+  std::vector<std::string> data(files.size());
+  std::vector<Record> records;
+  for (size_t f = 0; f < files.size(); ++f) {
+    if (!ReadFile(files[f], &data[f]) || !Index(data[f], static_cast<uint32_t>(f), &records)) return false;
+  }
+  std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+    if (a.number != b.number) return a.number < b.number;
+    if (a.file != b.file) return a.file < b.file;
+    return FullLess(a, b);
+  });
+  std::vector<const Record*> winners;
+  winners.reserve(records.size());
+  for (const Record& r : records) {
+    if (winners.empty() || winners.back()->number != r.number) {
+      winners.push_back(&r);
+    } else if (Servable(r) && (!Servable(*winners.back()) || (r.active && !winners.back()->active))) {
+      winners.back() = &r;
+    }
+  }
+  size_t bytes = 16;
+  for (const Record* r : winners) bytes += r->size;
+  std::string file;
+  file.reserve(bytes);
+  const uint32_t head[3] = {0, 1, static_cast<uint32_t>(winners.size())};
+  file.append("VSYN", 4);
+  file.append(reinterpret_cast<const char*>(&head[1]), 8);  // little-endian machine
+  for (const Record* r : winners) file.append(reinterpret_cast<const char*>(r->at), r->size);
+  const uint32_t crc = static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const unsigned char*>(file.data()), static_cast<uInt>(file.size())));
+  file.append(reinterpret_cast<const char*>(&crc), 4);
+  const std::string outTmp = out + ".tmp", mirrorTmp = mirror + ".tmp";
+  return WriteSynced(outTmp, file) && WriteSynced(mirrorTmp, file) && rename(mirrorTmp.c_str(), mirror.c_str()) == 0 &&
+         rename(outTmp.c_str(), out.c_str()) == 0;
+}
+
+}  // namespace rawmerge
+
+struct MergeRun {
+  double own = 0, peer = 0;
+  bool identical = false;
+};
+
+// Merge and peer times, best of three, for 10 files of n entries each.
+MergeRun MergeTimes(const std::string& base, size_t n) {
+  const std::string work = TempDir(base);
   fs::create_directories(work + "/Job");
   for (int v = 0; v < 10; ++v) {
     std::vector<VSynchEntry> entries(n);
     for (size_t i = 0; i < n; ++i) {
       entries[i].m_synchnum = static_cast<uint32_t>(v * n / 2 + (n - i));  // overlapping, unsorted
       entries[i].m_peripheral = (i % 3 == 0) ? 0x40204 : 0x10204;
+      entries[i].m_bActive = i % 5 != 0;
       entries[i].m_location = VFileName("//vault" + std::to_string(v) + "/acme/backup/Job/");
     }
     VSynchStream out;
     out.Open(LVRHelper::getVaultSynchFileName(work, "Job", VaultId(v)), VSynchStream::WRITE);
     out.Save(entries);
   }
-  VirtualSynchProcessor merge(work, "Job");
-  double merged = Seconds([&] {
-    if (!merge.process()) std::fprintf(stderr, "merge failed\n");
-  });
-  double baseline = Seconds([&] {
-    std::map<uint32_t, VSynchEntry> table;
-    for (const std::string& path : LVRHelper::getVaultSynchFileList(work, "Job")) {
-      VSynchStream in;
-      std::vector<VSynchEntry> entries;
-      in.Open(path, VSynchStream::READ);
-      in.Load(entries);
-      for (const VSynchEntry& e : entries) table.emplace(e.m_synchnum, e);
-    }
-    VSynchSet set;
-    set.OpenByFile(work + "/Job/baseline.DAT", true);
-    for (const auto& [number, entry] : table) set.AddEntry(entry);
-    set.Close(true);
-  });
+  MergeRun run{1e30, 1e30, false};
+  const std::string peerFile = work + "/Job/peer.DAT", peerMirror = work + "/Job/peer.MIR";
+  for (int round = 0; round < 3; ++round) {
+    VirtualSynchProcessor merge(work, "Job");
+    run.own = std::min(run.own, CpuSeconds([&] {
+      if (!merge.process()) std::fprintf(stderr, "merge failed\n");
+    }));
+    run.peer = std::min(run.peer, CpuSeconds([&] {
+      if (!rawmerge::Merge(LVRHelper::getVaultSynchFileList(work, "Job"), peerFile, peerMirror)) {
+        std::fprintf(stderr, "raw merge failed\n");
+      }
+    }));
+  }
+  std::string own, peer;
+  run.identical = rawmerge::ReadFile(LVRHelper::getVaultSynchFileName(work, "Job", ""), &own) &&
+                  rawmerge::ReadFile(peerFile, &peer) && own == peer && own.size() > 16;
   fs::remove_all(work);
-  return {merged, baseline};
+  return run;
 }
 
 // Re-cataloguing and baseline times for one safeset of n listed files.
@@ -205,27 +352,37 @@ std::pair<double, double> RebuildTimes(size_t n) {
 
 }  // namespace
 
-int main() {
-  bool ok = true;
+int main(int argc, char** argv) {
+  const std::string mergeDir = argc > 1 ? argv[1] : (fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string());
+  BenchGoals goals("sync");
   const size_t sizes[] = {1000, 10000, 100000};
-  std::vector<double> perNLogN;
+  std::vector<double> perEntry;
   double lastRatio = 0;
+  bool identical = true;
   for (size_t n : sizes) {
-    auto [merged, baseline] = MergeTimes(n);
-    lastRatio = merged / baseline;
-    double total = 10.0 * static_cast<double>(n);
-    perNLogN.push_back(merged / (total * std::log2(total)));
-    std::printf("merge 10 x %zu: %.4f s, map baseline %.4f s, ratio %.2f\n", n, merged, baseline, lastRatio);
+    const MergeRun run = MergeTimes(mergeDir, n);
+    lastRatio = run.peer / run.own;
+    identical = identical && run.identical;
+    perEntry.push_back(run.own / (10.0 * static_cast<double>(n)));
+    std::printf("merge 10 x %zu: %.4f s, raw byte merge %.4f s, raw/own %.2f, SYNCH.DAT %s\n", n, run.own, run.peer,
+                lastRatio, run.identical ? "identical" : "DIFFERS");
   }
-  double growth = perNLogN.back() / perNLogN.front();
-  std::printf("merge time per n log n, 100k against 1k: %.2fx\n", growth);
-  if (lastRatio > 2.0 || growth > 2.0) ok = false;
+  if (identical) {
+    goals.AtLeast("merge 10 x 100k, raw byte merge time/own", lastRatio, 0.6);
+  } else {
+    goals.Missing("merge 10 x 100k against an identical raw byte merge");
+  }
+  goals.AtMost("merge time per entry, 10 x 100k over 10 x 1k", perEntry.back() / perEntry.front(), 1.5);
 
   auto [recatalog, baseline] = RecatalogTimes(1000000);
   double ratio = baseline > 0 ? recatalog / baseline : 0;
   std::printf("recatalog of 1M entries: %.3f s, ss_filesall + VCatalogStreamV5 %.3f s, ratio %.2f\n", recatalog,
               baseline, ratio);
-  if (baseline <= 0 || ratio > 1.5) ok = false;
+  if (baseline > 0) {
+    goals.AtMost("recatalog 1M, own/ss_filesall+VCatalogStreamV5 time", ratio, 1.5);
+  } else {
+    goals.Missing("recatalog 1M");
+  }
 
   std::vector<double> rebuildPerNLogN;
   for (size_t n : sizes) {
@@ -240,11 +397,10 @@ int main() {
     rebuildPerNLogN.push_back(rebuilt / (total * std::log2(total)));
     std::printf("synch file rebuild %zu + %zu: %.4f s, VSynchSet save %.4f s, ratio %.2f\n", n, n, rebuilt, saved,
                 rebuilt / saved);
-    if (n == 10000 && rebuilt > 3.0 * saved) ok = false;
+    if (n == 10000) goals.AtMost("rebuild 10k + 10k, own/VSynchSet save time", rebuilt / saved, 3.0);
   }
   double rebuildGrowth = rebuildPerNLogN.back() / rebuildPerNLogN.front();
   std::printf("rebuild time per n log n, 100k against 1k: %.2fx\n", rebuildGrowth);
-  if (rebuildGrowth > 2.0) ok = false;
-  std::printf("%s\n", ok ? "OK" : "TOO SLOW");
-  return ok ? 0 : 1;
+  goals.AtMost("rebuild time per n log n, 100k over 1k", rebuildGrowth, 2.0);
+  return goals.Finish();
 }

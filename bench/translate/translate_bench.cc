@@ -1,18 +1,29 @@
 // Translating message records into display lines with the compiled English
-// catalog, against parsing the same records alone, in the same run.
+// catalog, against a plain translation of the same records in the same run:
+// libxml2 parses the record, its text comes from a std::unordered_map of the
+// same catalog texts by number, and each {i...} placeholder is replaced by
+// its parameter's text (a nested message's own line for a message
+// parameter). Parsing alone is printed beside.
 //
-//   translate_bench              Google Benchmark runs of both
+//   translate_bench              Google Benchmark runs; goal: peer time per
+//                                line / own time at least 0.5; one summary
+//                                line, exit status 1 when missed
 //   translate_bench --ratio      100k records each way: lines per second,
 //                                records parsed per second and their ratio
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "bench/bench_times.h"
+#include "bench/goal.h"
+#include "bench/libxml_peer.h"
 #include "messages/message_parser.h"
 #include "messages/translator.h"
 
@@ -88,6 +99,82 @@ void BM_ParseOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseOnly);
 
+// The peer's catalog: the texts of the numbers the records use.
+const std::unordered_map<int, std::string>& PlainCatalog() {
+  static const std::unordered_map<int, std::string> texts = [] {
+    I18NStringTranslator translator;
+    translator.Initialize(CATALOG_DIR);
+    std::unordered_map<int, std::string> t;
+    for (int number : {8907, 6390, 6393, 10439}) t[number] = translator.Translate(number);
+    for (int number = 5000; number < 5100; ++number) t[number] = translator.Translate(number);
+    return t;
+  }();
+  return texts;
+}
+
+std::string Attribute(xmlNodePtr node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  std::string text = value ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return text;
+}
+
+xmlNodePtr Child(xmlNodePtr node, const char* name) {
+  for (xmlNodePtr c = node->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && xmlStrcmp(c->name, reinterpret_cast<const xmlChar*>(name)) == 0) return c;
+  return nullptr;
+}
+
+std::string PlainLine(xmlNodePtr message) {
+  std::vector<std::string> params;
+  xmlNodePtr nested = Child(message, "MS");
+  xmlNodePtr next = nested ? nested->children : nullptr;
+  if (xmlNodePtr ps = Child(message, "PS")) {
+    for (xmlNodePtr p = ps->children; p; p = p->next) {
+      if (p->type != XML_ELEMENT_NODE) continue;
+      if (Attribute(p, "T") == "6") {
+        while (next && next->type != XML_ELEMENT_NODE) next = next->next;
+        params.push_back(next ? PlainLine(next) : "");
+        if (next) next = next->next;
+      } else {
+        xmlChar* text = xmlNodeGetContent(p);
+        params.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        xmlFree(text);
+      }
+    }
+  }
+  const auto& catalog = PlainCatalog();
+  auto it = catalog.find(std::atoi(Attribute(message, "ID").c_str()));
+  const std::string& text = it == catalog.end() ? std::string() : it->second;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t close = text[i] == '{' ? text.find('}', i) : std::string::npos;
+    if (close == std::string::npos) {
+      line += text[i];
+      continue;
+    }
+    const size_t index = static_cast<size_t>(std::atoi(text.c_str() + i + 1));
+    if (index < params.size()) line += params[index];
+    i = close;
+  }
+  return line;
+}
+
+size_t PlainTranslate(const std::string& record) {
+  xmlDocPtr doc = LibxmlRead(record);
+  const size_t size = doc ? PlainLine(xmlDocGetRootElement(doc)).size() : 0;
+  xmlFreeDoc(doc);
+  return size;
+}
+
+void BM_PlainTranslation(benchmark::State& state) {
+  PlainCatalog();
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(PlainTranslate(Corpus()[i++ % kRecords]));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainTranslation);
+
 template <class F>
 double PerSecond(F f) {
   using Clock = std::chrono::steady_clock;
@@ -129,8 +216,13 @@ int main(int argc, char** argv) {
                 kRecords, lines, parse, alone, parse / lines, records);
     return 0;
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  xmlInitParser();
+  const BenchTimes times = RunBenchmarks(&argc, argv);
+  BenchGoals goals("translate");
+  goals.AtLeast("display line of a record, plain translation time/own",
+                times.Ratio("BM_PlainTranslation", "BM_TranslateToDisplayLine"), 0.5);
+  char note[80];
+  std::snprintf(note, sizeof note, "parse alone time/own %.2f", times.Ratio("BM_ParseOnly", "BM_TranslateToDisplayLine"));
+  goals.Note(note);
+  return goals.Finish();
 }

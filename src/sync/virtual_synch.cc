@@ -67,9 +67,12 @@ bool VirtualSynchProcessor::process() {
         }
       }
     }
+    // One list for every file's entries: its storage serves them all.
+    std::vector<VSynchEntry> entries;
+    std::vector<VSynchEntry*> order;
     for (const std::string& path : files) {
       VSynchStream stream;
-      std::vector<VSynchEntry> entries;
+      entries.clear();
       // A per-vault file that cannot be read would drop its safesets from
       // the job's list: stop before anything is replaced.
       if (!stream.Open(path, VSynchStream::READ) || stream.Load(entries) < 0) {
@@ -80,23 +83,27 @@ bool VirtualSynchProcessor::process() {
       stream.Close();
       // The entries' own order; the number decides first, so only entries
       // of one number need the full comparison.
-      std::vector<const VSynchEntry*> order;
+      order.clear();
       order.reserve(entries.size());
-      for (const VSynchEntry& entry : entries) order.push_back(&entry);
+      for (VSynchEntry& entry : entries) order.push_back(&entry);
       std::sort(order.begin(), order.end(), [](const VSynchEntry* a, const VSynchEntry* b) {
         return a->m_synchnum != b->m_synchnum ? a->m_synchnum < b->m_synchnum : *a < *b;
       });
-      for (const VSynchEntry* next : order) {
-        const VSynchEntry& entry = *next;
-        auto [at, inserted] = merged.try_emplace(entry.m_synchnum, entry);
-        if (inserted) {
-          if (entry.m_synchnum > latestSynchNum) latestSynchNum = entry.m_synchnum;
+      // Each entry is taken once and the list is refilled for the next
+      // file: the merged set takes the entries' storage instead of copies.
+      for (VSynchEntry* next : order) {
+        VSynchEntry& entry = *next;
+        const uint32_t number = entry.m_synchnum;
+        auto at = merged.lower_bound(number);
+        if (at == merged.end() || at->first != number) {
+          merged.emplace_hint(at, number, std::move(entry));
+          if (number > latestSynchNum) latestSynchNum = number;
         } else if (isSynchEntryAdmissible(entry) && (!isSynchEntryAdmissible(at->second) ||
                                                      (entry.m_bActive && !at->second.m_bActive))) {
           // A vault's synch file keeps the job's earlier entries, no longer
           // in force, beside its own: an entry in force that can be served
           // wins over one that is not in force.
-          at->second = entry;
+          at->second = std::move(entry);
         }
       }
     }
