@@ -3,9 +3,11 @@
 // runs itself again per sample, so nothing of an earlier load stays mapped).
 // The peer is the same for a plug-in with the same three exports and
 // nothing else, measured in the same run, interleaved. Goal: the median
-// load of oracle.so under 10 ms; its ratio to the trivial plug-in's load,
-// the page faults of both, the size, the exported symbols and the needed
-// libraries are printed with it. One summary line; exits 1 when missed.
+// load of oracle.so in a bare process (its libraries loaded with it) under
+// 10 ms; its ratio to the trivial plug-in's load, the same load in a process
+// that has its libraries loaded already (as an agent has most of them), the
+// page faults, the size, the exported symbols and the needed libraries are
+// printed with it. One summary line; exits 1 when missed.
 //
 //   plugin_load_bench [ORACLE.so [TRIVIAL.so]]
 #include <dlfcn.h>
