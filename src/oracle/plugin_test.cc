@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "oracle/backup_adapter.h"
@@ -97,6 +98,26 @@ TEST(OracleSharedObject, ExportsTheAesNiRoutines) {
                            "aes_cbc_encrypt_x1_blocks", "aes_cbc_encrypt_x2_blocks", "aes_cbc_encrypt_x3_blocks",
                            "aes_cbc_encrypt_x4_blocks"})
     EXPECT_NE(symbols.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
+}
+
+// The names the outside libraries and the agent bind to stay exported (the
+// runtime's callbacks and the namespace table, the message library's
+// switches, a generated protobuf class); the copies of standard-library and
+// Boost templates that the compiler emitted into the plug-in do not.
+TEST(OracleSharedObject, ExportsTheLibraryButNotTemplateCopies) {
+  int status = 0;
+  std::istringstream symbols(RunCommand("nm -D --defined-only " + Quote(ORACLE_SO), &status));
+  ASSERT_EQ(status, 0) << symbols.str();
+  std::set<std::string> names;
+  for (std::string address, type, name; symbols >> address >> type >> name;) names.insert(name);
+  for (const char* name : {"soap_getelement", "soap_putelement", "namespaces",
+                           "_ZN11I18NMessage7Message15s_defaultLoggerE", "_ZN11I18NMessage6Logger16s_loggingEnabledE",
+                           "_ZN16catalog_protobuf12AgentVersion5ClearEv"})
+    EXPECT_EQ(names.count(name), 1u) << name;
+  for (const std::string& name : names)
+    for (const char* prefix : {"_ZNSt", "_ZNKSt", "_ZSt", "_ZTISt", "_ZN9__gnu_cxx", "_ZN5boost", "_ZNK5boost",
+                               "_ZTIN5boost", "_ZTVN5boost"})
+      EXPECT_NE(name.rfind(prefix, 0), 0u) << name;
 }
 
 TEST(OracleSharedObject, VersionExports) {
