@@ -52,6 +52,7 @@ function(agent_module name)
     gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${name} ENVIRONMENT "${AGENT_TEST_ENVIRONMENT}")
+    agent_test_program_flags(${name}_test)
   endif()
 
   if(A_DATA_PCH)
@@ -90,6 +91,22 @@ option(AGENT_PCH "Precompile the data module's generated header where most sourc
 function(agent_data_pch target)
   if(AGENT_PCH)
     target_precompile_headers(${target} PRIVATE <dataH.h>)
+  endif()
+endfunction()
+
+# A test program's own sources: the assertion macros expand to much code
+# that the optimiser and the sanitizers' instrumentation then spend most of
+# the test tree's build on, and every source parses the GoogleTest header.
+# They compile unoptimised (AGENT_TEST_O0; the sanitizers stay, and the
+# code under test keeps the tree's optimisation in its libraries) and parse
+# the header once per program, precompiled (AGENT_PCH).
+option(AGENT_TEST_O0 "Compile the test programs' own sources unoptimised" ON)
+function(agent_test_program_flags target)
+  if(AGENT_TEST_O0)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(AGENT_PCH)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
   endif()
 endfunction()
 
