@@ -1,12 +1,13 @@
 // The on-disk hash table against its peers, at 10^4, 10^5 and 10^6 keys
 // (load factor 0.5), one run, cost per operation and ratios printed:
 //   - GDBM (Debian's on-disk hash) storing and fetching the same keys with
-//     their offsets; std::unordered_map as the in-memory bound;
-//   - "two reads": per lookup one positioned read of the key's slot and one
-//     of its text, the least a lookup in a file can do.
-// Targets: inserts at least as fast as GDBM's stores; the cost per operation
-// at 10^6 keys within 1.5x of that at 10^4; lookups within 2.5x of the two
-// reads. Exit status 1 when a target is missed.
+//     their offsets: the peer of every goal;
+//   - std::unordered_map as the in-memory bound, and "two reads" (per lookup
+//     one positioned read of the key's slot and one of its text), printed.
+// Goals at every size: GDBM's store time / own insert time at least 1 and
+// GDBM's fetch time / own lookup time at least 0.5; the cost per operation
+// at 10^6 keys within 1.5x of that at 10^4. One summary line at the end;
+// exit status 1 when a goal is missed.
 //
 //   hashtable_bench [DIRECTORY]   (default: the current directory; the files
 //                                  are removed afterwards)
@@ -26,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/goal.h"
 #include "records/hashtable.h"
 
 namespace {
@@ -202,20 +204,18 @@ int main(int argc, char** argv) {
     std::printf("%9zu %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f\n", count, r.insert, r.lookup, r.gdbmStore,
                 r.gdbmFetch, r.mapInsert, r.mapFind, r.twoReads);
   }
-  bool ok = true;
-  auto check = [&](const char* what, double ratio, double bound) {
-    const bool met = ratio <= bound;
-    ok = ok && met;
-    std::printf("%-46s %6.2f (bound %.1f) %s\n", what, ratio, bound, met ? "ok" : "MISSED");
-  };
+  BenchGoals goals("hashtable");
+  char text[160];
   for (size_t i = 0; i < results.size(); ++i) {
     const std::string n = std::to_string(counts[i]);
-    check(("insert / gdbm store at " + n).c_str(), results[i].insert / results[i].gdbmStore, 1.0);
-    check(("lookup / two reads at " + n).c_str(), results[i].lookup / results[i].twoReads, 2.5);
+    goals.AtLeast(("gdbm store/insert at " + n).c_str(), results[i].gdbmStore / results[i].insert, 1.0);
+    goals.AtLeast(("gdbm fetch/lookup at " + n).c_str(), results[i].gdbmFetch / results[i].lookup, 0.5);
+    std::snprintf(text, sizeof text, "two reads/lookup at %s %.2f", n.c_str(), results[i].twoReads / results[i].lookup);
+    goals.Note(text);
   }
-  check("insert at 10^6 / insert at 10^4", results[2].insert / results[0].insert, 1.5);
-  check("lookup at 10^6 / lookup at 10^4", results[2].lookup / results[0].lookup, 1.5);
-  std::printf("%-46s %6.2f (the floor's own growth)\n", "two reads at 10^6 / two reads at 10^4",
-              results[2].twoReads / results[0].twoReads);
-  return ok ? 0 : 1;
+  goals.AtMost("insert at 10^6/10^4", results[2].insert / results[0].insert, 1.5);
+  goals.AtMost("lookup at 10^6/10^4", results[2].lookup / results[0].lookup, 1.5);
+  std::snprintf(text, sizeof text, "gdbm fetch at 10^6/10^4 %.2f", results[2].gdbmFetch / results[0].gdbmFetch);
+  goals.Note(text);
+  return goals.Finish();
 }

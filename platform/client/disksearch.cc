@@ -35,13 +35,24 @@ DiskSearchContext::DiskSearchContext(const std::string& pattern, int, bool, bool
 
 bool DiskSearchContext::GetNextFile(std::string& path) {
   if (next_ >= names_.size()) {
+    lastPath_.clear();
+    lastModeKnown_ = true;
     lastMode_ = 0;
     return false;
   }
   path = directory_ + names_[next_++];
-  struct stat st;
-  lastMode_ = lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+  lastPath_ = path;
+  lastModeKnown_ = false;
   return true;
+}
+
+unsigned DiskSearchContext::GetFileMode() const {
+  if (!lastModeKnown_) {
+    struct stat st;
+    lastMode_ = lstat(lastPath_.c_str(), &st) == 0 ? st.st_mode : 0;
+    lastModeKnown_ = true;
+  }
+  return lastMode_;
 }
 
 bool DiskSearchContext::GetNextFile(full_pth& record) {

@@ -21,13 +21,22 @@ class DiskSearchContext {
   bool GetNextFile(std::string& path);
   // The same into a record: its first name block receives the path.
   bool GetNextFile(full_pth& record);
-  // The entry found last.
-  bool IsDirectory() const { return lastMode_ != 0 && (lastMode_ & 0170000) == 0040000; }
-  unsigned GetFileMode() const { return lastMode_; }
+  // The entry found last (its link itself), looked at on the first of
+  // these calls after GetNextFile: a search that asks only for names
+  // costs no file status.
+  bool IsDirectory() const {
+    const unsigned mode = GetFileMode();
+    return mode != 0 && (mode & 0170000) == 0040000;
+  }
+  unsigned GetFileMode() const;
+  // The number of entries found, given or not yet given.
+  size_t Count() const { return names_.size(); }
 
  private:
   std::vector<std::string> names_;
   std::string directory_;
   size_t next_ = 0;
-  unsigned lastMode_ = 0;
+  std::string lastPath_;
+  mutable bool lastModeKnown_ = true;
+  mutable unsigned lastMode_ = 0;
 };

@@ -28,6 +28,20 @@ TEST(DiskSearchTest, StarDotStarFindsNamesWithoutDotSorted) {
   EXPECT_EQ(found, (std::vector<std::string>{d + "Zeta", d + "alpha.lng", d + "initORCL.ora", d + "orapwORCL",
                                              d + "spfileORCL.ora", d + "sub"}));
   EXPECT_EQ(isDir, (std::vector<bool>{false, false, false, false, false, true}));
+  EXPECT_EQ(search.Count(), 6u);
+  EXPECT_EQ(search.GetFileMode(), 0u);
+
+  // The entry's kind is the one it has when asked, as often as asked.
+  DiskSearchContext late(dir / "dbs/*.*", 3, false, false, nullptr);
+  ASSERT_TRUE(late.GetNextFile(path));
+  EXPECT_EQ(path, d + "Zeta");
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_TRUE(late.IsDirectory());
+  EXPECT_TRUE(late.IsDirectory());
+  ASSERT_TRUE(late.GetNextFile(path));
+  EXPECT_FALSE(late.IsDirectory());
+  EXPECT_NE(late.GetFileMode(), 0u);
 
   DiskSearchContext lng(dir / "dbs/*.lng", 3, true, false, nullptr);
   full_pth rec;

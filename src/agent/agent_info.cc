@@ -134,11 +134,13 @@ std::string AgentInfo::eventFile() const {
 }
 
 VTaskData* AgentInfo::loadConfigFromFile(const std::string& path) {
-  if (!qvccl::File::exists(path)) Throw(-Status::JOB_DOES_NOT_EXIST);
   auto file = std::make_unique<VTaskData>(path, true);
   // Only 1 is a loaded file: an object that did not load is empty, and a
-  // later save of it would replace the file's contents.
+  // later save of it would replace the file's contents. Whether the file
+  // is there at all is asked only when it does not load, so that a job
+  // list pays no extra look-up per file.
   if (file->LoadFromFile("", false, "", true) != 1) {
+    if (!qvccl::File::exists(path)) Throw(-Status::JOB_DOES_NOT_EXIST);
     QVTRACE(qvtrace::tZOZE, "Configuration file does not load: %s", path.c_str());
     return nullptr;
   }
@@ -209,13 +211,24 @@ int AgentInfo::getJobList(std::string filter, std::vector<agentdata__JobInfo>& j
   try {
     const HoldGlobalConfig held(*this);
     DiskSearchContext search(dataFile(std::string("*.") + csl::Files::CONFIG_EXTENSION), 3, false, false, nullptr);
+    // A summary has no move: each is filled where it stays, with room for
+    // every file found, and taken off again when the job is not listed.
+    jobs.reserve(search.Count());
     std::string path;
     while (search.GetNextFile(path)) {
       const std::string name = VFileName(path, sidf_get_ns()).GetPart(VFileName::BASENAME);
       // The global configuration is no job; nor is a file whose name no
       // job can have.
       if (qvccl::string::icompare(name, "global") == 0 || !agentdata__JobConfig::validJobName(name)) continue;
-      agentdata__JobInfo info;
+      agentdata__JobInfo& info = jobs.emplace_back();
+      bool listed = false;
+      struct Unlisted {
+        std::vector<agentdata__JobInfo>& jobs;
+        const bool& listed;
+        ~Unlisted() {
+          if (!listed) jobs.pop_back();
+        }
+      } unlisted{jobs, listed};
       info.soap_default(context);
       // A file gone since the search ends the list (-602).
       std::unique_ptr<VTaskData> file(loadConfigFromFile(jobConfigFile(name)));
@@ -229,7 +242,7 @@ int AgentInfo::getJobList(std::string filter, std::vector<agentdata__JobInfo>& j
       if (result != 0) Throw(-Status::CANNOT_LOAD_JOB_LIST);
       if (info.typeValue == JobTypeName::BAD_JOB_FORMAT) continue;
       if (!filter.empty() && info.vaultComputerId != filter) continue;
-      jobs.push_back(info);
+      listed = true;
     }
   } catch (const VAZurarException&) {
     throw;

@@ -136,6 +136,9 @@ TEST_F(JobListTest, FailuresOfTheWholeList) {
   };
   std::vector<agentdata__JobInfo> jobs;
   EXPECT_EQ(CodeOf([&] { host_.getJobList("", jobs, nullptr); }), -Status::JOB_DOES_NOT_EXIST);
+  // What was listed before stays, and nothing of the failed job.
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].name, "A");
 
   // Anything but the agent's exception becomes -609; errors thrown by
   // pointer are freed.

@@ -128,11 +128,27 @@ bool agentdata__VaultSettings::isServer(const std::string& text) {
 
 std::string agentdata__VaultSettings::destination(const std::string& text, zoze::AgentInfo* info) {
   if (!isServer(text)) return std::string();
+  // The identifier a load of the slot would give (a slot without one does
+  // not load), read without copying and signing the slot.
   return Quietly(std::string(), [&] {
-    agentdata__VaultSettings stored;
-    stored.AgentInfo(info);
-    stored.load(safe::StringToInt32(text.substr(6, 1)), false);
-    return stored.vaultComputerId;
+    std::string id;
+    GlobalConfig(info)->GetString(kVaultComputerId + safe::StringToInt32(text.substr(6, 1)), &id);
+    return id;
+  });
+}
+
+std::string zoze::vault_slots::ComputerNameOf(const std::string& vaultComputerId, zoze::AgentInfo* info) {
+  return Quietly(std::string(), [&] {
+    const std::unique_ptr<VTaskData> config = GlobalConfig(info);
+    // A slot with an empty identifier does not load.
+    const int slot = vaultComputerId.empty() ? -1 : FindIn(*config, vaultComputerId);
+    if (slot < 0) {
+      QVTRACE(csl::tZOZE, "No vault slot for vault computer id [%s]", vaultComputerId.c_str());
+      return std::string();
+    }
+    std::string name;
+    config->GetString(kComputerName + slot, &name);
+    return name;
   });
 }
 

@@ -5,6 +5,12 @@
 // schema/data.gsoap.h, defined in vault_slots.cc).
 #pragma once
 
+#include <string>
+
+namespace zoze {
+class AgentInfo;
+}
+
 namespace zoze::vault_slots {
 
 constexpr int kSlots = 10;
@@ -27,6 +33,12 @@ constexpr int kVaultGuid = 10300;
 constexpr int kVaultComputerId = 10310;
 constexpr int kEncryptionEnabled = 10320;
 constexpr int kTcpBufferSize = 10330;
+
+// The computer name stored with the vault vaultComputerId, as a load of its
+// slot gives it; empty when no slot holds that vault or the global
+// configuration cannot be read. One read of the configuration, no copy of
+// the slot: job summaries ask it for every job.
+std::string ComputerNameOf(const std::string& vaultComputerId, zoze::AgentInfo* info);
 
 }  // namespace zoze::vault_slots
 

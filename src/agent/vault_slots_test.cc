@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -139,6 +140,38 @@ TEST_F(VaultSlots, LookupsOverTheSlotsInUse) {
   EXPECT_EQ(Vault::destination("Server3:", &host_), "V3");
   EXPECT_EQ(Vault::destination("Server1:", &host_), "");
   EXPECT_EQ(Vault::destination("V3", &host_), "");
+}
+
+TEST_F(VaultSlots, TheComputerNameOfAVaultIsTheOneItsSlotLoads) {
+  WriteGlobal({{0, "V0"}, {3, "V3"}});
+  {
+    // Slot 5 is there with an empty identifier, slot 6 without a name.
+    VTaskData file = Reload();
+    file.SetString(kVaultComputerId + 5, "");
+    file.SetString(kComputerName + 5, "empty-id-host");
+    file.SetString(kVaultComputerId + 6, "V6");
+    file.SetString(kComputerName + 3, "host-3");
+    ASSERT_GT(file.SaveToFile(""), 0);
+  }
+  for (const char* id : {"V0", "V3", "V6", "", "v3", "nowhere"}) {
+    SCOPED_TRACE(id);
+    std::string loaded;
+    try {
+      Vault v;
+      v.AgentInfo(&host_);
+      v.load(std::string(id), false);
+      loaded = v.computerName;
+    } catch (const zoze::VAZurarException&) {
+    }
+    EXPECT_EQ(ComputerNameOf(id, &host_), loaded);
+  }
+  EXPECT_EQ(ComputerNameOf("V3", &host_), "host-3");
+  EXPECT_EQ(ComputerNameOf("", &host_), "");
+  EXPECT_EQ(ComputerNameOf("V0", nullptr), "");
+  // A slot reference to a slot without identifier names no vault.
+  EXPECT_EQ(Vault::destination("Server5:", &host_), "");
+  std::remove(global().c_str());
+  EXPECT_EQ(ComputerNameOf("V0", &host_), "");
 }
 
 TEST_F(VaultSlots, LookupsAnswerNotFoundWhenTheFileFails) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/agent_info.h"
+#include "agent/vault_slots.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
 #include "dataH.h"
@@ -93,25 +94,6 @@ bool Flag(const VTaskData &file, int key, bool missing = false)
     bool value = missing;
     file.GetBool(key, &value, missing);
     return value;
-}
-
-// The computer name of the vault slot that holds the vault computer id;
-// empty when no slot holds it or the global configuration cannot be read
-// (the job is listed all the same).
-std::string SlotComputerName(const std::string &vaultComputerId, zoze::AgentInfo *agentInfo)
-{
-    try
-    {
-        agentdata__VaultSettings vault;
-        vault.AgentInfo(agentInfo);
-        if (vault.load(vaultComputerId, false) == 0)
-            return vault.computerName;
-    }
-    catch (const zoze::VAZurarException &e)
-    {
-        QVTRACE(csl::tZOZE, "No vault slot for vault computer id [%s]: %d", vaultComputerId.c_str(), e.code);
-    }
-    return std::string();
 }
 
 agentdata__JobSource NewSource(struct soap *ctx, DataSourceType::values type)
@@ -303,7 +285,9 @@ int agentdata__JobConfig::loadJobInfo(const std::string &name, agentdata__JobInf
         info.computerName = Text(*file, jobs::key::OWNER_COMPUTER_NAME);
         return 0;
     }
-    info.computerName = SlotComputerName(info.vaultComputerId, agentInfo);
+    // Empty when no slot holds the vault or the global configuration cannot
+    // be read: the job is listed all the same.
+    info.computerName = zoze::vault_slots::ComputerNameOf(info.vaultComputerId, agentInfo);
     if (code == Plugins::PLUGIN_VOLUMEIMAGE)
     {
         const std::string pair =

@@ -7,6 +7,7 @@
 // in the data source's form: its file-name part is the selected leaf, a
 // directory holding a wildcard is the container pattern, the rest is the
 // start location, and a last directory level "**" makes it recursive.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -63,12 +64,17 @@ std::string Level(const VFileName &name, int i)
     return name.GetPathPart(i, false, false, false);
 }
 
-agentdata__ObjectSpec NewSpec(struct soap *ctx, const std::string &name, const std::string &displayName)
+void FillSpec(agentdata__ObjectSpec &spec, struct soap *ctx, const std::string &name, const std::string &displayName)
 {
-    agentdata__ObjectSpec spec;
     spec.soap = ctx;
     spec.name = name;
     spec.displayName = displayName;
+}
+
+agentdata__ObjectSpec NewSpec(struct soap *ctx, const std::string &name, const std::string &displayName)
+{
+    agentdata__ObjectSpec spec;
+    FillSpec(spec, ctx, name, displayName);
     return spec;
 }
 
@@ -210,7 +216,11 @@ void agentdata__ObjectSelector::fillDisplayLocation(DataSourceType::values type)
     VFileName name(startLocation, NameSpace(type), false);
     const std::string device = Device(name);
 
-    agentdata__ObjectSpec first = NewSpec(soap, device, H::join(device, "", ""));
+    // Built in place, with room for every level: a spec has no move, and a
+    // job of 100,000 items would copy each level of each item again.
+    displayLocation.reserve(static_cast<size_t>(std::max(name.GetNbOfLevels(nullptr, false), 0)) + 1);
+    agentdata__ObjectSpec &first = displayLocation.emplace_back();
+    FillSpec(first, soap, device, H::join(device, "", ""));
     if (type == DS::UNC_FILE || type == DS::NFS_FILE)
         first.displayName = device;
     else if (type == DS::VSPHERE)
@@ -242,16 +252,15 @@ void agentdata__ObjectSelector::fillDisplayLocation(DataSourceType::values type)
     default:
         break;
     }
-    displayLocation.push_back(first);
 
     const int levels = name.GetNbOfLevels(nullptr, false);
     for (int i = from; i <= levels; ++i)
     {
         const std::string level = Level(name, i);
-        agentdata__ObjectSpec spec = NewSpec(soap, level, level);
+        agentdata__ObjectSpec &spec = displayLocation.emplace_back();
+        FillSpec(spec, soap, level, level);
         if (type == DS::VMWARE || type == DS::VSPHERE)
             spec.displayName = AfterSemicolon(level);
-        displayLocation.push_back(spec);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -113,8 +114,17 @@ int agentdata__ScheduleEntryList::load(std::string jobName, JobTypeName::values 
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open())
         throw QVTRACE_THROW(zoze::VAZurarException(-Status::CANNOT_OPEN_SCHEDULE));
+    std::string text;
+    {
+        std::ostringstream whole;
+        whole << in.rdbuf();
+        text = std::move(whole).str();
+    }
 
     entries.clear();
+    // An entry has no move: room for every line up front, so that no entry
+    // is copied when the list grows, and each is parsed where it stays.
+    entries.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::string signed_;
     bool bad = false;
     const zoze::Matcher job(jobName, true);
@@ -122,16 +132,23 @@ int agentdata__ScheduleEntryList::load(std::string jobName, JobTypeName::values 
     const std::vector<std::string> scripts = ScriptNames(agentInfo);
 
     std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '\r' || line[0] == '\n')
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        line.assign(text, start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] == '\r')
             continue;
-        agentdata__ScheduleEntry entry;
+        agentdata__ScheduleEntry &entry = entries.emplace_back();
         entry.AgentInfo(agentInfo);
         entry.JobType(jobType);
-        switch (ReadLine(line, entry, job, agentInfo, *config, scripts)) {
+        const int read = ReadLine(line, entry, job, agentInfo, *config, scripts);
+        if (read != 0)
+            entries.pop_back();
+        switch (read) {
         case 0:
             signed_ += line;
-            entries.push_back(std::move(entry));
             break;
         case 1:
             otherJobLines.push_back(line);

@@ -131,6 +131,7 @@ TEST_F(ScheduleFile, EdgeCases)
          Lines({b, a, aTrigger})},
         {"CRLF lines: parsed, another job's kept byte for byte", a + "\r\n" + b + "\r\n", "A", 0, {"A"}, {b + "\r"},
          nullptr, 0, Lines({b + "\r", a})},
+        {"the last line needs no line feed", a + "\n\n" + b, "A", 0, {"A"}, {b}, nullptr, 0, Lines({b, a})},
         {"a missing job file drops the line without a fault", Lines({"0/3/*/*/* TQ backup C " + kOpts}), "C", 0, {},
          {}, nullptr, 0, ""},
         {"another job's bad line gives +762 and is gone after a save",

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio_ext.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,7 +93,8 @@ namespace {
 
 constexpr uint32_t kSlotBytes = 8;
 constexpr uint32_t kRefusedHash = 0xFFFFFFFFu;
-// Slots read at once while probing: one read usually covers a whole run.
+// Slots read at once while probing past the mapping: one read usually
+// covers a whole run.
 constexpr size_t kProbeChunk = 8 * kSlotBytes;
 constexpr size_t kZeroChunk = 10000;
 
@@ -137,9 +139,20 @@ bool KeyAt(VBinaryStream& data, uint32_t offset, const char* key, size_t length)
 
 }  // namespace
 
-VHashTable::~VHashTable() { Remove(); }
+VHashTable::~VHashTable() {
+  Remove();
+  // The stream may have been closed through the base class.
+  Unmap();
+}
+
+void VHashTable::Unmap() {
+  if (m_map != nullptr) munmap(m_map, m_mapBytes);
+  m_map = nullptr;
+  m_mapBytes = 0;
+}
 
 void VHashTable::Remove() {
+  Unmap();
   if (!IsOpened()) return;
   const std::string path = GetFileName();
   Close();
@@ -205,6 +218,13 @@ void VHashTable::Create(const char* fileName, uint32_t slotSize, uint32_t entryC
   }
   if (std::fflush(GetFile()) != 0) FailIo("write failed", fileName);
   m_fileSize = static_cast<uint64_t>(tableSize) + slotSize + 1;
+  // Shared, so that the file and the mapping always agree; without it the
+  // probes read the file.
+  void* map = mmap(nullptr, m_fileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fileno(GetFile()), 0);
+  if (map != MAP_FAILED) {
+    m_map = static_cast<unsigned char*>(map);
+    m_mapBytes = m_fileSize;
+  }
 }
 
 void VHashTable::ReadAt(uint64_t position, unsigned char* buffer, size_t count, size_t* got) const {
@@ -252,14 +272,17 @@ bool VHashTable::Hash(const char* key, VBinaryStream& dataStream, uint32_t& offs
   size_t chunkBytes = 0;
   bool present = false;
   for (;;) {
-    if (slot < chunkStart || slot + kSlotBytes > chunkStart + chunkBytes) {
-      chunkStart = slot;
-      ReadAt(slot, chunk, sizeof chunk, &chunkBytes);
-      // Bytes past the end of the file read as zeros.
-      std::memset(chunk + chunkBytes, 0, sizeof chunk - chunkBytes);
-      chunkBytes = sizeof chunk;
+    const unsigned char* entry = Mapped(slot);
+    if (entry == nullptr) {
+      if (slot < chunkStart || slot + kSlotBytes > chunkStart + chunkBytes) {
+        chunkStart = slot;
+        ReadAt(slot, chunk, sizeof chunk, &chunkBytes);
+        // Bytes past the end of the file read as zeros.
+        std::memset(chunk + chunkBytes, 0, sizeof chunk - chunkBytes);
+        chunkBytes = sizeof chunk;
+      }
+      entry = chunk + (slot - chunkStart);
     }
-    const unsigned char* entry = chunk + (slot - chunkStart);
     const uint32_t v = Le32(entry);
     if (v == 0) break;
     if (v == kRefusedHash) throw QVTRACE_THROW(new VI18NError(30, 5240, I18NMessage::SEVERITY_ERROR));
@@ -275,7 +298,11 @@ bool VHashTable::Hash(const char* key, VBinaryStream& dataStream, uint32_t& offs
     unsigned char entry[kSlotBytes];
     PutLe32(entry, h);
     PutLe32(entry + 4, offset);
-    WriteAt(slot, entry, sizeof entry);
+    if (unsigned char* mapped = Mapped(slot)) {
+      std::memcpy(mapped, entry, sizeof entry);
+    } else {
+      WriteAt(slot, entry, sizeof entry);
+    }
   }
   return present;
 }

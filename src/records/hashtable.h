@@ -6,6 +6,9 @@
 // starts as table size + slot size + 1 zero bytes and grows at its end when
 // probing (linear, towards the end, never wrapping) passes it. The file is
 // private to the object: Create empties it, the destructor deletes it.
+// The slots Create writes are probed through a shared mapping of the file
+// (no read per probe); slots the table grew by are read and written in the
+// file.
 //
 // A slot hash of 0xFFFFFFFF met while probing throws a VI18NError of module
 // 30, message 5240, by pointer (the catcher deletes it). Failed reads and
@@ -61,6 +64,11 @@ class VHashTable : public VBinaryStream {
   void ReadAt(uint64_t position, unsigned char* buffer, size_t count, size_t* got) const;
   void WriteAt(uint64_t position, const unsigned char* buffer, size_t count);
   void Remove();
+  void Unmap();
+  // The mapped slot bytes, or null when the slot lies beyond the mapping.
+  unsigned char* Mapped(uint64_t position) const {
+    return position + 8 <= m_mapBytes ? m_map + position : nullptr;
+  }
 
   uint32_t m_entryCount = 0;
   uint32_t m_tableSize = 0;
@@ -68,4 +76,8 @@ class VHashTable : public VBinaryStream {
   double m_positionScale = 0;
   uint64_t m_fileSize = 0;
   HashFunction m_hashFunction = nullptr;
+  // The file's first m_mapBytes bytes, shared with the file; null when the
+  // mapping could not be made (every probe then reads the file).
+  unsigned char* m_map = nullptr;
+  uint64_t m_mapBytes = 0;
 };

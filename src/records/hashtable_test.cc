@@ -235,6 +235,28 @@ TEST(VHashTable, TheDataStreamKeepsItsPosition) {
   EXPECT_EQ(t.keys.stream.GetCurFilePos(), 3);
 }
 
+TEST(VHashTable, ACreateAgainStartsAnEmptyTableOfTheNewSize) {
+  TempDir dir;
+  Table t(dir);
+  EXPECT_FALSE(t.Insert("kept"));
+  EXPECT_FALSE(t.Insert("also"));
+  t.table.Create(t.path.c_str(), 8, 1000, 0.5f);
+  EXPECT_EQ(clienttest::ReadFile(t.path), std::string(16009, '\0'));
+  uint32_t offset = 0;
+  EXPECT_FALSE(t.Find("kept", offset));
+  EXPECT_FALSE(t.Insert("kept"));
+  EXPECT_TRUE(t.Find("kept", offset));
+  EXPECT_EQ(offset, 10u);
+  // What the table writes is in the file at once, as a reader of it sees.
+  const std::string file = clienttest::ReadFile(t.path);
+  const uint32_t home =
+      static_cast<uint32_t>(t.table.KeyHash("kept") * ((16000 - 8) / 4294967295.0 / 8)) * 8;
+  uint32_t stored[2] = {};
+  std::memcpy(stored, file.data() + home, 8);
+  EXPECT_EQ(stored[0], t.table.KeyHash("kept"));
+  EXPECT_EQ(stored[1], 10u);
+}
+
 TEST(VHashTable, DestructionDeletesTheFile) {
   TempDir dir;
   const std::string path = dir / "t.hash";
