@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 #include <utility>
 #include <vector>
+
+#include "soap/plugin_state.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -13,8 +14,6 @@
 
 namespace soap_limits {
 namespace {
-
-const char kGuardId[] = "agent-reader-guard";
 
 // Where the scanner stands in the markup. Reference attributes are counted
 // only in start tags and outside quoted values, so text that merely holds
@@ -38,6 +37,7 @@ enum class Scan : unsigned char
 // sees them: refuses declarations and counts reference attributes.
 struct Guard
 {
+    static constexpr const char kId[] = "agent-reader-guard";
     int (*chained)(struct soap *, const char *, size_t) = nullptr;
     int (*chained_init)(struct soap *) = nullptr;
     char tail[2] = {0, 0};  // last two bytes seen, across buffer boundaries
@@ -86,7 +86,7 @@ struct Guard
 
 Guard *Find(struct soap *ctx)
 {
-    return static_cast<Guard *>(soap_lookup_plugin(ctx, kGuardId));
+    return soap_plugin_state::Find<Guard>(ctx);
 }
 
 // What a byte means in a start tag. Blanks, '/' and '>' end an element's
@@ -731,31 +731,12 @@ int PrepareRecv(struct soap *ctx, const char *buf, size_t len)
     return g->chained ? g->chained(ctx, buf, len) : SOAP_OK;
 }
 
-void DeleteGuard(struct soap *, struct soap_plugin *p)
+void HookReceives(struct soap *ctx, Guard &g)
 {
-    delete static_cast<Guard *>(p->data);
-}
-
-int CopyGuard(struct soap *, struct soap_plugin *dst, struct soap_plugin *src)
-{
-    dst->data = new (std::nothrow) Guard(*static_cast<Guard *>(src->data));
-    return dst->data ? SOAP_OK : SOAP_EOM;
-}
-
-int CreateGuard(struct soap *ctx, struct soap_plugin *p, void *)
-{
-    auto *g = new (std::nothrow) Guard;
-    if (!g)
-        return SOAP_EOM;
-    g->chained = ctx->fpreparerecv;
-    g->chained_init = ctx->fprepareinitrecv;
-    p->id = kGuardId;
-    p->data = g;
-    p->fcopy = CopyGuard;
-    p->fdelete = DeleteGuard;
+    g.chained = ctx->fpreparerecv;
+    g.chained_init = ctx->fprepareinitrecv;
     ctx->fpreparerecv = PrepareRecv;
     ctx->fprepareinitrecv = InitRecv;
-    return SOAP_OK;
 }
 
 }  // namespace
@@ -765,10 +746,7 @@ void apply(struct soap *ctx, std::uint64_t max_message_length, std::uint64_t ref
     ctx->maxlevel = kMaxDepth;
     ctx->maxlength = kMaxTextLength;
     ctx->recv_maxlength = max_message_length;
-    Guard *g = Find(ctx);
-    if (!g && soap_register_plugin(ctx, CreateGuard) == SOAP_OK)
-        g = Find(ctx);
-    if (g)
+    if (Guard *g = soap_plugin_state::Attach<Guard>(ctx, HookReceives))
         g->reference_budget = reference_budget;
 }
 
