@@ -382,10 +382,11 @@ struct Blocks
     const char *base = nullptr;  // the first block
     const char *end = nullptr;   // the buffer's end
     std::uint64_t lt[2] = {0, 0}, gt[2] = {0, 0}, attr[2] = {0, 0};
+    std::uint64_t tag[2] = {0, 0};  // '>', '=' or a quote: what ends a stretch of attribute names
 
     void Load(int slot, const char *at)
     {
-        lt[slot] = gt[slot] = attr[slot] = 0;
+        lt[slot] = gt[slot] = attr[slot] = tag[slot] = 0;
         if (at >= end)
             return;
         char pad[64];
@@ -419,6 +420,7 @@ struct Blocks
             attr[slot] |= p[k] == '=' || p[k] == '"' || p[k] == '\'' ? bit : 0;
         }
 #endif
+        tag[slot] = gt[slot] | attr[slot];
     }
 
     // Blocks from the one that holds P (BUF: where blocks are counted from).
@@ -435,6 +437,7 @@ struct Blocks
         lt[0] = lt[1];
         gt[0] = gt[1];
         attr[0] = attr[1];
+        tag[0] = tag[1];
         Load(1, base + 64);
     }
 
@@ -524,9 +527,7 @@ bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const
         g.scan = Scan::Tag;
         for (;;)
         {
-            const char *const next_attr = b.Next(b.attr, p);
-            const char *const next_gt = b.Next(b.gt, p);
-            const char *const event = !next_attr ? next_gt : !next_gt ? next_attr : std::min(next_attr, next_gt);
+            const char *const event = b.Next(b.tag, p);
             if (!event)
                 return true;
             ReadNames<kTagBounds>(g, p, event);
