@@ -2,23 +2,30 @@
 // namespaces per start tag) on a normal reply: a 2 MB notification reply of
 // many elements, each with a few attributes and namespace declarations in
 // scope, read by a proxy with the guard against the same proxy without it
-// (the runtime's reader alone) in the same run. Goal: the guarded read takes
-// at most 1.10 times as long (no cost beyond noise). One summary line; exits
-// non-zero when the goal is missed.
+// (the runtime's reader alone) in the same run. Goals: the guarded read takes
+// at most 1.10 times as long as the runtime alone (no cost beyond noise), and
+// the per-tag counting of attributes and namespace declarations adds at most
+// 5% (noise) over the same guard without it. Rounds alternate between the three
+// proxies, in turns that change order each round; the fastest round of each
+// counts, in the thread's processor time, so that time the thread spent
+// waiting on a busy machine is not counted. One summary line; exits 1 when a
+// goal is missed.
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "diduvazurar_notificationProxy.h"
+#include "soap/reader_limits.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 15;
-constexpr double kGoal = 1.10;
+constexpr int kRounds = 31;
+constexpr double kGuardGoal = 1.10;
+constexpr double kTagBoundsGoal = 1.05;
 
 std::string Reply()
 {
@@ -35,15 +42,23 @@ std::string Reply()
            body + "</didu:extra></didu:WhoAmIResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
-// Seconds to read the reply on the proxy; negative when the read failed.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Processor seconds to read the reply on the proxy; negative when the read
+// failed.
 double Read(vazurar_notificationProxy &proxy, const std::string &reply)
 {
     std::istringstream in(reply);
     proxy.is = &in;
     didu__WhoAmIResponse response;
-    const auto t = Clock::now();
+    const double start = ThreadSeconds();
     const int rc = proxy.recv_WhoAmI(response);
-    const double seconds = std::chrono::duration<double>(Clock::now() - t).count();
+    const double seconds = ThreadSeconds() - start;
     proxy.is = nullptr;
     proxy.destroy();
     return rc == SOAP_OK && response.identification == "me" ? seconds : -1;
@@ -55,26 +70,42 @@ int main()
 {
     const std::string reply = Reply();
     auto guarded = std::make_unique<vazurar_notificationProxy>();
+    // The same guard without the per-tag counting.
+    auto untagged = std::make_unique<vazurar_notificationProxy>();
+    if (!soap_limits::measure::without_tag_bounds(untagged.get()))
+    {
+        std::fprintf(stderr, "the proxy has no reader guard\n");
+        return 2;
+    }
     // The same proxy without the guard's receive hooks: the runtime's reader.
     auto bare = std::make_unique<vazurar_notificationProxy>();
     bare->fpreparerecv = nullptr;
     bare->fprepareinitrecv = nullptr;
-    double withGuard = 1e9, without = 1e9;
-    for (int r = 0; r < kRounds; ++r)
+    vazurar_notificationProxy *const proxies[] = {guarded.get(), untagged.get(), bare.get()};
+    double best[] = {1e9, 1e9, 1e9};
+    for (int r = 0; r <= kRounds; ++r)  // round 0 warms up
     {
-        const double a = Read(*guarded, reply), b = Read(*bare, reply);
-        if (a < 0 || b < 0)
+        for (int k = 0; k < 3; ++k)
         {
-            std::fprintf(stderr, "round %d: the reply was not read\n", r);
-            return 2;
+            const int which = (r + k) % 3;
+            const double seconds = Read(*proxies[which], reply);
+            if (seconds < 0)
+            {
+                std::fprintf(stderr, "round %d: the reply was not read\n", r);
+                return 2;
+            }
+            if (r > 0)
+                best[which] = std::min(best[which], seconds);
         }
-        withGuard = std::min(withGuard, a);
-        without = std::min(without, b);
     }
-    const double ratio = withGuard / without;
-    std::printf("reader guard on a %.1f MB reply: %.2f ms guarded, %.2f ms runtime alone (peer), ratio %.3f "
-                "(goal at most %.2f): %s\n",
-                static_cast<double>(reply.size()) / 1e6, withGuard * 1e3, without * 1e3, ratio, kGoal,
-                ratio <= kGoal ? "met" : "MISSED");
-    return ratio <= kGoal ? 0 : 1;
+    const double withGuard = best[0], withoutTagBounds = best[1], without = best[2];
+    const double guardRatio = withGuard / without, tagRatio = withGuard / withoutTagBounds;
+    const bool guardMet = guardRatio <= kGuardGoal, tagMet = tagRatio <= kTagBoundsGoal;
+    std::printf("reader_guard: guarded read of a %.1f MB reply over the runtime alone %.3f (goal <= %.2f)%s; "
+                "per-tag bounds over the guard without them %.3f (goal <= %.2f)%s; "
+                "%.2f ms guarded, %.2f ms without per-tag bounds, %.2f ms runtime alone => %s\n",
+                static_cast<double>(reply.size()) / 1e6, guardRatio, kGuardGoal, guardMet ? "" : " missed", tagRatio,
+                kTagBoundsGoal, tagMet ? "" : " missed", withGuard * 1e3, withoutTagBounds * 1e3, without * 1e3,
+                guardMet && tagMet ? "met" : "MISSED");
+    return guardMet && tagMet ? 0 : 1;
 }

@@ -2,17 +2,15 @@
 
 #include <openssl/err.h>
 
-#include <new>
-
+#include "soap/plugin_state.h"
 #include "soap/tls_peer.h"
 
 namespace soap_client {
 namespace {
 
-const char kTransportId[] = "agent-client-transport";
-
 struct Transport
 {
+    static constexpr const char kId[] = "agent-client-transport";
     SOAP_SOCKET (*chained_open)(struct soap *, const char *, const char *, int) = nullptr;
     int (*chained_post)(struct soap *, const char *, const char *, int, const char *, const char *,
                         ULONG64) = nullptr;
@@ -27,7 +25,7 @@ struct Transport
 
 Transport *Find(struct soap *ctx)
 {
-    return static_cast<Transport *>(soap_lookup_plugin(ctx, kTransportId));
+    return soap_plugin_state::Find<Transport>(ctx);
 }
 
 bool Secure(const char *endpoint)
@@ -133,37 +131,18 @@ int PrepareSend(struct soap *ctx, const char *buf, size_t len)
     return t->chained_prepare ? t->chained_prepare(ctx, buf, len) : SOAP_OK;
 }
 
-void DeleteTransport(struct soap *, struct soap_plugin *p)
+void KeepRuntimeHooks(struct soap *ctx, Transport &t)
 {
-    delete static_cast<Transport *>(p->data);
-}
-
-int CopyTransport(struct soap *, struct soap_plugin *dst, struct soap_plugin *src)
-{
-    dst->data = new (std::nothrow) Transport(*static_cast<Transport *>(src->data));
-    return dst->data ? SOAP_OK : SOAP_EOM;
-}
-
-int CreateTransport(struct soap *ctx, struct soap_plugin *p, void *)
-{
-    auto *t = new (std::nothrow) Transport;
-    if (!t)
-        return SOAP_EOM;
-    t->chained_open = ctx->fopen;
-    t->chained_post = ctx->fpost;
-    t->chained_prepare = ctx->fpreparesend;
-    t->chained_prepare_init = ctx->fprepareinitsend;
-    p->id = kTransportId;
-    p->data = t;
-    p->fcopy = CopyTransport;
-    p->fdelete = DeleteTransport;
-    return SOAP_OK;
+    t.chained_open = ctx->fopen;
+    t.chained_post = ctx->fpost;
+    t.chained_prepare = ctx->fpreparesend;
+    t.chained_prepare_init = ctx->fprepareinitsend;
 }
 
 // The runtime's own members are kept once, before either is replaced.
 int Hook(struct soap *ctx)
 {
-    return Find(ctx) ? SOAP_OK : soap_register_plugin(ctx, CreateTransport);
+    return soap_plugin_state::Attach<Transport>(ctx, KeepRuntimeHooks) ? SOAP_OK : SOAP_EOM;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the DOM parser as the message record parser does,
-// then walks the tree with the sibling iterator.
+// then walks the tree with the sibling iterator. The reader guard must give
+// the same verdict on the bytes however they are split into receives.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
 
 #include "soap/gsoap_dom.h"
+#include "soap/xml_test_io.h"
 
 namespace {
 
@@ -42,5 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     soap_end(p);
     soap_done(p);
     delete p;
+
+    // Without a reference budget the verdict is the same error; with one, a
+    // split input may meet the budget before a later error, but fails alike.
+    const char *text = reinterpret_cast<const char *>(data);
+    const size_t step = 1 + (size ? data[size - 1] % 11 : 0);
+    for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1} << 16})
+    {
+        const int whole = soap_test::GuardVerdict(text, size, size ? size : 1, budget);
+        for (const size_t piece : {size_t{1}, step})
+        {
+            const int split = soap_test::GuardVerdict(text, size, piece, budget);
+            if (budget ? (split == SOAP_OK) != (whole == SOAP_OK) : split != whole)
+                __builtin_trap();
+        }
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "soap/gsoap_dom.h"
 
 
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -198,6 +199,49 @@ TEST(GsoapDomParser, AttributesAndNamespacesWithinTheirBounds)
         soap_limits::apply(h.p);
         soap_dom_element root;
         EXPECT_EQ(c.want, Parse(*h.p, c.text, root)) << c.name;
+    }
+}
+
+TEST(GsoapDomParser, GuardGivesTheSameAnswerWhereverTheInputIsSplit)
+{
+    std::string selfClosing = "<M>";
+    for (unsigned i = 0; i <= soap_limits::kMaxNamespacesInScope; ++i)
+        selfClosing += "<a xmlns:p=\"urn:x\"/>";
+    selfClosing += "</M>";
+    std::string inOneValue = "<M a='";
+    for (unsigned i = 0; i <= soap_limits::kMaxAttributes; ++i)
+        inOneValue += " xmlns:p" + std::to_string(i) + "=\"u>\"";
+    inOneValue += "'/>";
+    const struct
+    {
+        const char *name;
+        std::string text;
+        int want;
+        std::uint64_t reference_budget = 0;
+    } cases[] = {
+        {"markup of every kind",
+         "<?xml version=\"1.0\"?><!-- a - b --><M a=\"1\" b = '>' xmlns:c=\"urn:c\" c:d=\"2\"><?pi x?><![CDATA[<x>]]><e/></M>", SOAP_OK},
+        {"document type", "<!DOCTYPE M><M/>", SOAP_SYNTAX_ERROR},
+        {"entity declaration in a comment", "<M><!-- <!ENTITY e \"x\"> --></M>", SOAP_SYNTAX_ERROR},
+        {"document type in character data", "<M><![CDATA[<!DOCTYPE M>]]></M>", SOAP_SYNTAX_ERROR},
+        {"attributes at the bound", ManyAttributes(soap_limits::kMaxAttributes, "a"), SOAP_OK},
+        {"attributes past the bound", ManyAttributes(soap_limits::kMaxAttributes + 1, "a"), SOAP_OCCURS},
+        {"bound passed before a declaration",
+         ManyAttributes(soap_limits::kMaxAttributes + 1, "a") + "<!DOCTYPE M>", SOAP_OCCURS},
+        {"declarations in scope past the bound", Declaring(soap_limits::kMaxNamespacesInScope + 1, 1), SOAP_OCCURS},
+        {"declarations of closed elements", Declaring(soap_limits::kMaxNamespacesInScope / 2, 8), SOAP_OK},
+        // Empty elements take no declaration into scope.
+        {"declarations of empty elements", selfClosing, SOAP_OK},
+        // Names, '=' and '>' inside a quoted value are no attributes.
+        {"attributes inside one value", inOneValue, SOAP_OK},
+        {"a reference inside a referenced element", "<M><a id=\"x\"><b x:href = \"#x\"/></a></M>", SOAP_LENGTH,
+         1 << 20},
+        {"references in text and values", "<M a=\"href='#x'\"><a id=\"x\">href=\"#x\"</a></M>", SOAP_OK, 1 << 20},
+    };
+    for (const auto &c : cases)
+    {
+        for (const size_t step : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{64}, c.text.size()})
+            EXPECT_EQ(c.want, soap_test::GuardVerdict(c.text.data(), c.text.size(), step, c.reference_budget)) << c.name << ", " << step << " bytes a receive";
     }
 }
 

@@ -1,14 +1,19 @@
 #include "soap/reader_limits.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
-#include <new>
 #include <utility>
 #include <vector>
 
+#include "soap/plugin_state.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace soap_limits {
 namespace {
-
-const char kGuardId[] = "agent-reader-guard";
 
 // Where the scanner stands in the markup. Reference attributes are counted
 // only in start tags and outside quoted values, so text that merely holds
@@ -32,6 +37,7 @@ enum class Scan : unsigned char
 // sees them: refuses declarations and counts reference attributes.
 struct Guard
 {
+    static constexpr const char kId[] = "agent-reader-guard";
     int (*chained)(struct soap *, const char *, size_t) = nullptr;
     int (*chained_init)(struct soap *) = nullptr;
     char tail[2] = {0, 0};  // last two bytes seen, across buffer boundaries
@@ -51,6 +57,7 @@ struct Guard
     unsigned depth = 0;           // open elements
     unsigned id_depth = 0;        // depth of the outermost open element with an id; 0: none
     bool nested_reference = false;  // a reference inside an element that has an id
+    bool tag_bounds = true;       // attributes and namespaces are counted
     // The qualified name of the attribute being read: its first characters
     // (enough to tell "xmlns" and "xmlns:") and its length, capped.
     char qname[6] = {0, 0, 0, 0, 0, 0};
@@ -60,14 +67,12 @@ struct Guard
     unsigned namespaces = 0;      // declarations of the open elements
     // Depth and count of each open element that declares namespaces.
     std::vector<std::pair<unsigned, unsigned>> declaring;
-    bool too_many = false;  // a bound on attributes or namespaces was passed
 
     void Reset()
     {
         qname_length = 0;
         tag_attributes = tag_namespaces = namespaces = 0;
         declaring.clear();
-        too_many = false;
         tail[0] = tail[1] = 0;
         bytes = references = 0;
         scan = Scan::Text;
@@ -81,30 +86,86 @@ struct Guard
 
 Guard *Find(struct soap *ctx)
 {
-    return static_cast<Guard *>(soap_lookup_plugin(ctx, kGuardId));
+    return soap_plugin_state::Find<Guard>(ctx);
 }
 
-bool Declares(char a, char b, char c)
+// What a byte means in a start tag. Blanks, '/' and '>' end an element's
+// name; '>', quotes and '=' end a stretch of attribute names.
+enum Class : unsigned char
 {
-    return a == '<' && b == '!' && (c == 'D' || c == 'E');
+    kNameChar,
+    kColon,  // ':'
+    kBlank,
+    kSlash,  // '/'
+    kTagEnd, // '>'
+    kQuote,
+    kEquals,
+};
+
+constexpr std::array<unsigned char, 256> Classes()
+{
+    std::array<unsigned char, 256> c{};
+    c[static_cast<unsigned char>('"')] = c[static_cast<unsigned char>('\'')] = kQuote;
+    c[static_cast<unsigned char>('=')] = kEquals;
+    c[static_cast<unsigned char>(':')] = kColon;
+    c[static_cast<unsigned char>(' ')] = c[static_cast<unsigned char>('\t')] = kBlank;
+    c[static_cast<unsigned char>('\n')] = c[static_cast<unsigned char>('\r')] = kBlank;
+    c[static_cast<unsigned char>('/')] = kSlash;
+    c[static_cast<unsigned char>('>')] = kTagEnd;
+    return c;
 }
 
-bool Blank(char c)
+constexpr std::array<unsigned char, 256> kClasses = Classes();
+
+unsigned char ClassOf(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return kClasses[static_cast<unsigned char>(c)];
+}
+
+bool EndsElementName(char c)
+{
+    return static_cast<unsigned char>(ClassOf(c) - kBlank) <= kTagEnd - kBlank;
+}
+
+// The byte K (1 or 2) places before buf[i] in the whole message.
+char Before(const Guard &g, const char *buf, size_t i, size_t k)
+{
+    return i >= k ? buf[i - k] : g.tail[2 - k + i];
+}
+
+bool DeclarationLetter(char c)
+{
+    return c == 'D' || c == 'E';
+}
+
+// Where "<!DOCTYPE" or "<!ENTITY" (the runtime would drop either silently)
+// first shows in buf, in any markup or text: the position of its letter
+// after "<!", or len when there is none. '!' is rare in a reply, so looking
+// for it costs next to nothing.
+size_t FindDeclaration(const Guard &g, const char *buf, size_t len)
+{
+    if (len && g.tail[0] == '<' && g.tail[1] == '!' && DeclarationLetter(buf[0]))
+        return 0;
+    const char *const end = buf + len;
+    for (const char *p = buf; (p = static_cast<const char *>(std::memchr(p, '!', end - p))) != nullptr; ++p)
+    {
+        if (p + 1 < end && DeclarationLetter(p[1]) && Before(g, buf, p - buf, 1) == '<')
+            return p + 1 - buf;
+    }
+    return len;
 }
 
 // The attribute names under which the runtime takes a reference: "href"
 // (SOAP 1.1, graph mode) and "ref" under any prefix (SOAP 1.2 "SOAP-ENC:ref",
 // graph mode). "href" under a prefix is counted too: counting more only makes
 // the bound stricter.
-bool ReferenceName(const Guard &g)
+[[gnu::always_inline]] inline bool ReferenceName(const Guard &g)
 {
     return (g.name_length == 3 && std::memcmp(g.name, "ref", 3) == 0) ||
            (g.name_length == 4 && std::memcmp(g.name, "href", 4) == 0);
 }
 
-bool IdName(const Guard &g)
+[[gnu::always_inline]] inline bool IdName(const Guard &g)
 {
     return g.name_length == 2 && std::memcmp(g.name, "id", 2) == 0;
 }
@@ -116,7 +177,7 @@ bool ResolvesReferences(const struct soap *ctx)
     return !(ctx->mode & SOAP_XML_TREE) || (ctx->mode & SOAP_XML_GRAPH);
 }
 
-void EndName(Guard &g)
+[[gnu::always_inline]] inline void EndName(Guard &g)
 {
     if (g.name_length)
     {
@@ -126,40 +187,130 @@ void EndName(Guard &g)
     g.name_length = 0;
 }
 
-void ForgetName(Guard &g)
+[[gnu::always_inline]] inline void ForgetName(Guard &g)
 {
     g.name_length = 0;
     g.reference_name = g.id_name = false;
 }
 
-void AddToQname(Guard &g, char c)
+// A run of N name characters at P, taken at once: it extends both the
+// qualified name and its local part.
+template <bool kTagBounds>
+void AddToName(Guard &g, const char *p, size_t n)
 {
-    if (g.qname_length < sizeof g.qname)
-        g.qname[g.qname_length++] = c;
+    // Only the first few characters are kept: small loops, no copy calls.
+    if constexpr (kTagBounds)
+    {
+        for (size_t k = 0; k < n && g.qname_length < sizeof g.qname; ++k)
+            g.qname[g.qname_length++] = p[k];
+    }
+    if (g.name_length == 0)
+        g.reference_name = g.id_name = false;
+    for (size_t k = 0; k < n && g.name_length + k < sizeof g.name; ++k)
+        g.name[g.name_length + k] = p[k];
+    const size_t cap = sizeof g.name + 1;
+    g.name_length = static_cast<unsigned char>(g.name_length + n < cap ? g.name_length + n : cap);
+}
+
+// Attribute names, and the blanks, ':' and '/' among them, from P up to
+// END (the next '=', quote or '>').
+template <bool kTagBounds>
+void ReadNames(Guard &g, const char *p, const char *const end)
+{
+    // The usual stretch after a value or an element's name: blanks, then one
+    // name with any prefix. Leading blanks change nothing in that state.
+    if (g.name_length == 0 && g.qname_length == 0 && !g.reference_name && !g.id_name)
+    {
+        while (p < end && ClassOf(*p) == kBlank)
+            ++p;
+        const char *local = p;
+        const char *q = p;
+        for (; q < end; ++q)
+        {
+            const unsigned char k = ClassOf(*q);
+            if (k == kBlank)
+                break;
+            if (k != kNameChar)
+                local = q + 1;  // after ':' or '/'
+        }
+        if (q == end)
+        {
+            if constexpr (kTagBounds)
+            {
+                const size_t n = std::min(static_cast<size_t>(end - p), sizeof g.qname);
+                for (size_t k = 0; k < n; ++k)
+                    g.qname[k] = p[k];
+                g.qname_length = static_cast<unsigned char>(n);
+            }
+            const size_t n = static_cast<size_t>(end - local);
+            for (size_t k = 0; k < n && k < sizeof g.name; ++k)
+                g.name[k] = local[k];
+            g.name_length = static_cast<unsigned char>(std::min(n, sizeof g.name + 1));
+            return;
+        }
+    }
+    while (p < end)
+    {
+        const unsigned char k = ClassOf(*p);
+        if (k == kNameChar)
+        {
+            const char *run = p + 1;
+            while (run < end && ClassOf(*run) == kNameChar)
+                ++run;
+            AddToName<kTagBounds>(g, p, static_cast<size_t>(run - p));
+            p = run;
+            continue;
+        }
+        if (k == kBlank)
+            EndName(g);  // blanks may stand between a name and its '='
+        else  // ':' or '/'
+        {
+            ForgetName(g);
+            if (kTagBounds && g.qname_length < sizeof g.qname)
+                g.qname[g.qname_length++] = *p;
+        }
+        ++p;
+    }
 }
 
 // "xmlns" or "xmlns:prefix".
-bool DeclaresNamespace(const Guard &g)
+[[gnu::always_inline]] inline bool DeclaresNamespace(const Guard &g)
 {
     return g.qname_length >= 5 && std::memcmp(g.qname, "xmlns", 5) == 0 &&
            (g.qname_length == 5 || g.qname[5] == ':');
 }
 
-// An attribute's '=': counts it against the bounds.
-void CountAttribute(Guard &g)
+// An attribute's '=': counts it against the bounds; false past one.
+template <bool kTagBounds>
+[[gnu::always_inline]] inline bool CountAttribute(Guard &g)
 {
-    if (++g.tag_attributes > kMaxAttributes)
-        g.too_many = true;
-    if (DeclaresNamespace(g) && g.namespaces + ++g.tag_namespaces > kMaxNamespacesInScope)
-        g.too_many = true;
-    g.qname_length = 0;
+    bool within = true;
+    if constexpr (kTagBounds)
+    {
+        if (++g.tag_attributes > kMaxAttributes)
+            within = false;
+        if (DeclaresNamespace(g) && g.namespaces + ++g.tag_namespaces > kMaxNamespacesInScope)
+            within = false;
+        g.qname_length = 0;
+    }
+    EndName(g);
+    if (g.reference_name)
+    {
+        ++g.references;
+        g.tag_reference = true;
+    }
+    if (g.id_name)
+        g.tag_id = true;
+    ForgetName(g);
+    return within;
 }
 
 // The end of a start tag. An element that refers and is or lies inside an
 // element with an id makes a referenced element hold a reference: its copies
 // would copy further (without bound, or forever for a loop), so such
 // documents are refused where references are resolved.
-void EndStartTag(Guard &g, bool empty)
+template <bool kTagBounds>
+[[gnu::always_inline]] inline void EndStartTag(Guard &g, bool empty)
 {
     if (g.tag_reference && (g.tag_id || g.id_depth))
         g.nested_reference = true;
@@ -168,7 +319,7 @@ void EndStartTag(Guard &g, bool empty)
         ++g.depth;
         if (g.tag_id && !g.id_depth)
             g.id_depth = g.depth;
-        if (g.tag_namespaces)
+        if (kTagBounds && g.tag_namespaces)
         {
             g.declaring.emplace_back(g.depth, g.tag_namespaces);
             g.namespaces += g.tag_namespaces;
@@ -181,13 +332,14 @@ void EndStartTag(Guard &g, bool empty)
     g.scan = Scan::Text;
 }
 
-void EndEndTag(Guard &g)
+template <bool kTagBounds>
+[[gnu::always_inline]] inline void EndEndTag(Guard &g)
 {
     if (g.depth)
     {
         if (g.id_depth == g.depth)
             g.id_depth = 0;
-        if (!g.declaring.empty() && g.declaring.back().first == g.depth)
+        if (kTagBounds && !g.declaring.empty() && g.declaring.back().first == g.depth)
         {
             g.namespaces -= g.declaring.back().second;
             g.declaring.pop_back();
@@ -197,102 +349,347 @@ void EndEndTag(Guard &g)
     g.scan = Scan::Text;
 }
 
-// One character of a start tag's attributes; b is the one before it.
-void ScanTag(Guard &g, char b, char c)
+// The first byte C at or after P, or END.
+const char *FindByte(const char *p, const char *end, char c)
 {
-    if (c == '"' || c == '\'')
+    const void *hit = std::memchr(p, c, static_cast<size_t>(end - p));
+    return hit ? static_cast<const char *>(hit) : end;
+}
+
+// The '>' at or after P that ends a comment ("-->"), a CDATA section ("]]>")
+// or a processing instruction ("?>"): the one after FIRST (0: any byte) and
+// SECOND, which may lie in the last buffer. END when there is none.
+const char *FindMarkupEnd(const Guard &g, const char *buf, const char *p, const char *end, char first, char second)
+{
+    for (;; ++p)
     {
-        g.quote = c;
-        g.scan = Scan::Quoted;
-        ForgetName(g);
-        g.qname_length = 0;
-    }
-    else if (c == '>')
-        EndStartTag(g, b == '/');
-    else if (c == '=')
-    {
-        CountAttribute(g);
-        EndName(g);
-        if (g.reference_name)
-        {
-            ++g.references;
-            g.tag_reference = true;
-        }
-        if (g.id_name)
-            g.tag_id = true;
-        ForgetName(g);
-    }
-    else if (Blank(c))
-        EndName(g);  // blanks may stand between a name and its '='
-    else if (c == ':' || c == '/')
-    {
-        ForgetName(g);
-        AddToQname(g, c);
-    }
-    else
-    {
-        AddToQname(g, c);
-        if (g.name_length == 0)
-            g.reference_name = g.id_name = false;
-        if (g.name_length < sizeof g.name)
-            g.name[g.name_length] = c;
-        if (g.name_length <= sizeof g.name)
-            ++g.name_length;
+        p = FindByte(p, end, '>');
+        if (p == end)
+            return end;
+        const size_t i = static_cast<size_t>(p - buf);
+        if (Before(g, buf, i, 1) == second && (!first || Before(g, buf, i, 2) == first))
+            return p;
     }
 }
 
-// Advances the scanner by one character; a and b are the two before it.
-void Step(Guard &g, char a, char b, char c)
+// Bit masks of the bytes that end text and tags ('<', '>') and of those
+// that make a start tag need a closer look ('=' and quotes), for two
+// consecutive 64-byte blocks of a buffer: a tag that starts in the first
+// block is seen whole when it is shorter than 64 bytes. Bytes past the
+// buffer's end match nothing.
+struct Blocks
 {
+    const char *base = nullptr;  // the first block
+    const char *end = nullptr;   // the buffer's end
+    std::uint64_t lt[2] = {0, 0}, gt[2] = {0, 0}, attr[2] = {0, 0};
+    std::uint64_t tag[2] = {0, 0};  // '>', '=' or a quote: what ends a stretch of attribute names
+
+    void Load(int slot, const char *at)
+    {
+        lt[slot] = gt[slot] = attr[slot] = tag[slot] = 0;
+        if (at >= end)
+            return;
+        char pad[64];
+        const char *p = at;
+        if (end - at < 64)
+        {
+            std::memset(pad, 0, sizeof pad);
+            std::memcpy(pad, at, static_cast<size_t>(end - at));
+            p = pad;
+        }
+#ifdef __SSE2__
+        const __m128i less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>'), equals = _mm_set1_epi8('='),
+                      dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\'');
+        for (int k = 0; k < 4; ++k)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+            const auto bits = [&](__m128i m) {
+                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
+            };
+            lt[slot] |= bits(_mm_cmpeq_epi8(v, less));
+            gt[slot] |= bits(_mm_cmpeq_epi8(v, greater));
+            attr[slot] |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, equals),
+                                            _mm_or_si128(_mm_cmpeq_epi8(v, dquote), _mm_cmpeq_epi8(v, squote))));
+        }
+#else
+        for (int k = 0; k < 64; ++k)
+        {
+            const std::uint64_t bit = std::uint64_t{1} << k;
+            lt[slot] |= p[k] == '<' ? bit : 0;
+            gt[slot] |= p[k] == '>' ? bit : 0;
+            attr[slot] |= p[k] == '=' || p[k] == '"' || p[k] == '\'' ? bit : 0;
+        }
+#endif
+        tag[slot] = gt[slot] | attr[slot];
+    }
+
+    // Blocks from the one that holds P (BUF: where blocks are counted from).
+    void Start(const char *buf, const char *p)
+    {
+        base = buf + (static_cast<size_t>(p - buf) & ~size_t{63});
+        Load(0, base);
+        Load(1, base + 64);
+    }
+
+    void Shift()
+    {
+        base += 64;
+        lt[0] = lt[1];
+        gt[0] = gt[1];
+        attr[0] = attr[1];
+        tag[0] = tag[1];
+        Load(1, base + 64);
+    }
+
+    // The first byte of MASK at or after P (not before base), or nullptr
+    // when there is none in the two blocks.
+    const char *Next(const std::uint64_t (&mask)[2], const char *p) const
+    {
+        size_t at = static_cast<size_t>(p - base);
+        if (at < 64)
+        {
+            if (const std::uint64_t m = mask[0] & (~std::uint64_t{0} << at))
+                return base + __builtin_ctzll(m);
+            at = 64;
+        }
+        if (at < 128)
+        {
+            if (const std::uint64_t m = mask[1] & (~std::uint64_t{0} << (at - 64)))
+                return base + 64 + __builtin_ctzll(m);
+        }
+        return nullptr;
+    }
+};
+
+// Text, end tags and start tags from P on, as long as each lies within the
+// buffer and the blocks at hand; the usual reply is read here, a tag at a
+// time from bit masks. Leaves P and the state where the byte-wise scanner
+// goes on: Text at the buffer's end, or Open, Tag or Quoted. False past a
+// bound on attributes or namespaces.
+template <bool kTagBounds>
+bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const end)
+{
+    Blocks b;
+    b.end = end;
+    b.Start(buf, p);
+    for (;;)
+    {
+        const char *lt = b.Next(b.lt, p);
+        while (!lt)
+        {
+            if (b.base + 128 >= end)
+            {
+                p = end;
+                g.scan = Scan::Text;
+                return true;
+            }
+            p = b.base + 128;
+            b.Start(buf, p);
+            lt = b.Next(b.lt, p);
+        }
+        if (lt - b.base >= 64)
+            b.Shift();
+        p = lt + 1;
+        g.scan = Scan::Open;
+        if (p == end)
+            return true;
+        const char first = *p;
+        const char *const gt = b.Next(b.gt, p);
+        if (!gt || first == '!' || first == '?' || first == '>')
+            return true;
+        if (first == '/')
+        {
+            EndEndTag<kTagBounds>(g);
+            p = gt + 1;
+            continue;
+        }
+        // A start tag; its name runs from the byte after '<' to the first
+        // blank, '/' or '>'. Without '=' or quotes it holds no attributes.
+        const char *attr = b.Next(b.attr, p);
+        const char *name_end = gt;
+        if (attr && attr < gt)
+        {
+            name_end = p + 1;
+            while (!EndsElementName(*name_end))
+                ++name_end;
+            attr = b.Next(b.attr, name_end);
+        }
+        if (!attr || gt < attr)
+        {
+            EndStartTag<kTagBounds>(g, gt[-1] == '/');
+            p = gt + 1;
+            continue;
+        }
+        // Attributes: the names before each '=' are read byte by byte (they
+        // are short), quoted values are skipped by their closing quote.
+        ForgetName(g);
+        p = name_end + 1;
+        g.scan = Scan::Tag;
+        for (;;)
+        {
+            const char *const event = b.Next(b.tag, p);
+            if (!event)
+                return true;
+            ReadNames<kTagBounds>(g, p, event);
+            p = event + 1;
+            const char c = *event;
+            if (c == '>')
+            {
+                EndStartTag<kTagBounds>(g, event[-1] == '/');
+                break;
+            }
+            if (c == '=')
+            {
+                if (!CountAttribute<kTagBounds>(g))
+                    return false;
+                continue;
+            }
+            ForgetName(g);  // a quote
+            g.qname_length = 0;
+            g.quote = c;
+            const char *close = b.Next(b.attr, p);
+            while (close && *close != c)
+                close = b.Next(b.attr, close + 1);
+            if (!close)
+            {
+                g.scan = Scan::Quoted;
+                return true;
+            }
+            p = close + 1;
+        }
+    }
+}
+
+// Advances the scanner over buf. Text, quoted values and the insides of end
+// tags, comments and the like are skipped to the one byte that may end them;
+// only start tags are read closely. The states follow one another as jumps
+// (the scanner's state is stored only where a buffer ends), so the usual
+// markup costs no dispatch. False past a bound on attributes or namespaces.
+template <bool kTagBounds>
+bool Advance(Guard &g, const char *const buf, const size_t len)
+{
+    const char *p = buf;
+    const char *const end = buf + len;
+    const char *hit = nullptr;
+    char c = 0;
     switch (g.scan)
     {
-    case Scan::Text:
-        if (c == '<')
-            g.scan = Scan::Open;
-        break;
-    case Scan::Open:
-        g.scan = c == '/' ? Scan::Close : c == '!' ? Scan::Bang : c == '?' ? Scan::Pi : c == '>' ? Scan::Text : Scan::Name;
-        break;
-    case Scan::Name:
-        if (c == '>')
-            EndStartTag(g, b == '/');
-        else if (Blank(c) || c == '/')
-        {
-            g.scan = Scan::Tag;
-            ForgetName(g);
-        }
-        break;
-    case Scan::Tag:
-        ScanTag(g, b, c);
-        break;
-    case Scan::Quoted:
-        if (c == g.quote)
-            g.scan = Scan::Tag;
-        break;
-    case Scan::Close:
-        if (c == '>')
-            EndEndTag(g);
-        break;
-    case Scan::Decl:
-        if (c == '>')
-            g.scan = Scan::Text;
-        break;
-    case Scan::Bang:
-        g.scan = c == '-' ? Scan::Comment : c == '[' ? Scan::CData : c == '>' ? Scan::Text : Scan::Decl;
-        break;
-    case Scan::Comment:
-        if (c == '>' && a == '-' && b == '-')
-            g.scan = Scan::Text;
-        break;
-    case Scan::CData:
-        if (c == '>' && a == ']' && b == ']')
-            g.scan = Scan::Text;
-        break;
-    case Scan::Pi:
-        if (c == '>' && b == '?')
-            g.scan = Scan::Text;
-        break;
+    case Scan::Text: goto text;
+    case Scan::Open: goto open;
+    case Scan::Name: goto name;
+    case Scan::Tag: goto tag;
+    case Scan::Quoted: goto quoted;
+    case Scan::Close: goto close;
+    case Scan::Bang: goto bang;
+    case Scan::Comment: goto comment;
+    case Scan::CData: goto cdata;
+    case Scan::Decl: goto decl;
+    case Scan::Pi: goto pi;
     }
+text:
+    if (!ReadTags<kTagBounds>(g, buf, p, end))
+        return false;
+    if (g.scan == Scan::Text)
+        return true;
+    if (g.scan == Scan::Tag)
+        goto tag;
+    if (g.scan == Scan::Quoted)
+        goto quoted;
+open:
+    if (p == end)
+        return g.scan = Scan::Open, true;
+    c = *p++;
+    if (c == '/')
+        goto close;
+    if (c == '!')
+        goto bang;
+    if (c == '?')
+        goto pi;
+    if (c == '>')
+        goto text;
+name:
+    while (p < end && !EndsElementName(*p))
+        ++p;
+    if (p == end)
+        return g.scan = Scan::Name, true;
+    if (*p == '>')
+    {
+        EndStartTag<kTagBounds>(g, Before(g, buf, static_cast<size_t>(p - buf), 1) == '/');
+        ++p;
+        goto text;
+    }
+    ++p;
+    ForgetName(g);
+tag:
+    hit = p;
+    while (hit < end && ClassOf(*hit) < kTagEnd)
+        ++hit;
+    ReadNames<kTagBounds>(g, p, hit);
+    p = hit;
+    if (p == end)
+        return g.scan = Scan::Tag, true;
+    c = *p++;
+    if (c == '=')
+    {
+        if (!CountAttribute<kTagBounds>(g))
+            return false;
+        goto tag;
+    }
+    if (c == '>')
+    {
+        EndStartTag<kTagBounds>(g, Before(g, buf, static_cast<size_t>(p - 1 - buf), 1) == '/');
+        goto text;
+    }
+    ForgetName(g);  // a quote
+    g.qname_length = 0;
+    g.quote = c;
+quoted:
+    p = FindByte(p, end, g.quote);
+    if (p == end)
+        return g.scan = Scan::Quoted, true;
+    ++p;
+    goto tag;
+close:
+    p = FindByte(p, end, '>');
+    if (p == end)
+        return g.scan = Scan::Close, true;
+    ++p;
+    EndEndTag<kTagBounds>(g);
+    goto text;
+bang:
+    if (p == end)
+        return g.scan = Scan::Bang, true;
+    c = *p++;
+    if (c == '-')
+        goto comment;
+    if (c == '[')
+        goto cdata;
+    if (c == '>')
+        goto text;
+decl:
+    p = FindByte(p, end, '>');
+    if (p == end)
+        return g.scan = Scan::Decl, true;
+    ++p;
+    goto text;
+comment:
+    p = FindMarkupEnd(g, buf, p, end, '-', '-');
+    if (p == end)
+        return g.scan = Scan::Comment, true;
+    ++p;
+    goto text;
+cdata:
+    p = FindMarkupEnd(g, buf, p, end, ']', ']');
+    if (p == end)
+        return g.scan = Scan::CData, true;
+    ++p;
+    goto text;
+pi:
+    p = FindMarkupEnd(g, buf, p, end, 0, '?');
+    if (p == end)
+        return g.scan = Scan::Pi, true;
+    ++p;
+    goto text;
 }
 
 int InitRecv(struct soap *ctx)
@@ -309,35 +706,23 @@ int PrepareRecv(struct soap *ctx, const char *buf, size_t len)
     Guard *g = Find(ctx);
     if (!g)
         return SOAP_OK;
-    char a = g->tail[0], b = g->tail[1];
-    for (size_t i = 0; i < len; ++i)
+    // The markup before a declaration is read first: a bound passed there
+    // is the error.
+    const size_t declaration = FindDeclaration(*g, buf, len);
+    if (!(g->tag_bounds ? Advance<true>(*g, buf, declaration) : Advance<false>(*g, buf, declaration)))
+        return ctx->error = SOAP_OCCURS;
+    if (declaration < len)
+        return ctx->error = SOAP_SYNTAX_ERROR;
+    if (len >= 2)
     {
-        if (g->scan == Scan::Text)
-        {
-            // Character data holds no markup up to the next '<', and the two
-            // bytes before that '<' cannot start a declaration.
-            const void *lt = std::memchr(buf + i, '<', len - i);
-            const size_t next = lt ? static_cast<size_t>(static_cast<const char *>(lt) - buf) : len;
-            if (next > i)
-            {
-                a = next - i >= 2 ? buf[next - 2] : b;
-                b = buf[next - 1];
-                i = next;
-                if (i == len)
-                    break;
-            }
-        }
-        const char c = buf[i];
-        if (Declares(a, b, c))
-            return ctx->error = SOAP_SYNTAX_ERROR;
-        Step(*g, a, b, c);
-        if (g->too_many)
-            return ctx->error = SOAP_OCCURS;
-        a = b;
-        b = c;
+        g->tail[0] = buf[len - 2];
+        g->tail[1] = buf[len - 1];
     }
-    g->tail[0] = a;
-    g->tail[1] = b;
+    else if (len == 1)
+    {
+        g->tail[0] = g->tail[1];
+        g->tail[1] = buf[0];
+    }
     // Every reference copies one element, which holds no reference, at most
     // the whole message, when receiving ends.
     g->bytes += len;
@@ -347,31 +732,12 @@ int PrepareRecv(struct soap *ctx, const char *buf, size_t len)
     return g->chained ? g->chained(ctx, buf, len) : SOAP_OK;
 }
 
-void DeleteGuard(struct soap *, struct soap_plugin *p)
+void HookReceives(struct soap *ctx, Guard &g)
 {
-    delete static_cast<Guard *>(p->data);
-}
-
-int CopyGuard(struct soap *, struct soap_plugin *dst, struct soap_plugin *src)
-{
-    dst->data = new (std::nothrow) Guard(*static_cast<Guard *>(src->data));
-    return dst->data ? SOAP_OK : SOAP_EOM;
-}
-
-int CreateGuard(struct soap *ctx, struct soap_plugin *p, void *)
-{
-    auto *g = new (std::nothrow) Guard;
-    if (!g)
-        return SOAP_EOM;
-    g->chained = ctx->fpreparerecv;
-    g->chained_init = ctx->fprepareinitrecv;
-    p->id = kGuardId;
-    p->data = g;
-    p->fcopy = CopyGuard;
-    p->fdelete = DeleteGuard;
+    g.chained = ctx->fpreparerecv;
+    g.chained_init = ctx->fprepareinitrecv;
     ctx->fpreparerecv = PrepareRecv;
     ctx->fprepareinitrecv = InitRecv;
-    return SOAP_OK;
 }
 
 }  // namespace
@@ -381,11 +747,19 @@ void apply(struct soap *ctx, std::uint64_t max_message_length, std::uint64_t ref
     ctx->maxlevel = kMaxDepth;
     ctx->maxlength = kMaxTextLength;
     ctx->recv_maxlength = max_message_length;
-    Guard *g = Find(ctx);
-    if (!g && soap_register_plugin(ctx, CreateGuard) == SOAP_OK)
-        g = Find(ctx);
-    if (g)
+    if (Guard *g = soap_plugin_state::Attach<Guard>(ctx, HookReceives))
         g->reference_budget = reference_budget;
 }
 
+namespace measure {
+
+bool without_tag_bounds(struct soap *ctx)
+{
+    Guard *g = Find(ctx);
+    if (g)
+        g->tag_bounds = false;
+    return g != nullptr;
+}
+
+}  // namespace measure
 }  // namespace soap_limits

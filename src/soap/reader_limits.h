@@ -43,4 +43,12 @@ inline constexpr unsigned int kMaxNamespacesInScope = 128;
 void apply(struct soap *ctx, std::uint64_t max_message_length = kMaxMessageLength,
            std::uint64_t reference_budget = 0);
 
+namespace measure {
+// For benchmarks only, never on a context that reads outside input: the
+// guard already on ctx stops counting attributes and namespace declarations
+// per start tag (its other bounds hold), so that the cost of that counting
+// can be told apart. False when ctx has no guard.
+bool without_tag_bounds(struct soap *ctx);
+}  // namespace measure
+
 }  // namespace soap_limits

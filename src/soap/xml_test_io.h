@@ -4,11 +4,15 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
 
 #include <stdsoap2.h>
+
+#include "soap/reader_limits.h"
 
 namespace soap_test {
 
@@ -40,6 +44,20 @@ inline bool RunOnSmallStack(size_t stack_bytes, const std::function<void()> &fn)
         pthread_join(t, nullptr);
     pthread_attr_destroy(&attr);
     return ok;
+}
+
+// What the reader guard says of SIZE bytes at TEXT received STEP bytes at a
+// time, as from a slow peer: the first error its receive hook returns, or
+// SOAP_OK.
+inline int GuardVerdict(const char *text, size_t size, size_t step, std::uint64_t reference_budget = 0)
+{
+    struct soap *ctx = soap_new();
+    soap_limits::apply(ctx, soap_limits::kMaxMessageLength, reference_budget);
+    int rc = ctx->fprepareinitrecv(ctx);
+    for (size_t at = 0; rc == SOAP_OK && at < size; at += step)
+        rc = ctx->fpreparerecv(ctx, text + at, std::min(step, size - at));
+    soap_free(ctx);
+    return rc;
 }
 
 inline constexpr const char *kXmlns =
