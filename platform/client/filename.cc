@@ -6,15 +6,27 @@
 
 namespace {
 
-// Calls f with each non-empty run of text between separators, in order.
+// Calls f with each non-empty run of text between separators, in order,
+// and whether it ends the text. One pass over the text: the separator sets
+// are one or two characters.
 template <typename F>
 void ForEachPart(std::string_view text, std::string_view separators, F f) {
-  std::string_view::size_type start = text.find_first_not_of(separators);
-  while (start != std::string_view::npos) {
-    std::string_view::size_type end = text.find_first_of(separators, start);
-    if (end == std::string_view::npos) end = text.size();
-    f(text.substr(start, end - start), end == text.size());
-    start = text.find_first_not_of(separators, end);
+  auto separator = [separators](char c) {
+    for (char s : separators) {
+      if (c == s) return true;
+    }
+    return false;
+  };
+  const size_t size = text.size();
+  for (size_t i = 0; i < size;) {
+    if (separator(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < size && !separator(text[end])) ++end;
+    f(text.substr(i, end - i), end == size);
+    i = end;
   }
 }
 
