@@ -128,11 +128,6 @@ std::string DirectoryKey(const std::string& location) {
   return d;
 }
 
-std::string JoinName(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // Arena record: u32 directory length, directory, u16 name length, name,
 // u8 type, 16 bytes date, u64 size.
 struct ArenaView {
@@ -272,9 +267,10 @@ void VCatalogStream::CheckAllPages() const {
 void VCatalogStream::LoadPage(size_t index) {
   if (index == loadedPage_) return;
   loadedPage_ = SIZE_MAX;
-  loaded_.clear();
   const Page& page = index_->pages[index];
-  std::string buffer(page.length, '\0');
+  // One buffer and one set of entries serve every page the stream reads.
+  std::string& buffer = pageBuffer_;
+  buffer.resize(page.length);
   g_pagesRead.fetch_add(1, std::memory_order_relaxed);
   if (!ReadAt(fd_, buffer.data(), page.length, page.offset)) Damaged(path_, "page cannot be read");
   size_t body = page.length - 4;
@@ -312,11 +308,25 @@ size_t VCatalogStream::PageOf(uint64_t n) const {
   return static_cast<size_t>(it - index_->pages.begin()) - 1;
 }
 
-void VCatalogStream::Fetch(uint64_t n, VCatalogEntry& entry) {
-  size_t page = PageOf(n);
-  LoadPage(page);
-  const Loaded& e = loaded_[n - index_->pages[page].first];
-  entry.m_name = VFileName(JoinName(index_->dirs[e.dir].text, e.name));
+const VCatalogStream::Loaded& VCatalogStream::EntryAt(uint64_t n) {
+  // Reads go forward: the entry is most often on the page already loaded.
+  if (loadedPage_ == SIZE_MAX || n < index_->pages[loadedPage_].first ||
+      n - index_->pages[loadedPage_].first >= loaded_.size()) {
+    LoadPage(PageOf(n));
+  }
+  return loaded_[n - index_->pages[loadedPage_].first];
+}
+
+const std::string& VCatalogStream::FullName(const Loaded& e) {
+  const std::string& dir = index_->dirs[e.dir].text;
+  fullName_.assign(dir);
+  if (!dir.empty() && dir.back() != '/') fullName_ += '/';
+  fullName_ += e.name;
+  return fullName_;
+}
+
+void VCatalogStream::Fetch(const Loaded& e, VCatalogEntry& entry) {
+  entry.m_name.Set(FullName(e));
   entry.m_type = e.type;
   entry.m_date = e.date;
   entry.m_size = VBigInt(e.size);
@@ -365,10 +375,7 @@ bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option,
     }
   }
   while (next_ < end_) {
-    uint64_t n = next_++;
-    size_t page = PageOf(n);
-    LoadPage(page);
-    const Loaded& e = loaded_[n - index_->pages[page].first];
+    const Loaded& e = EntryAt(next_++);
     if (option_ == 1) {
       if (wholeMatch_) {
         // The last level of a match is the entry's own name: most entries
@@ -377,13 +384,13 @@ bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option,
             !sys_wildcard_match(lastLevel_, e.name)) {
           continue;
         }
-        VFileName name(JoinName(index_->dirs[e.dir].text, e.name));
-        if (!name.Matches(wholePattern_, 0)) continue;
+        candidate_.Set(FullName(e));
+        if (!candidate_.Matches(wholePattern_, 0)) continue;
       } else if (!sys_wildcard_match(namePattern_, e.name)) {
         continue;
       }
     }
-    Fetch(n, entry);
+    Fetch(e, entry);
     g_entriesRead.fetch_add(1, std::memory_order_relaxed);
     return true;
   }

@@ -138,8 +138,12 @@ class VCatalogStream {
   void CheckAllPages() const;
   // Reads and decodes a page (throws VError* when it is damaged).
   void LoadPage(size_t page);
-  // Fills entry from global entry number n (loading its page).
-  void Fetch(uint64_t n, VCatalogEntry& entry);
+  // Global entry number n, its page loaded when it is not already.
+  const Loaded& EntryAt(uint64_t n);
+  // The entry's whole name (its directory and name), in fullName_.
+  const std::string& FullName(const Loaded& e);
+  // Fills entry from a loaded entry.
+  void Fetch(const Loaded& e, VCatalogEntry& entry);
   size_t PageOf(uint64_t n) const;
   int FindDirectory(const std::string& text) const;
 
@@ -148,6 +152,12 @@ class VCatalogStream {
   std::shared_ptr<const Index> index_;
   size_t loadedPage_ = SIZE_MAX;
   std::vector<Loaded> loaded_;
+  // Scratch of the reads, kept so that an entry costs no allocation: the
+  // page as read, the whole name of an entry, and that name parsed for a
+  // whole-name match.
+  std::string pageBuffer_;
+  std::string fullName_;
+  VFileName candidate_;
   // Cursor of the current read.
   unsigned option_ = 0;
   uint64_t next_ = 0;

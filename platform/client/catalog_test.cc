@@ -252,6 +252,17 @@ TEST_F(CatalogTest, ReopenedCatalogsAndThePagesOfADirectoryRead) {
   uint64_t before = VCatalogStream::PagesRead();
   EXPECT_EQ(ReadAll(*s, "/r", 2).size(), 1500u);
   EXPECT_EQ(VCatalogStream::PagesRead() - before, 3u);
+  // Back to the first pages, then on to /q, which begins on the page /p
+  // ends on: that page is not read again.
+  for (const char* dir : {"/p", "/q"}) {
+    before = VCatalogStream::PagesRead();
+    const std::vector<std::string> names = ReadAll(*s, dir, 2);
+    ASSERT_EQ(names.size(), 1500u) << dir;
+    EXPECT_EQ(names.front(), std::string(dir) + "/f10000");
+    EXPECT_EQ(names[1023], std::string(dir) + "/f11023");
+    EXPECT_EQ(names.back(), std::string(dir) + "/f11499");
+    EXPECT_EQ(VCatalogStream::PagesRead() - before, dir[1] == 'p' ? 2u : 1u) << dir;
+  }
 }
 
 }  // namespace

@@ -1,21 +1,38 @@
 #include "platform/client/filename.h"
 
+#include <string_view>
+
 #include "platform/client/sysfile.h"
 
 namespace {
 
-std::vector<std::string> Split(const std::string& text, const char* separators) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : text) {
-    if (std::char_traits<char>::find(separators, std::char_traits<char>::length(separators), c) != nullptr) {
-      if (!current.empty()) parts.push_back(current);
-      current.clear();
-    } else {
-      current.push_back(c);
+// Calls f with each non-empty run of text between separators, in order,
+// and whether it ends the text. One pass over the text: the separator sets
+// are one or two characters.
+template <typename F>
+void ForEachPart(std::string_view text, std::string_view separators, F f) {
+  auto separator = [separators](char c) {
+    for (char s : separators) {
+      if (c == s) return true;
     }
+    return false;
+  };
+  const size_t size = text.size();
+  for (size_t i = 0; i < size;) {
+    if (separator(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < size && !separator(text[end])) ++end;
+    f(text.substr(i, end - i), end == size);
+    i = end;
   }
-  if (!current.empty()) parts.push_back(current);
+}
+
+std::vector<std::string> Split(std::string_view text, std::string_view separators) {
+  std::vector<std::string> parts;
+  ForEachPart(text, separators, [&parts](std::string_view part, bool) { parts.emplace_back(part); });
   return parts;
 }
 
@@ -30,35 +47,51 @@ VFileName::VFileName(const std::string& path, int nameSpace, bool)
   Parse(path);
 }
 
-void VFileName::Parse(const std::string& path) {
-  std::string rest = path;
-  const char* separators = nameSpace_ == kVaultListingNameSpace ? "/\\" : "/";
+void VFileName::Set(std::string_view path, int nameSpace) {
+  nameSpace_ = nameSpace < 0 ? sidf_get_ns() : nameSpace;
+  Parse(path);
+}
+
+void VFileName::Parse(std::string_view rest) {
+  deviceKind_ = DeviceKind::kNone;
+  device_.clear();
+  file_.clear();
+  std::string_view separators = nameSpace_ == kVaultListingNameSpace ? "/\\" : "/";
   const bool devices = nameSpace_ != kVsphereInventoryNameSpace;
   // Two separators and a server name: a UNC name. More separators ("///a")
   // name no server: a rooted path.
   if (devices && rest.size() >= 3 && ((rest[0] == '/' && rest[1] == '/') || (rest[0] == '\\' && rest[1] == '\\')) &&
       rest[2] != '/' && rest[2] != '\\') {
     if (rest[0] == '\\') separators = "/\\";
-    std::string::size_type end = rest.find_first_of(separators, 2);
+    std::string_view::size_type end = rest.find_first_of(separators, 2);
     deviceKind_ = DeviceKind::kUnc;
-    device_ = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
-    rest = end == std::string::npos ? "" : rest.substr(end);
+    device_ = rest.substr(2, end == std::string_view::npos ? std::string_view::npos : end - 2);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
   } else {
-    std::string::size_type colon = rest.find(':');
-    std::string::size_type slash = rest.find('/');
-    if (devices && colon != std::string::npos && colon > 0 && (slash == std::string::npos || colon < slash)) {
+    std::string_view::size_type colon = rest.find(':');
+    std::string_view::size_type slash = rest.find('/');
+    if (devices && colon != std::string_view::npos && colon > 0 && (slash == std::string_view::npos || colon < slash)) {
       deviceKind_ = DeviceKind::kDrive;
       device_ = rest.substr(0, colon);
       rest = rest.substr(colon + 1);
     }
   }
-  absolute_ = !rest.empty() && std::string(separators).find(rest[0]) != std::string::npos;
-  bool endsWithSeparator = !rest.empty() && std::string(separators).find(rest.back()) != std::string::npos;
-  levels_ = Split(rest, separators);
-  if (!endsWithSeparator && !levels_.empty()) {
-    file_ = levels_.back();
-    levels_.pop_back();
-  }
+  absolute_ = !rest.empty() && separators.find(rest[0]) != std::string_view::npos;
+  const bool endsWithSeparator = !rest.empty() && separators.find(rest.back()) != std::string_view::npos;
+  // A name parsed again keeps its levels' storage: a reader that parses one
+  // name after another allocates nothing for names of the same shape.
+  size_t count = 0;
+  ForEachPart(rest, separators, [&](std::string_view part, bool last) {
+    if (last && !endsWithSeparator) {
+      file_ = part;
+    } else if (count < levels_.size()) {
+      levels_[count++] = part;
+    } else {
+      levels_.emplace_back(part);
+      ++count;
+    }
+  });
+  levels_.resize(count);
 }
 
 std::string VFileName::DevicePrefix() const {
@@ -225,8 +258,31 @@ VString VFileName::Format(int width, bool abbreviate) const {
 }
 
 VString VFileName::GetFullName() const {
-  std::string out = GetParentPath(false, true);
-  return out + file_;
+  VString out;
+  GetFullName(out);
+  return out;
+}
+
+void VFileName::GetFullName(std::string& out) const {
+  out.clear();
+  switch (deviceKind_) {
+    case DeviceKind::kDrive:
+      out += device_;
+      out += ':';
+      break;
+    case DeviceKind::kUnc:
+      out += "//";
+      out += device_;
+      break;
+    case DeviceKind::kNone:
+      break;
+  }
+  if (absolute_) out += '/';
+  for (const std::string& level : levels_) {
+    out += level;
+    out += '/';
+  }
+  out += file_;
 }
 
 int nam_fmtmatch(const std::string& pattern, int, const std::string& name, int, int) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/client/vstring.h"
@@ -42,6 +43,9 @@ class VFileName {
   // accepted alike.
   VFileName(const char* path, int nameSpace = -1, bool flag = false);
   VFileName(const std::string& path, int nameSpace = -1, bool flag = false);
+  // This name parsed anew from path, as the constructor does; the storage
+  // it holds is reused.
+  void Set(std::string_view path, int nameSpace = -1);
 
   // length (when given) receives the part's length.
   VString GetPart(int part, int* length = nullptr, bool = false, bool = false, bool = false) const;
@@ -78,10 +82,12 @@ class VFileName {
   VString Format(int width, bool abbreviate) const;
 
   VString GetFullName() const;
+  // The same into out, whose storage is reused.
+  void GetFullName(std::string& out) const;
   operator std::string() const { return GetFullName(); }
 
  private:
-  void Parse(const std::string& path);
+  void Parse(std::string_view path);
   void SetDirectory(const std::string& dir);
   std::string DevicePrefix() const;
 

@@ -1,5 +1,8 @@
 #include "platform/client/filename.h"
 
+#include <iterator>
+#include <string>
+
 #include "gtest/gtest.h"
 
 namespace {
@@ -44,6 +47,50 @@ TEST(FileNameTest, PartTable) {
     EXPECT_EQ(VFileName(c.path, -1, false).GetPart(c.part, &length, false, false, false), c.expected)
         << c.path << " part " << c.part;
     EXPECT_EQ(length, static_cast<int>(std::string(c.expected).size()));
+  }
+}
+
+// A name parsed again over another keeps nothing of it: every part, the
+// levels, the name space and the whole name are those of a fresh parse,
+// whichever name came before.
+TEST(FileNameTest, SetParsesAnewOverAnyEarlierName) {
+  const struct {
+    const char* path;
+    int nameSpace;
+  } names[] = {
+      {"//Server1/share/dir/f.txt", -1},
+      {"C:/Tmp/x.txt", -1},
+      {"/var/agent/", -1},
+      {"relative/a/b", -1},
+      {"", -1},
+      {"$EXCH$:/First Storage Group/Mailbox", -1},
+      {"dc:1/vm:7", kVsphereInventoryNameSpace},
+      {"\\\\Server2\\share\\f.txt", -1},
+      {"//vault/a\\b\\c.txt", kVaultListingNameSpace},
+      {"/x", -1},
+      {"///a/b", -1},
+      {"//", -1},
+      {"/d000001/f0000123", -1},
+  };
+  const int parts[] = {1, 6, 7, 8, 9, 12, 13, 14};
+  VFileName reused("/some/deep/old/path/name.ext");
+  std::string full = "left over";
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < std::size(names); ++i) {
+      const auto& n = names[round == 0 ? i : std::size(names) - 1 - i];
+      reused.Set(n.path, n.nameSpace);
+      const VFileName fresh(n.path, n.nameSpace, false);
+      EXPECT_EQ(reused.GetFullName(), fresh.GetFullName()) << n.path;
+      reused.GetFullName(full);
+      EXPECT_EQ(full, fresh.GetFullName()) << n.path;
+      EXPECT_EQ(reused.GetNbOfLevels(), fresh.GetNbOfLevels()) << n.path;
+      EXPECT_EQ(reused.GetNameSpace(), fresh.GetNameSpace()) << n.path;
+      for (int part : parts) EXPECT_EQ(reused.GetPart(part), fresh.GetPart(part)) << n.path << " part " << part;
+      for (int level = 1; level <= fresh.GetNbOfLevels(); ++level) {
+        EXPECT_EQ(reused.GetPathPart(level, true, false, false), fresh.GetPathPart(level, true, false, false))
+            << n.path << " level " << level;
+      }
+    }
   }
 }
 

@@ -226,8 +226,10 @@ bool Safeset::CatalogBrowser::getNextItem(agentdata__SafesetEntryInfo& entry) {
 }
 
 bool Safeset::CatalogBrowser::readNext(agentdata__SafesetEntryInfo& out) {
+  // One catalog entry and one name buffer serve every read: the stream
+  // parses each name into the storage the last one left.
+  VCatalogEntry& entry = m_entry;
   for (;;) {
-    VCatalogEntry entry;
     if (!readSafesetEntry(sidf_get_ns(), m_readOption, m_firstEntry, entry)) {
       if (m_browseMode && m_containersPass && m_pass == 2) {
         // The files pass over the same catalog.
@@ -265,19 +267,22 @@ bool Safeset::CatalogBrowser::readNext(agentdata__SafesetEntryInfo& out) {
       if (m_pass == 1 && type == ObjectType::DIRECTORY) continue;
       if (m_containersPass ? type == ObjectType::FILE : type != ObjectType::FILE) continue;
     }
-    if (matches(entry)) {
-      convert(m_startLocation, entry, m_currentSafeset, out);
+    // The whole name is built once, for the match and the conversion.
+    entry.m_name.GetFullName(m_fullName);
+    if (matches(entry, m_fullName)) {
+      convert(entry, m_fullName, m_currentSafeset, m_dataSource, m_browseMode, m_nameEncoding, out);
       return true;
     }
   }
 }
 
-bool Safeset::CatalogBrowser::matches(VCatalogEntry& entry) {
+bool Safeset::CatalogBrowser::matches(VCatalogEntry& entry) { return matches(entry, entry.m_name.GetFullName()); }
+
+bool Safeset::CatalogBrowser::matches(VCatalogEntry& entry, const std::string& name) {
   const std::string device = entry.m_name.GetPart(VFileName::DEVICE);
   for (const char* marker : kHiddenMarkers) {
     if (device == marker) return false;
   }
-  const std::string name = entry.m_name.GetFullName();
   if (name == kCatalogMarker) return false;
   if (IsContainer(entry.m_type) && !m_containersSeen.insert(name).second) return false;
 

@@ -60,6 +60,8 @@ class Safeset::CatalogBrowser {
   bool getNextItem(agentdata__SafesetEntryInfo& entry);
   // Whether a catalog entry belongs in the result.
   bool matches(VCatalogEntry& entry);
+  // The same with the entry's whole name already built.
+  bool matches(VCatalogEntry& entry, const std::string& name);
   // Opens the source of the next safeset; -307 when none is left or it
   // cannot be opened.
   void openCatalogFile();
@@ -84,6 +86,11 @@ class Safeset::CatalogBrowser {
   // entry's own), whether it browses, and the name encoding of its catalogs.
   static void convert(VCatalogEntry& entry, unsigned int safesetNumber, DataSourceType::values browserDataSource,
                       bool browseMode, NameEncodingType::values nameEncoding, agentdata__SafesetEntryInfo& out);
+  // The same with the entry's whole name (GetFullName, which Convert leaves
+  // as it is) already built.
+  static void convert(VCatalogEntry& entry, const std::string& name, unsigned int safesetNumber,
+                      DataSourceType::values browserDataSource, bool browseMode, NameEncodingType::values nameEncoding,
+                      agentdata__SafesetEntryInfo& out);
   // The empty entry, which the batch reader skips.
   static void InitSafesetEntryInfo(agentdata__SafesetEntryInfo& entry);
   static bool IsNullEntry(agentdata__SafesetEntryInfo& entry);
@@ -156,6 +163,10 @@ class Safeset::CatalogBrowser {
   // Reopens the current safeset's catalog file for the next pass.
   void reopenCatalogFile();
   bool readNext(agentdata__SafesetEntryInfo& entry);
+
+  // Scratch of readNext: the catalog entry read and its whole name.
+  VCatalogEntry m_entry;
+  std::string m_fullName;
 };
 
 }  // namespace zoze

@@ -74,9 +74,14 @@ void Safeset::CatalogBrowser::convert(const std::string&, VCatalogEntry& entry, 
 void Safeset::CatalogBrowser::convert(VCatalogEntry& entry, unsigned int safesetNumber,
                                       DataSourceType::values browserDataSource, bool browseMode,
                                       NameEncodingType::values nameEncoding, agentdata__SafesetEntryInfo& out) {
+  convert(entry, entry.m_name.GetFullName(), safesetNumber, browserDataSource, browseMode, nameEncoding, out);
+}
+
+void Safeset::CatalogBrowser::convert(VCatalogEntry& entry, const std::string& name, unsigned int safesetNumber,
+                                      DataSourceType::values browserDataSource, bool browseMode,
+                                      NameEncodingType::values nameEncoding, agentdata__SafesetEntryInfo& out) {
   entry.m_name.Convert(sidf_get_ns());
   out.safesetId = safesetNumber;
-  const std::string name = entry.m_name.GetFullName();
   out.dataSourceValue =
       browserDataSource != DataSourceType::unknown_value ? browserDataSource : DataSourceForPath(name);
   out.spec.name = name;
