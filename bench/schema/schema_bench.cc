@@ -182,7 +182,9 @@ BENCHMARK(BM_DomParse)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 // Every allocation form counts and goes to malloc, so each delete form can
-// free what any new form returned.
+// free what any new form returned. The compiler cannot see that every form
+// pairs malloc with free, hence the pragma.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void *operator new(std::size_t n, const std::nothrow_t &) noexcept
 {
     ++g_allocations;

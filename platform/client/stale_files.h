@@ -34,7 +34,10 @@ inline bool WriterGone(const std::string& text) {
 // writes, or staged files (stagingSuffix, when not empty), whose process is
 // gone.
 inline void RemoveStaleTemporaries(const std::string& dir, const std::string& stagingSuffix = "") {
-  std::unique_ptr<DIR, decltype(&closedir)> folder(opendir(dir.c_str()), closedir);
+  struct Close {
+    void operator()(DIR* d) const { closedir(d); }
+  };
+  std::unique_ptr<DIR, Close> folder(opendir(dir.c_str()));
   if (!folder) return;
   while (const dirent* entry = readdir(folder.get())) {
     const std::string name = entry->d_name;

@@ -1074,7 +1074,9 @@ TEST_F(LvrProcess, PreferredVaultWithAlternatesLetsTheBackupSessionGo) {
   vault_->SetCapabilities(vaultproto::kCapLvr);
   ASSERT_TRUE(vault_->ApplyLine("lvr-status 1 t", nullptr));
   for (bool alternates : {false, true}) {
-    if (alternates) ASSERT_TRUE(vault_->ApplyLine("alternate alt1.example 2547", nullptr));
+    if (alternates) {
+      ASSERT_TRUE(vault_->ApplyLine("alternate alt1.example 2547", nullptr));
+    }
     const size_t before = Synchs();
     LVRVault v = Vault(true, LVR_BACKUP);
     EXPECT_TRUE(v.process()) << alternates;
