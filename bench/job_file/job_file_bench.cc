@@ -6,10 +6,13 @@
 //   10,000 (no quadratic work);
 // - the save lock of a job file (taken and released) against the save of
 //   that job: at most 10% of it (exits non-zero when missed).
-// The job files lie in a RAM-backed folder so that the disk does not count.
+// The job files lie in a RAM-backed folder so that the disk does not count;
+// the save lock is set against a save on a disk, whose sync a real save pays
+// (on a RAM-backed folder the sync costs nothing and the share means little).
 // One summary line at the end; exit status 1 when a goal is missed.
 //
-//   job_file_bench [DIRECTORY]   (default: /dev/shm; removed afterwards)
+//   job_file_bench [DIRECTORY [DISK_DIRECTORY]]
+//       (defaults: /dev/shm and /var/tmp; what the bench writes is removed)
 #include <unistd.h>
 
 #include <chrono>
@@ -36,6 +39,7 @@
 namespace {
 
 std::string g_base = "/dev/shm";
+std::string g_diskBase = "/var/tmp";
 
 using Clock = std::chrono::steady_clock;
 double Ns(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
@@ -43,11 +47,11 @@ double Ns(Clock::duration d) { return std::chrono::duration<double, std::nano>(d
 // A data directory whose global configuration holds the vault "VC0" in slot
 // 0, removed afterwards.
 struct DataDir {
-    DataDir()
+    explicit DataDir(const std::string& base = g_base)
     {
-        std::string pattern = g_base + "/job_file_bench_XXXXXX";
+        std::string pattern = base + "/job_file_bench_XXXXXX";
         if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder in " + g_base);
+            throw std::runtime_error("no temporary folder in " + base);
         root = pattern;
         VTaskData global(root + "/Global.tqc", true);
         global.SetString(zoze::vault_slots::kVaultComputerId + 0, "VC0");
@@ -202,7 +206,7 @@ SaveTimes g_save;
 
 void BM_SaveLock(benchmark::State& state)
 {
-    DataDir dir;
+    DataDir dir(g_diskBase);
     const std::string path = dir.root + "/Saved.tqc";
     if (Job(path, 1, {"/data/**", "/home/user/docs/"}).SaveToFile("") <= 0)
         throw std::runtime_error("cannot write " + path);
@@ -245,6 +249,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (argc > 1)
         g_base = argv[1];
+    if (argc > 2)
+        g_diskBase = argv[2];
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     BenchGoals goals("job_file");
