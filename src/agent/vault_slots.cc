@@ -266,9 +266,7 @@ int agentdata__VaultSettings::remove() {
 int agentdata__VaultSettings::initialize(zoze::AgentInfo* info, struct soap* ctx, const std::string& id) {
   soap_default(ctx);
   AgentInfo(info);
-  const int found = find(id, info);
-  if (found < 0) NotFound(id);
-  return load(found, true);
+  return load(id, true);
 }
 
 int agentdata__VaultSettings::updatvEzedos(const std::vector<agentdata__VaultSettings>& vaults,
