@@ -2,8 +2,11 @@
 // (load factor 0.5), one run, cost per operation and ratios printed:
 //   - GDBM (Debian's on-disk hash) storing and fetching the same keys with
 //     their offsets: the peer of every goal;
-//   - std::unordered_map as the in-memory bound, and "two reads" (per lookup
-//     one positioned read of the key's slot and one of its text), printed.
+//   - std::unordered_map as the in-memory bound, "two reads" (per lookup
+//     one positioned read of the key's slot and one of its text) and "one
+//     read" (the key's text alone), printed. A present key's text lies in
+//     the caller's data file and is compared on every hit, so GDBM fetch /
+//     one read is the most the lookup ratio can reach.
 // Goals at every size: GDBM's store time / own insert time at least 1 and
 // GDBM's fetch time / own lookup time at least 0.5; the cost per operation
 // at 10^6 keys within 1.5x of that at 10^4. One summary line at the end;
@@ -11,6 +14,9 @@
 //
 //   hashtable_bench [DIRECTORY]   (default: the current directory; the files
 //                                  are removed afterwards)
+//   hashtable_bench DIRECTORY --keys N [N...]
+//       only these sizes (the ratio goals at each; the growth goal only when
+//       both 10^4 and 10^6 were run).
 //   hashtable_bench DIRECTORY --passes N P
 //       only the table: N inserts, then P passes of N lookups; under
 //       `strace -c -f`, the difference between P = 2 and P = 1 divided by N
@@ -22,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -39,7 +46,7 @@ double Micros(Clock::time_point from, Clock::time_point to, size_t operations) {
 }
 
 struct Result {
-  double insert, lookup, gdbmStore, gdbmFetch, mapInsert, mapFind, twoReads;
+  double insert, lookup, gdbmStore, gdbmFetch, mapInsert, mapFind, twoReads, oneRead;
 };
 
 volatile uint64_t g_sink;
@@ -106,6 +113,16 @@ Result Run(const std::string& dir, size_t count) {
     g_sink = sum;
     close(tableFd);
     r.twoReads = Micros(t0, t1, count);
+
+    // One positioned read per lookup: the key's text.
+    t0 = Clock::now();
+    for (size_t i : order) {
+      char text[256];
+      sum += pread(dataFd, text, keys[i].size() + 1, offsets[i]);
+    }
+    t1 = Clock::now();
+    g_sink = sum;
+    r.oneRead = Micros(t0, t1, count);
   }
   {
     GDBM_FILE db = gdbm_open(gdbmPath.c_str(), 0, GDBM_NEWDB | GDBM_NOLOCK, 0600, nullptr);
@@ -194,28 +211,48 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[2]) == "--passes") {
     return TableOnly(dir, std::stoul(argv[3]), std::stoi(argv[4]));
   }
-  const size_t counts[] = {10000, 100000, 1000000};
+  std::vector<size_t> counts = {10000, 100000, 1000000};
+  if (argc > 3 && std::string(argv[2]) == "--keys") {
+    counts.clear();
+    for (int i = 3; i < argc; ++i) {
+      const long n = std::atol(argv[i]);
+      if (n < 1 || n > 100000000) {
+        std::fprintf(stderr, "hashtable_bench: --keys takes counts from 1 to 10^8, not %s\n", argv[i]);
+        return 2;
+      }
+      counts.push_back(static_cast<size_t>(n));
+    }
+  }
   std::vector<Result> results;
-  std::printf("%9s %10s %10s %10s %10s %10s %10s %10s   (microseconds per operation)\n", "keys", "insert", "lookup",
-              "gdbm-store", "gdbm-fetch", "map-insert", "map-find", "two-reads");
+  std::printf("%9s %10s %10s %10s %10s %10s %10s %10s %10s   (microseconds per operation)\n", "keys", "insert",
+              "lookup", "gdbm-store", "gdbm-fetch", "map-insert", "map-find", "two-reads", "one-read");
   for (size_t count : counts) {
     const Result r = Run(dir, count);
     results.push_back(r);
-    std::printf("%9zu %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f\n", count, r.insert, r.lookup, r.gdbmStore,
-                r.gdbmFetch, r.mapInsert, r.mapFind, r.twoReads);
+    std::printf("%9zu %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f\n", count, r.insert, r.lookup,
+                r.gdbmStore, r.gdbmFetch, r.mapInsert, r.mapFind, r.twoReads, r.oneRead);
   }
   BenchGoals goals("hashtable");
   char text[160];
+  const Result* small = nullptr;
+  const Result* large = nullptr;
   for (size_t i = 0; i < results.size(); ++i) {
     const std::string n = std::to_string(counts[i]);
     goals.AtLeast(("gdbm store/insert at " + n).c_str(), results[i].gdbmStore / results[i].insert, 1.0);
     goals.AtLeast(("gdbm fetch/lookup at " + n).c_str(), results[i].gdbmFetch / results[i].lookup, 0.5);
     std::snprintf(text, sizeof text, "two reads/lookup at %s %.2f", n.c_str(), results[i].twoReads / results[i].lookup);
     goals.Note(text);
+    std::snprintf(text, sizeof text, "gdbm fetch/one read at %s %.2f", n.c_str(),
+                  results[i].gdbmFetch / results[i].oneRead);
+    goals.Note(text);
+    if (counts[i] == 10000) small = &results[i];
+    if (counts[i] == 1000000) large = &results[i];
   }
-  goals.AtMost("insert at 10^6/10^4", results[2].insert / results[0].insert, 1.5);
-  goals.AtMost("lookup at 10^6/10^4", results[2].lookup / results[0].lookup, 1.5);
-  std::snprintf(text, sizeof text, "gdbm fetch at 10^6/10^4 %.2f", results[2].gdbmFetch / results[0].gdbmFetch);
-  goals.Note(text);
+  if (small != nullptr && large != nullptr) {
+    goals.AtMost("insert at 10^6/10^4", large->insert / small->insert, 1.5);
+    goals.AtMost("lookup at 10^6/10^4", large->lookup / small->lookup, 1.5);
+    std::snprintf(text, sizeof text, "gdbm fetch at 10^6/10^4 %.2f", large->gdbmFetch / small->gdbmFetch);
+    goals.Note(text);
+  }
   return goals.Finish();
 }
