@@ -2,12 +2,21 @@
 // three entry points, dlclose, each sample in a fresh process (the program
 // runs itself again per sample, so nothing of an earlier load stays mapped).
 // The peer is the same for a plug-in with the same three exports and
-// nothing else, measured in the same run, interleaved. Goal: the median
-// load of oracle.so in a bare process (its libraries loaded with it) under
-// 10 ms; its ratio to the trivial plug-in's load, the same load in a process
-// that has its libraries loaded already (as an agent has most of them), the
-// page faults, the size, the exported symbols and the needed libraries are
-// printed with it. One summary line; exits 1 when missed.
+// nothing else, measured in the same run, interleaved.
+//
+// The agent loads plug-ins through its plug-in framework, so a process that
+// loads oracle.so always holds the framework and the agent's client
+// libraries (here their stand-ins: the framework library, the client
+// library with its vault session, and what they need: OpenSSL, zlib). Goal:
+// the median load of oracle.so in such a process under 10 ms, with its
+// ratio to the trivial plug-in's load in the same kind of process.
+// Printed with it: the same load in a bare process (the libraries it needs
+// loaded with it) against the trivial plug-in; the load of a plug-in that
+// only needs the same outside libraries (protobuf, the SOAP runtime,
+// OpenSSL, libacl, zlib), in both kinds of process, which is what those
+// libraries alone cost; the load once all its libraries are loaded; the
+// page faults, the size, the exported symbols and the needed libraries.
+// One summary line; exits 1 when missed.
 //
 //   plugin_load_bench [ORACLE.so [TRIVIAL.so]]
 #include <dlfcn.h>
@@ -53,11 +62,22 @@ long MinorFaults() {
   return u.ru_minflt;
 }
 
+// The agent's own libraries (stand-ins), loaded as a program that links
+// them has them: in the global scope.
+constexpr const char* kAgentLibraries[] = {FRAMEWORK_SO, VAULT_SESSION_SO};
+
 // In the child: the libraries named after the plug-in are loaded first,
 // untimed (one that cannot load alone is left to the plug-in's own load);
+// in an agent process the agent's libraries before them, which must load;
 // then one load of the plug-in, printed as "<ms> <faults>". Status 1 when
 // the plug-in does not load or lacks an entry point.
-int LoadOnce(const char* path, char** preload, int preloads) {
+int LoadOnce(bool inAgent, const char* path, char** preload, int preloads) {
+  for (const char* library : kAgentLibraries) {
+    if (inAgent && !dlopen(library, RTLD_NOW | RTLD_GLOBAL)) {
+      std::fprintf(stderr, "plugin_load_bench: %s\n", dlerror());
+      return 1;
+    }
+  }
   for (int i = 0; i < preloads; ++i) dlopen(preload[i], RTLD_NOW | RTLD_GLOBAL);
   const long faults = MinorFaults();
   const double start = NowMs();
@@ -129,9 +149,13 @@ std::string RunChild(std::vector<std::string> args) {
   return out;
 }
 
+// Where a sample runs: a process that holds only this program, or one that
+// holds the agent's libraries too.
+enum class Process { kBare, kAgent };
+
 // One load of the plug-in in a new process, after the given libraries.
-Sample Measure(const char* path, const std::vector<std::string>& preload = {}) {
-  std::vector<std::string> args{"--load-once", path};
+Sample Measure(const char* path, Process process = Process::kBare, const std::vector<std::string>& preload = {}) {
+  std::vector<std::string> args{process == Process::kAgent ? "--load-in-agent" : "--load-once", path};
   args.insert(args.end(), preload.begin(), preload.end());
   Sample s;
   if (std::sscanf(RunChild(args).c_str(), "%lf %ld", &s.ms, &s.faults) != 2) return Sample{};
@@ -209,15 +233,15 @@ struct Series {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[1], "--load-once") == 0) return LoadOnce(argv[2], argv + 3, argc - 3);
+  if (argc >= 3 && std::strcmp(argv[1], "--load-once") == 0) return LoadOnce(false, argv[2], argv + 3, argc - 3);
+  if (argc >= 3 && std::strcmp(argv[1], "--load-in-agent") == 0) return LoadOnce(true, argv[2], argv + 3, argc - 3);
   if (argc == 3 && std::strcmp(argv[1], "--list-libraries") == 0) return ListLibraries(argv[2]);
   const char* oracle = argc > 1 ? argv[1] : ORACLE_SO;
   const char* trivial = argc > 2 ? argv[2] : TRIVIAL_SO;
 
   BenchGoals goals("plugin_load");
-  // The libraries the plug-in brings in; an agent has most of them loaded
-  // already (the framework, the client libraries, OpenSSL), so the load
-  // with all of them loaded before is its floor.
+  // The libraries the plug-in brings in: all of them loaded before is the
+  // floor of its own load.
   std::vector<std::string> libraries;
   std::istringstream list(RunChild({"--list-libraries", oracle}));
   for (std::string line; std::getline(list, line);) libraries.push_back(line);
@@ -225,22 +249,31 @@ int main(int argc, char** argv) {
   // page cache, as they are on an agent that has run before.
   Measure(oracle);
   Measure(trivial);
-  Series alone{"oracle.so in a bare process"}, after{"oracle.so after its libraries"}, peer{"trivial plug-in"};
+  Measure(OUTSIDE_SO);
+  Series inAgent{"oracle.so in an agent process"}, trivialInAgent{"trivial plug-in in an agent process"},
+      alone{"oracle.so in a bare process"}, peer{"trivial plug-in in a bare process"},
+      outside{"outside libraries alone in a bare process"}, outsideInAgent{"outside libraries alone in an agent process"},
+      after{"oracle.so after its libraries"};
   for (int i = 0; i < kSamples; ++i) {
-    const Sample a = Measure(oracle), b = Measure(oracle, libraries), c = Measure(trivial);
-    if (libraries.empty() || a.ms < 0 || b.ms < 0 || c.ms < 0) {
-      std::fprintf(stderr, "plugin_load_bench: a load failed (%s or %s)\n", oracle, trivial);
-      goals.Missing("oracle.so load");
-      return goals.Finish();
-    }
-    for (auto [series, sample] : {std::pair{&alone, a}, std::pair{&after, b}, std::pair{&peer, c}}) {
+    const std::pair<Series*, Sample> samples[] = {
+        {&inAgent, Measure(oracle, Process::kAgent)},
+        {&trivialInAgent, Measure(trivial, Process::kAgent)},
+        {&outsideInAgent, Measure(OUTSIDE_SO, Process::kAgent)},
+        {&alone, Measure(oracle)},
+        {&peer, Measure(trivial)},
+        {&outside, Measure(OUTSIDE_SO)},
+        {&after, Measure(oracle, Process::kBare, libraries)}};
+    for (auto [series, sample] : samples) {
+      if (libraries.empty() || sample.ms < 0) {
+        std::fprintf(stderr, "plugin_load_bench: a load failed (%s)\n", series->what);
+        goals.Missing("oracle.so load");
+        return goals.Finish();
+      }
       series->ms.push_back(sample.ms);
       series->faults.push_back(sample.faults);
     }
   }
-  alone.Print();
-  after.Print();
-  peer.Print();
+  for (const Series* s : {&inAgent, &trivialInAgent, &outsideInAgent, &alone, &peer, &outside, &after}) s->Print();
   const ElfFacts facts = ReadElf(oracle);
   if (facts.ok) {
     std::string needed;
@@ -249,10 +282,19 @@ int main(int argc, char** argv) {
                 facts.exported, facts.needed.size(), needed.c_str());
   }
 
-  goals.AtMost("oracle.so load ms", alone.MedianMs(), kGoalMs);
-  char text[256];
-  std::snprintf(text, sizeof text, "%.1f times the trivial plug-in's %.3f ms; %ld page faults against %ld",
-                alone.MedianMs() / peer.MedianMs(), peer.MedianMs(), alone.MedianFaults(), peer.MedianFaults());
+  goals.AtMost("oracle.so load ms in an agent process", inAgent.MedianMs(), kGoalMs);
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%.1f times the trivial plug-in's %.3f ms there; %ld page faults against %ld; the outside libraries "
+                "alone there %.3f ms (%.2f of it)",
+                inAgent.MedianMs() / trivialInAgent.MedianMs(), trivialInAgent.MedianMs(), inAgent.MedianFaults(),
+                trivialInAgent.MedianFaults(), outsideInAgent.MedianMs(), outsideInAgent.MedianMs() / inAgent.MedianMs());
+  goals.Note(text);
+  std::snprintf(text, sizeof text,
+                "in a bare process %.3f ms (%.1f times the trivial plug-in's %.3f ms), %ld page faults; the outside "
+                "libraries alone %.3f ms (%.2f of it), %ld page faults",
+                alone.MedianMs(), alone.MedianMs() / peer.MedianMs(), peer.MedianMs(), alone.MedianFaults(),
+                outside.MedianMs(), outside.MedianMs() / alone.MedianMs(), outside.MedianFaults());
   goals.Note(text);
   std::snprintf(text, sizeof text, "after its %zu libraries %.3f ms (%.1f times), %ld page faults", libraries.size(),
                 after.MedianMs(), after.MedianMs() / peer.MedianMs(), after.MedianFaults());
