@@ -259,7 +259,15 @@ int OracleBackupAdapter::isSelectionMatch(const char* sel, const char* selSpec, 
   }
   if (QVTrace::IsOn(csl::tORACLE)) Trace(std::string("Not an Oracle file spec: ") + (selSpec ? selSpec : ""));
   // The same answer as searching m_returnedFiles for an exact match.
-  return sel && m_returnedSet.find(std::string_view(sel)) != m_returnedSet.end() ? 1 : 0;
+  return sel && wasReturned(sel) ? 1 : 0;
+}
+
+bool OracleBackupAdapter::wasReturned(std::string_view name) {
+  if (m_returnedFiles.empty()) return false;
+  // The agent asks after every object for the one just handed out.
+  if (m_returnedFiles.back() == name) return true;
+  for (; m_indexedFiles < m_returnedFiles.size(); ++m_indexedFiles) m_returnedSet.insert(m_returnedFiles[m_indexedFiles]);
+  return m_returnedSet.find(name) != m_returnedSet.end();
 }
 
 int OracleBackupAdapter::canProcess(const char* fileName, Plugins::ObjectInfo** info) {
@@ -565,7 +573,6 @@ void OracleBackupAdapter::handOut(const std::string& name, std::string** fileNam
   m_fullPath.modified = m_fullPath.accessed = m_fullPath.created;
   m_fullPath.ns = sidf_get_ns();
   m_returnedFiles.push_back(name);
-  m_returnedSet.insert(name);
   path.assign(name);
   m_fullPath.blocks.front().path = std::move(path);
   m_lastFullPath = &m_fullPath;
@@ -591,7 +598,6 @@ void OracleBackupAdapter::loadArchiveLogs() {
   // The logs are most of a walk's names: room for them at once.
   const size_t names = m_returnedFiles.size() + m_archiveLogs.size() + m_onlineLogs.size();
   m_returnedFiles.reserve(names);
-  m_returnedSet.reserve(names);
 }
 
 void OracleBackupAdapter::loadParameterFiles() {

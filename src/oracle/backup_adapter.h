@@ -149,6 +149,8 @@ class OracleBackupAdapter : public Plugins::IBackup {
   void addDirectoryLevels(const std::string& fileName);
   void deleteArchiveLogs();
   bool deleteArchiveLog(const std::string& name, const std::set<std::string>& keepDirectories);
+  // An exact match in m_returnedFiles.
+  bool wasReturned(std::string_view name);
   void handOut(const std::string& name, std::string** fileName, unsigned* length, full_pth** record);
 
   Plugins::ICfgService* m_cfgService = nullptr;
@@ -193,9 +195,10 @@ class OracleBackupAdapter : public Plugins::IBackup {
   bool m_walkFailed = false;
   OracleConnectionInfo* m_connection = nullptr;
   std::vector<std::string> m_returnedFiles;
-  // The same names as m_returnedFiles, for the matches the agent asks for
-  // after every object.
+  // m_returnedFiles[0, m_indexedFiles), for the matches the agent asks for;
+  // filled only when it asks for another name than the last one handed out.
   TextSet m_returnedSet;
+  size_t m_indexedFiles = 0;
   const req* m_request = nullptr;
   bool m_cachedError = false;
   int m_errorId = 0;

@@ -214,6 +214,27 @@ TEST_F(BackupAdapterTest, EveryRecordStartsAfresh) {
   EXPECT_EQ(adapter->returnedFiles(), (std::vector<std::string>{first, *name}));
 }
 
+// The agent may ask about any name handed out so far, not only the last
+// one, in any order; a name never handed out stays refused.
+TEST_F(BackupAdapterTest, EveryNameHandedOutIsAcceptedInAnyOrder) {
+  Start();
+  std::vector<std::string> names;
+  Object o;
+  Plugins::ObjectInfo* info = nullptr;
+  for (bool first = true; Next(first, &o); first = false) {
+    names.push_back(o.full);
+    const std::string& earlier = names[names.size() / 2];
+    EXPECT_EQ(adapter->canProcess(earlier.c_str(), &info), 1) << earlier;
+    EXPECT_EQ(adapter->canProcess((o.full + "x").c_str(), &info), 0) << o.full;
+    EXPECT_EQ(adapter->canProcess(o.full.substr(0, o.full.size() - 1).c_str(), &info), 0) << o.full;
+    EXPECT_EQ(o.canProcess, 1) << o.full;
+  }
+  ASSERT_GT(names.size(), 10u);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) EXPECT_EQ(adapter->canProcess(it->c_str(), &info), 1) << *it;
+  EXPECT_EQ(adapter->canProcess(D("data/never.dbf").c_str(), &info), 0);
+  EXPECT_EQ(adapter->isSelectionMatch(names.front().c_str(), "x", 2), 1);
+}
+
 // Every directory above a named file, and nothing else, follows the files
 // in byte order: names of rooted and relative directories, folders named
 // again after others, and a second walk of the same adapter alike.
