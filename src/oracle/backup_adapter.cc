@@ -266,7 +266,8 @@ bool OracleBackupAdapter::wasReturned(std::string_view name) {
   if (m_returnedFiles.empty()) return false;
   // The agent asks after every object for the one just handed out.
   if (m_returnedFiles.back() == name) return true;
-  for (; m_indexedFiles < m_returnedFiles.size(); ++m_indexedFiles) m_returnedSet.insert(m_returnedFiles[m_indexedFiles]);
+  for (; m_indexedFiles < m_returnedFiles.size(); ++m_indexedFiles)
+    m_returnedSet.insert(m_returnedFiles[m_indexedFiles]);
   return m_returnedSet.find(name) != m_returnedSet.end();
 }
 
