@@ -201,6 +201,12 @@ TEST(FileNames, JoinAndSqueeze) {
       {"/a/.hidden", "/a/.hidden"}, {"/a/../b", "/a/../b"}, {"", ""}, {"///", "/"},
   };
   for (const auto& c : squeezes) EXPECT_EQ(H::squeeze(c.in, ""), c.want) << c.in;
+  // Other separators, a two-character one among them (a lone half of it is text).
+  struct T { const char* in; const char* sep; const char* want; } others[] = {
+      {"a\\\\.\\b\\.", "\\", "a\\b\\"}, {"x/./y", "\\", "x/./y"}, {"a::::.::b", "::", "a::b"},
+      {"a:::b:", "::", "a:::b:"}, {"::.", "::", "::"}, {"plain", "::", "plain"},
+  };
+  for (const auto& c : others) EXPECT_EQ(H::squeeze(c.in, c.sep), c.want) << c.in << " by " << c.sep;
   EXPECT_EQ(H::getProperCaseAnsi("/Mixed/Case"), "/Mixed/Case");
 }
 

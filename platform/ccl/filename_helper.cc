@@ -45,22 +45,25 @@ std::string FilenameHelper::squeeze(const std::string& path, const std::string& 
   out.reserve(path.size());
   size_t i = 0;
   while (i < path.size()) {
-    if (path.compare(i, sep.size(), sep) == 0) {
-      // A separator: skip the ones and "." levels that follow it.
-      out += sep;
-      i += sep.size();
-      for (;;) {
-        if (path.compare(i, sep.size(), sep) == 0) {
-          i += sep.size();
-        } else if (path.compare(i, 1, ".") == 0 &&
-                   (i + 1 == path.size() || path.compare(i + 1, sep.size(), sep) == 0)) {
-          i += 1;
-        } else {
-          break;
-        }
+    // The text up to the next separator goes over in one piece.
+    const size_t at = path.find(sep, i);
+    if (at == std::string::npos) {
+      out.append(path, i, std::string::npos);
+      break;
+    }
+    out.append(path, i, at - i);
+    // A separator: skip the ones and "." levels that follow it.
+    out += sep;
+    i = at + sep.size();
+    for (;;) {
+      if (path.compare(i, sep.size(), sep) == 0) {
+        i += sep.size();
+      } else if (path.compare(i, 1, ".") == 0 &&
+                 (i + 1 == path.size() || path.compare(i + 1, sep.size(), sep) == 0)) {
+        i += 1;
+      } else {
+        break;
       }
-    } else {
-      out += path[i++];
     }
   }
   return out;

@@ -63,6 +63,15 @@ bool ClimbsUp(const std::string& name) {
   return false;
 }
 
+// The text up to and including the last '/' of a rooted name without a
+// server ("/a/b/f" gives "/a/b/"); empty for any other shape. Such a name
+// has no device, and its directory levels are exactly this text's
+// components, whatever follows it.
+std::string_view RootedFolder(const std::string& name) {
+  if (name.empty() || name[0] != '/' || (name.size() > 1 && name[1] == '/')) return {};
+  return std::string_view(name).substr(0, name.rfind('/') + 1);
+}
+
 void Now(isotime* t) {
   *t = isotime{};
   dat_lcltime(t);
@@ -97,6 +106,17 @@ std::string ResolveDatabaseName(const std::string& name) {
   if (QVTrace::IsOn(csl::tORACLE)) Trace("Resolved " + name + " as " + resolved);
   return resolved;
 }
+
+namespace {
+
+// A name from the database as it is handed out: resolved, then squeezed.
+// Names without ".." (nearly all) are squeezed as they are, uncopied.
+std::string SqueezedDatabaseName(const std::string& name) {
+  if (!ClimbsUp(name)) return FilenameHelper::squeeze(name, "");
+  return FilenameHelper::squeeze(ResolveDatabaseName(name), "");
+}
+
+}  // namespace
 
 OracleBackupAdapter::OracleBackupAdapter() {
   m_fullPath.Init();
@@ -239,7 +259,16 @@ int OracleBackupAdapter::isSelectionMatch(const char* sel, const char* selSpec, 
   }
   if (QVTrace::IsOn(csl::tORACLE)) Trace(std::string("Not an Oracle file spec: ") + (selSpec ? selSpec : ""));
   // The same answer as searching m_returnedFiles for an exact match.
-  return sel && m_returnedSet.count(sel) ? 1 : 0;
+  return sel && wasReturned(sel) ? 1 : 0;
+}
+
+bool OracleBackupAdapter::wasReturned(std::string_view name) {
+  if (m_returnedFiles.empty()) return false;
+  // The agent asks after every object for the one just handed out.
+  if (m_returnedFiles.back() == name) return true;
+  for (; m_indexedFiles < m_returnedFiles.size(); ++m_indexedFiles)
+    m_returnedSet.insert(m_returnedFiles[m_indexedFiles]);
+  return m_returnedSet.find(name) != m_returnedSet.end();
 }
 
 int OracleBackupAdapter::canProcess(const char* fileName, Plugins::ObjectInfo** info) {
@@ -382,6 +411,7 @@ bool OracleBackupAdapter::startBackup(const char* filespec) {
   m_datafiles.clear();
   m_controlFiles.clear();
   m_directories.clear();
+  m_expandedFolders.clear();
   m_directoryPos = m_directories.cend();
   m_listPos = m_datafilePos = 0;
 
@@ -447,7 +477,7 @@ bool OracleBackupAdapter::nextName(std::string& name) {
       loadNewDatafiles(m_tablespace);
     }
     if (m_state == STATE_DATAFILES) {
-      name = FilenameHelper::squeeze(ResolveDatabaseName(m_datafiles[m_datafilePos++]), "");
+      name = SqueezedDatabaseName(m_datafiles[m_datafilePos++]);
       named = true;
     }
   }
@@ -457,7 +487,7 @@ bool OracleBackupAdapter::nextName(std::string& name) {
       m_listPos = 0;
       if (m_logArchivePhase) Log(8902, I18NMessage::SEVERITY_INFO);
     } else {
-      name = FilenameHelper::squeeze(ResolveDatabaseName(m_onlineLogs[m_listPos++]), "");
+      name = SqueezedDatabaseName(m_onlineLogs[m_listPos++]);
       named = true;
     }
   }
@@ -467,7 +497,7 @@ bool OracleBackupAdapter::nextName(std::string& name) {
       m_controlFiles = m_connector->getControlFiles(m_safesetName);
       m_listPos = 0;
     } else {
-      name = FilenameHelper::squeeze(ResolveDatabaseName(m_archiveLogs[m_listPos++]), "");
+      name = SqueezedDatabaseName(m_archiveLogs[m_listPos++]);
       named = true;
     }
   }
@@ -527,11 +557,15 @@ void OracleBackupAdapter::complete() {
 
 void OracleBackupAdapter::handOut(const std::string& name, std::string** fileName, unsigned* length,
                                   full_pth** record) {
+  // The record starts afresh for every object, with one new name block; the
+  // storage of the last object's block list and path is taken over.
+  std::vector<fnsblk> blocks = std::move(m_fullPath.blocks);
+  std::string path = blocks.empty() ? std::string() : std::move(blocks.front().path);
+  blocks.clear();
+  blocks.emplace_back().Init();
   m_fullPath.Init();
   m_fullPath.valid = 1;
-  fnsblk block;
-  block.Init();
-  m_fullPath.blocks.push_back(block);
+  m_fullPath.blocks = std::move(blocks);
   m_fullPath.blocks.front().ns = sidf_get_ns();
   m_fullPath.flags = 0x8000;
   m_fullPath.size = VBigInt(0);
@@ -540,11 +574,11 @@ void OracleBackupAdapter::handOut(const std::string& name, std::string** fileNam
   m_fullPath.modified = m_fullPath.accessed = m_fullPath.created;
   m_fullPath.ns = sidf_get_ns();
   m_returnedFiles.push_back(name);
-  m_returnedSet.insert(name);
-  m_fullPath.blocks.front().path = name;
+  path.assign(name);
+  m_fullPath.blocks.front().path = std::move(path);
   m_lastFullPath = &m_fullPath;
   *record = &m_fullPath;
-  m_currentFileName = name.size() > *length ? name.substr(0, *length) : name;
+  m_currentFileName.assign(name, 0, *length);
   *length = static_cast<unsigned>(m_currentFileName.size());
   *fileName = &m_currentFileName;
 }
@@ -562,6 +596,9 @@ void OracleBackupAdapter::loadArchiveLogs() {
   m_connector->getArchiveLogList(m_archiveLogs, m_lowestSequence);
   m_onlineLogs.clear();
   m_connector->getOnlineLogList(m_onlineLogs);
+  // The logs are most of a walk's names: room for them at once.
+  const size_t names = m_returnedFiles.size() + m_archiveLogs.size() + m_onlineLogs.size();
+  m_returnedFiles.reserve(names);
 }
 
 void OracleBackupAdapter::loadParameterFiles() {
@@ -602,6 +639,15 @@ void OracleBackupAdapter::loadParameterFiles() {
 }
 
 void OracleBackupAdapter::addDirectory(const std::string& fileName) {
+  // Names of one directory add the same directories: a rooted name's text up
+  // to its last '/' decides them all, so each such text is expanded once.
+  const std::string_view folder = RootedFolder(fileName);
+  if (!folder.empty() && m_expandedFolders.find(folder) != m_expandedFolders.end()) return;
+  addDirectoryLevels(fileName);
+  if (!folder.empty()) m_expandedFolders.emplace(folder);
+}
+
+void OracleBackupAdapter::addDirectoryLevels(const std::string& fileName) {
   VFileName path(fileName, -1);
   std::string folder = path.GetPart(VFileName::FOLDER);
   path.SetPart(VFileName::FILENAME, "");

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -145,8 +146,11 @@ class OracleBackupAdapter : public Plugins::IBackup {
   void loadArchiveLogs();
   void loadParameterFiles();
   void addDirectory(const std::string& fileName);
+  void addDirectoryLevels(const std::string& fileName);
   void deleteArchiveLogs();
   bool deleteArchiveLog(const std::string& name, const std::set<std::string>& keepDirectories);
+  // An exact match in m_returnedFiles.
+  bool wasReturned(std::string_view name);
   void handOut(const std::string& name, std::string** fileName, unsigned* length, full_pth** record);
 
   Plugins::ICfgService* m_cfgService = nullptr;
@@ -168,6 +172,15 @@ class OracleBackupAdapter : public Plugins::IBackup {
   std::vector<std::string> m_onlineLogs;
   std::vector<std::string> m_parameterFiles;
   std::set<std::string> m_directories;
+  // A set of texts that a string_view finds without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+  // The folders (rooted names' texts up to their last '/') whose levels are
+  // in m_directories already.
+  TextSet m_expandedFolders;
   bool m_datafilePhaseLogged = false;
   bool m_controlPhaseLogged = false;
   bool m_logArchivePhase = false;
@@ -182,9 +195,10 @@ class OracleBackupAdapter : public Plugins::IBackup {
   bool m_walkFailed = false;
   OracleConnectionInfo* m_connection = nullptr;
   std::vector<std::string> m_returnedFiles;
-  // The same names as m_returnedFiles, for the matches the agent asks for
-  // after every object.
-  std::unordered_set<std::string> m_returnedSet;
+  // m_returnedFiles[0, m_indexedFiles), for the matches the agent asks for;
+  // filled only when it asks for another name than the last one handed out.
+  TextSet m_returnedSet;
+  size_t m_indexedFiles = 0;
   const req* m_request = nullptr;
   bool m_cachedError = false;
   int m_errorId = 0;

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "oracle/oracle_connector.h"
 #include "oracle/plugin_exception.h"
 #include "oracle/test_support.h"
+#include "platform/client/sysfile.h"
 #include "platform/plugins/agent_services.h"
 
 using namespace OraclePlugin;
@@ -182,6 +184,91 @@ TEST_F(BackupAdapterTest, NameCutToLengthKeepsRecordPath) {
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_EQ(objects[0].name, D("data/ab01.dbf").substr(0, 10));
   EXPECT_EQ(objects[0].full, D("data/ab01.dbf"));
+}
+
+// The record handed out is made afresh for every object: what the agent
+// changed in the last one (another name block, a field) does not stay.
+TEST_F(BackupAdapterTest, EveryRecordStartsAfresh) {
+  Start();
+  std::string* name = nullptr;
+  full_pth* record = nullptr;
+  unsigned length = 4096;
+  ASSERT_TRUE(adapter->getNextBackupObject(true, spec.c_str(), &name, &length, &record));
+  const std::string first = record->blocks.at(0).path;
+  record->blocks[0].kind = 7;
+  record->blocks[0].path += "/tail";
+  record->blocks.emplace_back().path = "/second";
+  record->attributes = 5;
+  record->changed.year = 1999;
+  length = 4096;
+  ASSERT_TRUE(adapter->getNextBackupObject(false, spec.c_str(), &name, &length, &record));
+  ASSERT_EQ(record->blocks.size(), 1u);
+  EXPECT_NE(record->blocks[0].path, first);
+  EXPECT_EQ(record->blocks[0].path, *name);
+  EXPECT_EQ(record->blocks[0].kind, 0u);
+  EXPECT_EQ(record->blocks[0].ns, sidf_get_ns());
+  EXPECT_EQ(record->attributes, 0u);
+  EXPECT_EQ(record->changed.year, 0);
+  EXPECT_EQ(record->flags, 0x8000u);
+  EXPECT_EQ(record->valid, 1);
+  EXPECT_EQ(adapter->returnedFiles(), (std::vector<std::string>{first, *name}));
+}
+
+// The agent may ask about any name handed out so far, not only the last
+// one, in any order; a name never handed out stays refused.
+TEST_F(BackupAdapterTest, EveryNameHandedOutIsAcceptedInAnyOrder) {
+  Start();
+  std::vector<std::string> names;
+  Object o;
+  Plugins::ObjectInfo* info = nullptr;
+  for (bool first = true; Next(first, &o); first = false) {
+    names.push_back(o.full);
+    const std::string& earlier = names[names.size() / 2];
+    EXPECT_EQ(adapter->canProcess(earlier.c_str(), &info), 1) << earlier;
+    EXPECT_EQ(adapter->canProcess((o.full + "x").c_str(), &info), 0) << o.full;
+    EXPECT_EQ(adapter->canProcess(o.full.substr(0, o.full.size() - 1).c_str(), &info), 0) << o.full;
+    EXPECT_EQ(o.canProcess, 1) << o.full;
+  }
+  ASSERT_GT(names.size(), 10u);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) EXPECT_EQ(adapter->canProcess(it->c_str(), &info), 1) << *it;
+  EXPECT_EQ(adapter->canProcess(D("data/never.dbf").c_str(), &info), 0);
+  EXPECT_EQ(adapter->isSelectionMatch(names.front().c_str(), "x", 2), 1);
+}
+
+// Every directory above a named file, and nothing else, follows the files
+// in byte order: names of rooted and relative directories, folders named
+// again after others, and a second walk of the same adapter alike.
+TEST_F(BackupAdapterTest, DirectoriesAreEveryLevelAboveTheNamedFiles) {
+  oci::sim::State st = BaseState();
+  const std::time_t now = std::time(nullptr);
+  st.archivedLogs.push_back({D("arch/d0/1_100.arc"), 100, 5000, now});
+  st.archivedLogs.push_back({D("arch/d1/sub/1_101.arc"), 101, 5100, now});
+  st.archivedLogs.push_back({D("arch/d0/1_102.arc"), 102, 5200, now});
+  st.archivedLogs.push_back({D("arch/d1/1_103.arc"), 103, 5300, now});
+  Install(st);
+  db->Update([](oci::sim::State& s) { s.tablespaces[0].datafiles[0].path = "rel/sub/system01.dbf"; });
+  auto above = [](const std::vector<std::string>& names) {
+    std::set<std::string> out;
+    for (const std::string& n : names)
+      for (fs::path p = fs::path(n).parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
+        out.insert(p.string());
+    return out;
+  };
+  Start();
+  for (int walk = 0; walk < 2; ++walk) {
+    SCOPED_TRACE(walk);
+    std::vector<std::string> names;
+    Object o;
+    for (bool first = true; Next(first, &o); first = false) names.push_back(o.full);
+    EXPECT_FALSE(adapter->HasCachedError());
+    const std::set<std::string> dirs = above(names);
+    EXPECT_TRUE(dirs.count("rel/sub") && dirs.count(D("arch/d1/sub")));
+    ASSERT_GT(names.size(), dirs.size());
+    const std::vector<std::string> files(names.begin(), names.end() - static_cast<long>(dirs.size()));
+    for (const std::string& f : files) EXPECT_EQ(dirs.count(f), 0u) << f;
+    EXPECT_EQ(std::vector<std::string>(names.end() - static_cast<long>(dirs.size()), names.end()),
+              std::vector<std::string>(dirs.begin(), dirs.end()));
+  }
 }
 
 // Phase messages by token 402.
