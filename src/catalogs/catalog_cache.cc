@@ -42,8 +42,35 @@ uint64_t EnumNumber(Values value) {
   return static_cast<uint32_t>(static_cast<int32_t>(value));
 }
 
+// The spelling of the value asked last: the entries of a batch mostly
+// share their data source and type.
 template <typename Values>
-unsigned FormOf(const std::string& text, Values value, std::string (*spell)(const Values&)) {
+class Spelling {
+ public:
+  explicit Spelling(std::string (*spell)(const Values&)) : m_spell(spell) {}
+  const std::string& operator()(Values value) {
+    if (!m_known || value != m_value) {
+      m_text = m_spell(value);
+      m_value = value;
+      m_known = true;
+    }
+    return m_text;
+  }
+
+ private:
+  std::string (*m_spell)(const Values&);
+  bool m_known = false;
+  Values m_value{};
+  std::string m_text;
+};
+
+struct Spellings {
+  Spelling<DataSourceType::values> source{&DataSourceType::to_str};
+  Spelling<ObjectType::values> type{&ObjectType::to_str};
+};
+
+template <typename Values>
+unsigned FormOf(const std::string& text, Values value, Spelling<Values>& spell) {
   if (text.empty()) return kEmpty;
   return text == spell(value) ? kSpelled : kOwnText;
 }
@@ -58,8 +85,8 @@ bool Packable(const agentdata__SafesetEntryInfo& entry) {
                      [](const agentdata__ObjectSpec& part) { return Packable(part); });
 }
 
-void PutSpec(std::string& out, const agentdata__ObjectSpec& spec) {
-  const unsigned form = FormOf(spec.type, spec.typeValue, &ObjectType::to_str);
+void PutSpec(std::string& out, const agentdata__ObjectSpec& spec, Spellings& spell) {
+  const unsigned form = FormOf(spec.type, spec.typeValue, spell.type);
   const bool sameDisplayName = spec.displayName == spec.name;
   out.push_back(static_cast<char>((spec.localize ? kLocalize : 0) | (sameDisplayName ? kSameDisplayName : 0) |
                                   form << kFormShift));
@@ -69,9 +96,9 @@ void PutSpec(std::string& out, const agentdata__ObjectSpec& spec) {
   if (!sameDisplayName) PutText(out, spec.displayName);
 }
 
-void PutEntry(std::string& out, const agentdata__SafesetEntryInfo& entry) {
-  const unsigned sourceForm = FormOf(entry.dataSource, entry.dataSourceValue, &DataSourceType::to_str);
-  const unsigned typeForm = FormOf(entry.type, entry.typeValue, &ObjectType::to_str);
+void PutEntry(std::string& out, const agentdata__SafesetEntryInfo& entry, Spellings& spell) {
+  const unsigned sourceForm = FormOf(entry.dataSource, entry.dataSourceValue, spell.source);
+  const unsigned typeForm = FormOf(entry.type, entry.typeValue, spell.type);
   out.push_back(static_cast<char>(sourceForm | typeForm << kFormShift));
   PutNumber(out, entry.safesetId);
   PutNumber(out, EnumNumber(entry.dataSourceValue));
@@ -80,9 +107,9 @@ void PutEntry(std::string& out, const agentdata__SafesetEntryInfo& entry) {
   if (typeForm == kOwnText) PutText(out, entry.type);
   PutNumber(out, static_cast<uint64_t>(entry.size));
   PutText(out, entry.date);
-  PutSpec(out, entry.spec);
+  PutSpec(out, entry.spec, spell);
   PutNumber(out, entry.locationParts.size());
-  for (const agentdata__ObjectSpec& part : entry.locationParts) PutSpec(out, part);
+  for (const agentdata__ObjectSpec& part : entry.locationParts) PutSpec(out, part, spell);
 }
 
 // Reads what the Put functions wrote, in the same process: no bounds are
@@ -114,7 +141,7 @@ class Reader {
   void Advance(size_t bytes) { m_at += bytes; }
   // The text of an enumeration field in the given form.
   template <typename Values>
-  void EnumText(unsigned form, Values value, std::string (*spell)(const Values&), std::string& out) {
+  void EnumText(unsigned form, Values value, Spelling<Values>& spell, std::string& out) {
     if (form == kSpelled) {
       out = spell(value);
     } else if (form == kOwnText) {
@@ -127,11 +154,11 @@ class Reader {
 };
 
 // Fills a new spec: what a spec does not pack keeps its default.
-void GetSpec(Reader& in, agentdata__ObjectSpec& spec) {
+void GetSpec(Reader& in, agentdata__ObjectSpec& spec, Spellings& spell) {
   const unsigned flags = in.Byte();
   spec.localize = (flags & kLocalize) != 0;
   spec.typeValue = in.Enum<ObjectType::values>();
-  in.EnumText(flags >> kFormShift, spec.typeValue, &ObjectType::to_str, spec.type);
+  in.EnumText(flags >> kFormShift, spec.typeValue, spell.type, spec.type);
   in.Text(spec.name);
   if ((flags & kSameDisplayName) != 0) {
     spec.displayName = spec.name;
@@ -140,30 +167,31 @@ void GetSpec(Reader& in, agentdata__ObjectSpec& spec) {
   }
 }
 
-void GetEntry(Reader& in, agentdata__SafesetEntryInfo& entry) {
+void GetEntry(Reader& in, agentdata__SafesetEntryInfo& entry, Spellings& spell) {
   const unsigned forms = in.Byte();
   entry.safesetId = static_cast<unsigned>(in.Number());
   entry.dataSourceValue = in.Enum<DataSourceType::values>();
-  in.EnumText(forms & 3, entry.dataSourceValue, &DataSourceType::to_str, entry.dataSource);
+  in.EnumText(forms & 3, entry.dataSourceValue, spell.source, entry.dataSource);
   entry.typeValue = in.Enum<ObjectType::values>();
-  in.EnumText(forms >> kFormShift, entry.typeValue, &ObjectType::to_str, entry.type);
+  in.EnumText(forms >> kFormShift, entry.typeValue, spell.type, entry.type);
   entry.size = static_cast<LONG64>(in.Number());
   in.Text(entry.date);
-  GetSpec(in, entry.spec);
+  GetSpec(in, entry.spec, spell);
   const size_t parts = in.Number();
   entry.locationParts.resize(parts);
-  for (agentdata__ObjectSpec& part : entry.locationParts) GetSpec(in, part);
+  for (agentdata__ObjectSpec& part : entry.locationParts) GetSpec(in, part, spell);
 }
 
 // Appends records from to to - 1 of a packed batch.
 void Unpack(const std::string& packed, unsigned long from, unsigned long to,
             std::vector<agentdata__SafesetEntryInfo>& out) {
+  Spellings spell;
   Reader records(packed.data());
   for (unsigned long i = 0; i < from; ++i) records.Skip();
   for (unsigned long i = from; i < to; ++i) {
     const size_t length = records.Number();
     Reader record(records.at());
-    GetEntry(record, out.emplace_back());
+    GetEntry(record, out.emplace_back(), spell);
     records.Advance(length);
   }
 }
@@ -180,9 +208,10 @@ bool CatalogCache::addPacked(const std::vector<agentdata__SafesetEntryInfo>& bat
     return false;
   }
   m_records.clear();
+  Spellings spell;
   for (const agentdata__SafesetEntryInfo& entry : batch) {
     m_record.clear();
-    PutEntry(m_record, entry);
+    PutEntry(m_record, entry, spell);
     PutText(m_records, m_record);
   }
   // A copy sized to the records: the scratch keeps the room of the largest
