@@ -9,13 +9,18 @@ namespace zoze {
 namespace {
 
 // A packed record, by field in this order:
+//   the spec's name and the date, each front-coded against the record
+//   before it in the batch (the entries of a browse share their folder, and
+//   often the start of their dates);
 //   forms: the text forms of the data source and the type (2 bits each);
 //   safeset id, data source value, [its text], type value, [its text],
-//   size, date, the spec, the number of location parts, each part.
+//   size, the spec, the number of location parts, each part's name and spec.
 // A spec: flags (localize, display name equal to name, text form of its
-// type), type value, [its text], name, [display name].
+// type), type value, [its text], [display name].
 // Numbers are base-128 with the low group first; texts are a length and
-// their bytes. Each record is stored as a text, so that it can be skipped.
+// their bytes; a front-coded text is the length of the start it shares with
+// the text before it, then a text of the rest. Each record is stored as a
+// text, so that it can be skipped.
 
 // How the text of an enumeration field stands to its value.
 enum TextForm : unsigned { kEmpty = 0, kSpelled = 1, kOwnText = 2 };
@@ -35,6 +40,15 @@ void PutNumber(std::string& out, uint64_t value) {
 void PutText(std::string& out, const std::string& text) {
   PutNumber(out, text.size());
   out.append(text);
+}
+
+void PutFrontCoded(std::string& out, const std::string& text, const std::string& before) {
+  const size_t most = std::min(text.size(), before.size());
+  const size_t shared = static_cast<size_t>(std::mismatch(text.begin(), text.begin() + most, before.begin()).first -
+                                            text.begin());
+  PutNumber(out, shared);
+  PutNumber(out, text.size() - shared);
+  out.append(text, shared);
 }
 
 template <typename Values>
@@ -85,6 +99,7 @@ bool Packable(const agentdata__SafesetEntryInfo& entry) {
                      [](const agentdata__ObjectSpec& part) { return Packable(part); });
 }
 
+// The spec but its name.
 void PutSpec(std::string& out, const agentdata__ObjectSpec& spec, Spellings& spell) {
   const unsigned form = FormOf(spec.type, spec.typeValue, spell.type);
   const bool sameDisplayName = spec.displayName == spec.name;
@@ -92,11 +107,15 @@ void PutSpec(std::string& out, const agentdata__ObjectSpec& spec, Spellings& spe
                                   form << kFormShift));
   PutNumber(out, EnumNumber(spec.typeValue));
   if (form == kOwnText) PutText(out, spec.type);
-  PutText(out, spec.name);
   if (!sameDisplayName) PutText(out, spec.displayName);
 }
 
-void PutEntry(std::string& out, const agentdata__SafesetEntryInfo& entry, Spellings& spell) {
+// The entry before it in the batch, or none.
+void PutEntry(std::string& out, const agentdata__SafesetEntryInfo& entry, const agentdata__SafesetEntryInfo* before,
+              Spellings& spell) {
+  static const std::string kNone;
+  PutFrontCoded(out, entry.spec.name, before != nullptr ? before->spec.name : kNone);
+  PutFrontCoded(out, entry.date, before != nullptr ? before->date : kNone);
   const unsigned sourceForm = FormOf(entry.dataSource, entry.dataSourceValue, spell.source);
   const unsigned typeForm = FormOf(entry.type, entry.typeValue, spell.type);
   out.push_back(static_cast<char>(sourceForm | typeForm << kFormShift));
@@ -106,10 +125,12 @@ void PutEntry(std::string& out, const agentdata__SafesetEntryInfo& entry, Spelli
   PutNumber(out, EnumNumber(entry.typeValue));
   if (typeForm == kOwnText) PutText(out, entry.type);
   PutNumber(out, static_cast<uint64_t>(entry.size));
-  PutText(out, entry.date);
   PutSpec(out, entry.spec, spell);
   PutNumber(out, entry.locationParts.size());
-  for (const agentdata__ObjectSpec& part : entry.locationParts) PutSpec(out, part, spell);
+  for (const agentdata__ObjectSpec& part : entry.locationParts) {
+    PutText(out, part.name);
+    PutSpec(out, part, spell);
+  }
 }
 
 // Reads what the Put functions wrote, in the same process: no bounds are
@@ -137,7 +158,14 @@ class Reader {
     out.assign(m_at, length);
     m_at += length;
   }
-  void Skip() { Advance(Number()); }
+  // Turns the text before into this one.
+  void FrontCoded(std::string& text) {
+    const size_t shared = Number();
+    const size_t rest = Number();
+    text.resize(shared);
+    text.append(m_at, rest);
+    m_at += rest;
+  }
   void Advance(size_t bytes) { m_at += bytes; }
   // The text of an enumeration field in the given form.
   template <typename Values>
@@ -153,13 +181,13 @@ class Reader {
   const char* m_at;
 };
 
-// Fills a new spec: what a spec does not pack keeps its default.
+// Fills a new spec whose name is read: what a spec does not pack keeps its
+// default.
 void GetSpec(Reader& in, agentdata__ObjectSpec& spec, Spellings& spell) {
   const unsigned flags = in.Byte();
   spec.localize = (flags & kLocalize) != 0;
   spec.typeValue = in.Enum<ObjectType::values>();
   in.EnumText(flags >> kFormShift, spec.typeValue, spell.type, spec.type);
-  in.Text(spec.name);
   if ((flags & kSameDisplayName) != 0) {
     spec.displayName = spec.name;
   } else {
@@ -167,6 +195,7 @@ void GetSpec(Reader& in, agentdata__ObjectSpec& spec, Spellings& spell) {
   }
 }
 
+// The rest of a record whose name and date are read.
 void GetEntry(Reader& in, agentdata__SafesetEntryInfo& entry, Spellings& spell) {
   const unsigned forms = in.Byte();
   entry.safesetId = static_cast<unsigned>(in.Number());
@@ -175,23 +204,35 @@ void GetEntry(Reader& in, agentdata__SafesetEntryInfo& entry, Spellings& spell) 
   entry.typeValue = in.Enum<ObjectType::values>();
   in.EnumText(forms >> kFormShift, entry.typeValue, spell.type, entry.type);
   entry.size = static_cast<LONG64>(in.Number());
-  in.Text(entry.date);
   GetSpec(in, entry.spec, spell);
   const size_t parts = in.Number();
   entry.locationParts.resize(parts);
-  for (agentdata__ObjectSpec& part : entry.locationParts) GetSpec(in, part, spell);
+  for (agentdata__ObjectSpec& part : entry.locationParts) {
+    in.Text(part.name);
+    GetSpec(in, part, spell);
+  }
 }
 
 // Appends records from to to - 1 of a packed batch.
 void Unpack(const std::string& packed, unsigned long from, unsigned long to,
             std::vector<agentdata__SafesetEntryInfo>& out) {
   Spellings spell;
+  // The name and date of the record before, from which the next ones are
+  // front-coded: the records skipped are read that far.
+  std::string name;
+  std::string date;
   Reader records(packed.data());
-  for (unsigned long i = 0; i < from; ++i) records.Skip();
-  for (unsigned long i = from; i < to; ++i) {
+  for (unsigned long i = 0; i < to; ++i) {
     const size_t length = records.Number();
     Reader record(records.at());
-    GetEntry(record, out.emplace_back(), spell);
+    record.FrontCoded(name);
+    record.FrontCoded(date);
+    if (i >= from) {
+      agentdata__SafesetEntryInfo& entry = out.emplace_back();
+      entry.spec.name = name;
+      entry.date = date;
+      GetEntry(record, entry, spell);
+    }
     records.Advance(length);
   }
 }
@@ -209,9 +250,11 @@ bool CatalogCache::addPacked(const std::vector<agentdata__SafesetEntryInfo>& bat
   }
   m_records.clear();
   Spellings spell;
+  const agentdata__SafesetEntryInfo* before = nullptr;
   for (const agentdata__SafesetEntryInfo& entry : batch) {
     m_record.clear();
-    PutEntry(m_record, entry, spell);
+    PutEntry(m_record, entry, before, spell);
+    before = &entry;
     PutText(m_records, m_record);
   }
   // A copy sized to the records: the scratch keeps the room of the largest

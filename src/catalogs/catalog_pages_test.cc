@@ -86,7 +86,7 @@ using Entries = std::vector<agentdata__SafesetEntryInfo>;
 // Entries as a browse, a search and a plug-in fill them, and odd ones: each
 // member of an entry and of its specs takes values unlike the others'.
 Entries Varied() {
-  Entries out(7);
+  Entries out(8);
   agentdata__SafesetEntryInfo& file = out[0];  // a browse's file
   file.safesetId = 3;
   file.dataSourceValue = DataSourceType::LOCAL_FILE;
@@ -99,9 +99,13 @@ Entries Varied() {
   agentdata__SafesetEntryInfo& found = out[1];  // a search's match
   found = file;
   found.spec.name = found.spec.displayName = "/mix/sub/deep.txt";
+  found.date = "2024-06-01T09:30:00";
   Safeset::CatalogBrowser::getLocationParts(found.spec.name, found.locationParts);
   found.locationParts.at(1).localize = true;
-  agentdata__SafesetEntryInfo& hex = out[2];  // a name sent as hex, texts of other spellings
+  agentdata__SafesetEntryInfo& shorter = out[2];  // name and date the start of those before
+  shorter.spec.name = "/mix/sub";
+  shorter.date = "2024-06";
+  agentdata__SafesetEntryInfo& hex = out[3];  // a name sent as hex, texts of other spellings
   hex.safesetId = 4294967295u;
   hex.dataSourceValue = DataSourceType::EXCHMAPI;
   hex.dataSource = "exchmapi";
@@ -110,7 +114,7 @@ Entries Varied() {
   hex.typeValue = ObjectType::DIRECTORY;
   hex.type = ObjectType::to_str(ObjectType::FILE);
   hex.size = -1;
-  agentdata__SafesetEntryInfo& odd = out[3];  // values of no member, long names with any byte
+  agentdata__SafesetEntryInfo& odd = out[4];  // values of no member, long names with any byte
   odd.dataSourceValue = static_cast<DataSourceType::values>(-5);
   odd.dataSource = DataSourceType::to_str(odd.dataSourceValue);
   odd.typeValue = static_cast<ObjectType::values>(1000);
@@ -124,12 +128,12 @@ Entries Varied() {
   odd.locationParts.at(1).displayName.clear();
   odd.locationParts.at(1).typeValue = ObjectType::DIRECTORY;
   odd.locationParts.at(1).type = ObjectType::to_str(ObjectType::DIRECTORY);
-  agentdata__SafesetEntryInfo& blank = out[4];  // the empty entry
+  agentdata__SafesetEntryInfo& blank = out[5];  // the empty entry
   blank.spec.displayName = "shown only";
-  agentdata__SafesetEntryInfo& attributes = out[5];  // a plug-in's
+  agentdata__SafesetEntryInfo& attributes = out[6];  // a plug-in's
   attributes = file;
   attributes.attributes = {"read-only"};
-  agentdata__SafesetEntryInfo& custom = out[6];
+  agentdata__SafesetEntryInfo& custom = out[7];
   custom = found;
   custom.customInfo.emplace_back(CustomObjectTypes::NamedList, "<list/>");
   custom.spec.alternates.emplace_back("field", "value");
@@ -140,10 +144,10 @@ Entries Varied() {
 
 TEST(CatalogCache, EntriesComeBackAsTheyWereAdded) {
   const Entries varied = Varied();
-  const Entries plain(varied.begin(), varied.begin() + 5);
-  const Entries pluginOnly(varied.begin() + 5, varied.end());
+  const Entries plain(varied.begin(), varied.begin() + 6);
+  const Entries pluginOnly(varied.begin() + 6, varied.end());
   Entries mixed = plain;
-  mixed.insert(mixed.begin() + 2, varied[6]);
+  mixed.insert(mixed.begin() + 2, varied[7]);
   const struct {
     const Entries& batch;
     bool copy;
