@@ -239,8 +239,15 @@ void Unpack(const std::string& packed, unsigned long from, unsigned long to,
 
 }  // namespace
 
-void CatalogCache::addStart(size_t count) {
+void CatalogCache::append(Batch&& batch, size_t count) {
   m_starts.push_back(m_size);
+  try {
+    // Moves nothing when it fails.
+    m_batches.push_back(std::move(batch));
+  } catch (...) {
+    m_starts.pop_back();
+    throw;
+  }
   m_size += count;
 }
 
@@ -259,8 +266,7 @@ bool CatalogCache::addPacked(const std::vector<agentdata__SafesetEntryInfo>& bat
   }
   // A copy sized to the records: the scratch keeps the room of the largest
   // batch.
-  m_batches.push_back(Batch{std::string(m_records), {}});
-  addStart(batch.size());
+  append(Batch{std::string(m_records), {}}, batch.size());
   return true;
 }
 
@@ -268,16 +274,15 @@ void CatalogCache::add(std::vector<agentdata__SafesetEntryInfo>& batch) {
   if (batch.empty()) return;
   if (!addPacked(batch)) {
     // Moving the vector moves no entry.
-    m_batches.push_back(Batch{{}, std::move(batch)});
-    addStart(m_batches.back().entries.size());
+    const size_t count = batch.size();
+    append(Batch{{}, std::move(batch)}, count);
   }
   batch.clear();
 }
 
 void CatalogCache::addCopy(const std::vector<agentdata__SafesetEntryInfo>& batch) {
   if (batch.empty() || addPacked(batch)) return;
-  m_batches.push_back(Batch{{}, batch});
-  addStart(batch.size());
+  append(Batch{{}, batch}, batch.size());
 }
 
 bool CatalogCache::retrieve(unsigned long page, std::vector<agentdata__SafesetEntryInfo>& out) const {

@@ -43,7 +43,8 @@ class CatalogCache {
   // Appends the batch packed; false, nothing appended, when an entry cannot
   // be packed.
   bool addPacked(const std::vector<agentdata__SafesetEntryInfo>& batch);
-  void addStart(size_t count);
+  // Appends a batch of count entries; nothing changes when it fails.
+  void append(Batch&& batch, size_t count);
 
   unsigned long m_pageSize;
   // Whole batches: the generated entry type has no move, so one growing
