@@ -13,6 +13,7 @@
 //   set size over the last page of 1M files (printed).
 // One summary line; the exit status is 1 when a goal is missed.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -239,25 +240,36 @@ void BM_CachedPage(benchmark::State& state) {
 BENCHMARK(BM_CachedPage)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // The last page of one directory of N files: every entry read and kept.
+// Each read starts on a heap whose free memory went back to the system, so
+// that the peak resident set rises by what the read keeps, and every size
+// pays for its memory's first touch (memory freed by an earlier run would
+// be reused at 10k and not at 1M).
 void BM_LastPage(benchmark::State& state) {
   const unsigned files = static_cast<unsigned>(state.range(0));
   const std::string job = MakeJob("F" + std::to_string(files), files, files);
   zoze::AgentInfo agent(DataDir(), nullptr);
   const agentdata__ObjectBrowseInfo request = Request(false, BrowseLoadType::LAST, 50, "/d000000");
   double bytesPerEntry = 0;
-  const auto start = std::chrono::steady_clock::now();
+  double ns = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
     ResetPeak();
     const size_t before = StatusBytes("VmRSS");
-    zoze::Safeset safesets(&agent);
-    safesets.setCacheLimits({30 * 60, files});
-    auto catalog = Get(safesets, request, job);
-    zoze__browseSafesetCatalogResponse response;
-    catalog->browse(request, "/d000000", response);
-    if (catalog->cachedEntries() != files) state.SkipWithError("not every entry was read");
-    bytesPerEntry = static_cast<double>(StatusBytes("VmHWM") - before) / files;
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    {
+      zoze::Safeset safesets(&agent);
+      safesets.setCacheLimits({30 * 60, files});
+      auto catalog = Get(safesets, request, job);
+      zoze__browseSafesetCatalogResponse response;
+      catalog->browse(request, "/d000000", response);
+      if (catalog->cachedEntries() != files) state.SkipWithError("not every entry was read");
+      bytesPerEntry = static_cast<double>(StatusBytes("VmHWM") - before) / files;
+    }
+    ns += Elapsed(start);
   }
-  g_ns["last" + std::to_string(files)] = Elapsed(start) / static_cast<double>(state.iterations()) / files;
+  g_ns["last" + std::to_string(files)] = ns / static_cast<double>(state.iterations()) / files;
   g_ns["bytes" + std::to_string(files)] = bytesPerEntry;
   state.counters["bytes_per_entry"] = bytesPerEntry;
 }

@@ -83,12 +83,12 @@ int Safeset::Catalog::getPage(unsigned long page, std::vector<agentdata__Safeset
       }
       working.clear();
       if (m_browser->getNextItem(working, m_batchSize)) {
-        // The cache takes the batch's entries; the batch that completes the
-        // page asked for is the page, so the cache gets a copy of that one.
+        // The cache takes the batch's entries, which leaves the batch's room
+        // to the next read; the batch that completes the page asked for is
+        // the page, so the cache copies that one.
         const unsigned long pages = (m_cache.size() + working.size() + m_cache.PageSize() - 1) / m_cache.PageSize();
         if (pages == page) {
-          std::vector<agentdata__SafesetEntryInfo> copy = working;
-          m_cache.add(copy);
+          m_cache.addCopy(working);
         } else {
           m_cache.add(working);
         }

@@ -1,31 +1,315 @@
 #include "catalogs/catalog_cache.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace zoze {
 
+namespace {
+
+// A packed record, by field in this order:
+//   the spec's name and the date, each front-coded against the record
+//   before it in the batch (the entries of a browse share their folder, and
+//   often the start of their dates);
+//   forms: the text forms of the data source and the type (2 bits each);
+//   safeset id, data source value, [its text], type value, [its text],
+//   size, the spec, the number of location parts, each part's name and spec.
+// A spec: flags (localize, display name equal to name, text form of its
+// type), type value, [its text], [display name].
+// Numbers are base-128 with the low group first; texts are a length and
+// their bytes; a front-coded text is the length of the start it shares with
+// the text before it, then a text of the rest. Each record is stored as a
+// text, so that it can be skipped.
+
+// How the text of an enumeration field stands to its value.
+enum TextForm : unsigned { kEmpty = 0, kSpelled = 1, kOwnText = 2 };
+
+constexpr unsigned kLocalize = 1;
+constexpr unsigned kSameDisplayName = 2;
+constexpr unsigned kFormShift = 2;
+
+void PutNumber(std::string& out, uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<char>(value));
+}
+
+void PutText(std::string& out, const std::string& text) {
+  PutNumber(out, text.size());
+  out.append(text);
+}
+
+void PutFrontCoded(std::string& out, const std::string& text, const std::string& before) {
+  const size_t most = std::min(text.size(), before.size());
+  const size_t shared = static_cast<size_t>(std::mismatch(text.begin(), text.begin() + most, before.begin()).first -
+                                            text.begin());
+  PutNumber(out, shared);
+  PutNumber(out, text.size() - shared);
+  out.append(text, shared);
+}
+
+template <typename Values>
+uint64_t EnumNumber(Values value) {
+  return static_cast<uint32_t>(static_cast<int32_t>(value));
+}
+
+// The spelling of the value asked last: the entries of a batch mostly
+// share their data source and type.
+template <typename Values>
+class Spelling {
+ public:
+  explicit Spelling(std::string (*spell)(const Values&)) : m_spell(spell) {}
+  const std::string& operator()(Values value) {
+    if (!m_known || value != m_value) {
+      m_text = m_spell(value);
+      m_value = value;
+      m_known = true;
+    }
+    return m_text;
+  }
+
+ private:
+  std::string (*m_spell)(const Values&);
+  bool m_known = false;
+  Values m_value{};
+  std::string m_text;
+};
+
+struct Spellings {
+  Spelling<DataSourceType::values> source{&DataSourceType::to_str};
+  Spelling<ObjectType::values> type{&ObjectType::to_str};
+};
+
+template <typename Values>
+unsigned FormOf(const std::string& text, Values value, Spelling<Values>& spell) {
+  if (text.empty()) return kEmpty;
+  return text == spell(value) ? kSpelled : kOwnText;
+}
+
+bool Packable(const agentdata__ObjectSpec& spec) {
+  return spec.soap == nullptr && spec.alternates.empty() && spec.customInfo.empty();
+}
+
+bool Packable(const agentdata__SafesetEntryInfo& entry) {
+  return entry.soap == nullptr && entry.attributes.empty() && entry.customInfo.empty() && Packable(entry.spec) &&
+         std::all_of(entry.locationParts.begin(), entry.locationParts.end(),
+                     [](const agentdata__ObjectSpec& part) { return Packable(part); });
+}
+
+// The spec but its name.
+void PutSpec(std::string& out, const agentdata__ObjectSpec& spec, Spellings& spell) {
+  const unsigned form = FormOf(spec.type, spec.typeValue, spell.type);
+  const bool sameDisplayName = spec.displayName == spec.name;
+  out.push_back(static_cast<char>((spec.localize ? kLocalize : 0) | (sameDisplayName ? kSameDisplayName : 0) |
+                                  form << kFormShift));
+  PutNumber(out, EnumNumber(spec.typeValue));
+  if (form == kOwnText) PutText(out, spec.type);
+  if (!sameDisplayName) PutText(out, spec.displayName);
+}
+
+// The entry before it in the batch, or none.
+void PutEntry(std::string& out, const agentdata__SafesetEntryInfo& entry, const agentdata__SafesetEntryInfo* before,
+              Spellings& spell) {
+  static const std::string kNone;
+  PutFrontCoded(out, entry.spec.name, before != nullptr ? before->spec.name : kNone);
+  PutFrontCoded(out, entry.date, before != nullptr ? before->date : kNone);
+  const unsigned sourceForm = FormOf(entry.dataSource, entry.dataSourceValue, spell.source);
+  const unsigned typeForm = FormOf(entry.type, entry.typeValue, spell.type);
+  out.push_back(static_cast<char>(sourceForm | typeForm << kFormShift));
+  PutNumber(out, entry.safesetId);
+  PutNumber(out, EnumNumber(entry.dataSourceValue));
+  if (sourceForm == kOwnText) PutText(out, entry.dataSource);
+  PutNumber(out, EnumNumber(entry.typeValue));
+  if (typeForm == kOwnText) PutText(out, entry.type);
+  PutNumber(out, static_cast<uint64_t>(entry.size));
+  PutSpec(out, entry.spec, spell);
+  PutNumber(out, entry.locationParts.size());
+  for (const agentdata__ObjectSpec& part : entry.locationParts) {
+    PutText(out, part.name);
+    PutSpec(out, part, spell);
+  }
+}
+
+// Reads what the Put functions wrote, in the same process: no bounds are
+// checked.
+class Reader {
+ public:
+  explicit Reader(const char* at) : m_at(at) {}
+
+  const char* at() const { return m_at; }
+  unsigned Byte() { return static_cast<unsigned char>(*m_at++); }
+  uint64_t Number() {
+    uint64_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      const unsigned byte = Byte();
+      value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) return value;
+    }
+  }
+  template <typename Values>
+  Values Enum() {
+    return static_cast<Values>(static_cast<int32_t>(static_cast<uint32_t>(Number())));
+  }
+  void Text(std::string& out) {
+    const size_t length = Number();
+    out.assign(m_at, length);
+    m_at += length;
+  }
+  // Turns the text before into this one.
+  void FrontCoded(std::string& text) {
+    const size_t shared = Number();
+    const size_t rest = Number();
+    text.resize(shared);
+    text.append(m_at, rest);
+    m_at += rest;
+  }
+  void Advance(size_t bytes) { m_at += bytes; }
+  // The text of an enumeration field in the given form.
+  template <typename Values>
+  void EnumText(unsigned form, Values value, Spelling<Values>& spell, std::string& out) {
+    if (form == kSpelled) {
+      out = spell(value);
+    } else if (form == kOwnText) {
+      Text(out);
+    }
+  }
+
+ private:
+  const char* m_at;
+};
+
+// Fills a new spec whose name is read: what a spec does not pack keeps its
+// default.
+void GetSpec(Reader& in, agentdata__ObjectSpec& spec, Spellings& spell) {
+  const unsigned flags = in.Byte();
+  spec.localize = (flags & kLocalize) != 0;
+  spec.typeValue = in.Enum<ObjectType::values>();
+  in.EnumText(flags >> kFormShift, spec.typeValue, spell.type, spec.type);
+  if ((flags & kSameDisplayName) != 0) {
+    spec.displayName = spec.name;
+  } else {
+    in.Text(spec.displayName);
+  }
+}
+
+// The rest of a record whose name and date are read.
+void GetEntry(Reader& in, agentdata__SafesetEntryInfo& entry, Spellings& spell) {
+  const unsigned forms = in.Byte();
+  entry.safesetId = static_cast<unsigned>(in.Number());
+  entry.dataSourceValue = in.Enum<DataSourceType::values>();
+  in.EnumText(forms & 3, entry.dataSourceValue, spell.source, entry.dataSource);
+  entry.typeValue = in.Enum<ObjectType::values>();
+  in.EnumText(forms >> kFormShift, entry.typeValue, spell.type, entry.type);
+  entry.size = static_cast<LONG64>(in.Number());
+  GetSpec(in, entry.spec, spell);
+  const size_t parts = in.Number();
+  entry.locationParts.resize(parts);
+  for (agentdata__ObjectSpec& part : entry.locationParts) {
+    in.Text(part.name);
+    GetSpec(in, part, spell);
+  }
+}
+
+// Appends records from to to - 1 of a packed batch.
+void Unpack(const std::string& packed, unsigned long from, unsigned long to,
+            std::vector<agentdata__SafesetEntryInfo>& out) {
+  Spellings spell;
+  // The name and date of the record before, from which the next ones are
+  // front-coded: the records skipped are read that far.
+  std::string name;
+  std::string date;
+  Reader records(packed.data());
+  for (unsigned long i = 0; i < to; ++i) {
+    const size_t length = records.Number();
+    Reader record(records.at());
+    record.FrontCoded(name);
+    record.FrontCoded(date);
+    if (i >= from) {
+      agentdata__SafesetEntryInfo& entry = out.emplace_back();
+      entry.spec.name = name;
+      entry.date = date;
+      GetEntry(record, entry, spell);
+    }
+    records.Advance(length);
+  }
+}
+
+}  // namespace
+
+void CatalogCache::append(Batch&& batch, size_t count) {
+  m_starts.push_back(m_size);
+  try {
+    // Moves nothing when it fails.
+    m_batches.push_back(std::move(batch));
+  } catch (...) {
+    m_starts.pop_back();
+    throw;
+  }
+  m_size += count;
+}
+
+bool CatalogCache::addPacked(const std::vector<agentdata__SafesetEntryInfo>& batch) {
+  if (!std::all_of(batch.begin(), batch.end(), [](const agentdata__SafesetEntryInfo& e) { return Packable(e); })) {
+    return false;
+  }
+  m_records.clear();
+  Spellings spell;
+  const agentdata__SafesetEntryInfo* before = nullptr;
+  for (const agentdata__SafesetEntryInfo& entry : batch) {
+    m_record.clear();
+    PutEntry(m_record, entry, before, spell);
+    before = &entry;
+    PutText(m_records, m_record);
+  }
+  // A copy sized to the records: the scratch keeps the room of the largest
+  // batch.
+  append(Batch{std::string(m_records), {}}, batch.size());
+  return true;
+}
+
 void CatalogCache::add(std::vector<agentdata__SafesetEntryInfo>& batch) {
   if (batch.empty()) return;
-  m_starts.push_back(m_size);
-  m_size += batch.size();
-  m_batches.push_back(std::move(batch));
+  if (!addPacked(batch)) {
+    // Moving the vector moves no entry.
+    const size_t count = batch.size();
+    append(Batch{{}, std::move(batch)}, count);
+  }
   batch.clear();
+}
+
+void CatalogCache::addCopy(const std::vector<agentdata__SafesetEntryInfo>& batch) {
+  if (batch.empty() || addPacked(batch)) return;
+  append(Batch{{}, batch}, batch.size());
 }
 
 bool CatalogCache::retrieve(unsigned long page, std::vector<agentdata__SafesetEntryInfo>& out) const {
   const unsigned long first = m_pageSize * (page - 1);
   const unsigned long last = std::min<unsigned long>(m_size, page * m_pageSize);
   if (first >= last) return false;
-  out.reserve(out.size() + (last - first));
+  const size_t before = out.size();
+  out.reserve(before + (last - first));
   // The batch that holds the first item: the last one starting at or before it.
   size_t b = static_cast<size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), first) - m_starts.begin()) - 1;
-  for (unsigned long i = first; i < last; ++b) {
-    const std::vector<agentdata__SafesetEntryInfo>& batch = m_batches[b];
-    const unsigned long from = i - m_starts[b];
-    const unsigned long to = std::min<unsigned long>(batch.size(), last - m_starts[b]);
-    out.insert(out.end(), batch.begin() + from, batch.begin() + to);
-    i = m_starts[b] + to;
+  try {
+    for (unsigned long i = first; i < last; ++b) {
+      const Batch& batch = m_batches[b];
+      const unsigned long count = (b + 1 < m_starts.size() ? m_starts[b + 1] : m_size) - m_starts[b];
+      const unsigned long from = i - m_starts[b];
+      const unsigned long to = std::min<unsigned long>(count, last - m_starts[b]);
+      if (batch.entries.empty()) {
+        Unpack(batch.packed, from, to, out);
+      } else {
+        out.insert(out.end(), batch.entries.begin() + from, batch.entries.begin() + to);
+      }
+      i = m_starts[b] + to;
+    }
+  } catch (...) {
+    // Out as it was, as when there is no page.
+    out.resize(before);
+    throw;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 // far, in reading order, served again by page without reading the catalog.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "dataH.h"
@@ -21,19 +22,40 @@ class CatalogCache {
 
   // Appends the whole batch; the cache takes its entries, leaving it empty.
   void add(std::vector<agentdata__SafesetEntryInfo>& batch);
+  // Appends the whole batch and leaves it as it is.
+  void addCopy(const std::vector<agentdata__SafesetEntryInfo>& batch);
   // Appends the items of page (counted from 1) that have been read; false,
   // out untouched, when there is none. Page 0 wraps to no items.
   bool retrieve(unsigned long page, std::vector<agentdata__SafesetEntryInfo>& out) const;
 
  private:
+  // One batch as added. Entries holding only what a catalog file gives
+  // (numbers, names, texts, a date, location parts) are packed into bytes,
+  // one record each: a full entry with its strings takes several times the
+  // memory, and a LAST over a big directory spends most of its time touching
+  // that memory for the first time. A batch with any other entry (custom
+  // information, attributes, alternates, a soap context) keeps its entries
+  // as they are.
+  struct Batch {
+    std::string packed;
+    std::vector<agentdata__SafesetEntryInfo> entries;
+  };
+  // Appends the batch packed; false, nothing appended, when an entry cannot
+  // be packed.
+  bool addPacked(const std::vector<agentdata__SafesetEntryInfo>& batch);
+  // Appends a batch of count entries; nothing changes when it fails.
+  void append(Batch&& batch, size_t count);
+
   unsigned long m_pageSize;
-  // The batches as added, each kept whole: the generated entry type has no
-  // move, so one growing vector of entries would copy every entry it holds
-  // at each growth. Moving a batch moves no entry.
-  std::vector<std::vector<agentdata__SafesetEntryInfo>> m_batches;
+  // Whole batches: the generated entry type has no move, so one growing
+  // vector of entries would copy every entry it holds at each growth.
+  std::vector<Batch> m_batches;
   // Index of the first item of each batch, ascending.
   std::vector<unsigned long> m_starts;
   unsigned long m_size = 0;
+  // Scratch of addPacked: the batch's records and the record being packed.
+  std::string m_records;
+  std::string m_record;
 };
 
 }  // namespace zoze

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogs/browse_request_test.h"
+#include "catalogs/catalog_browser.h"
 #include "catalogs/catalog_cache.h"
 #include "catalogs/catalog.h"
 #include "catalogs/catalog_pages.h"
@@ -76,6 +78,107 @@ TEST(CatalogCache, PagesOfTheItemsReadSoFar) {
   cache.add(batch);
   EXPECT_TRUE(batch.empty());
   EXPECT_EQ(cache.size(), 125u);
+}
+
+using catalogtest::EntryTexts;
+using Entries = std::vector<agentdata__SafesetEntryInfo>;
+
+// Entries as a browse, a search and a plug-in fill them, and odd ones: each
+// member of an entry and of its specs takes values unlike the others'.
+Entries Varied() {
+  Entries out(8);
+  agentdata__SafesetEntryInfo& file = out[0];  // a browse's file
+  file.safesetId = 3;
+  file.dataSourceValue = DataSourceType::LOCAL_FILE;
+  file.dataSource = DataSourceType::to_str(file.dataSourceValue);
+  file.spec.name = file.spec.displayName = "/data/f001";
+  file.size = 7;
+  file.date = "2024-06-01T08:00:00";
+  file.typeValue = ObjectType::FILE;
+  file.type = ObjectType::to_str(file.typeValue);
+  agentdata__SafesetEntryInfo& found = out[1];  // a search's match
+  found = file;
+  found.spec.name = found.spec.displayName = "/mix/sub/deep.txt";
+  found.date = "2024-06-01T09:30:00";
+  Safeset::CatalogBrowser::getLocationParts(found.spec.name, found.locationParts);
+  found.locationParts.at(1).localize = true;
+  agentdata__SafesetEntryInfo& shorter = out[2];  // name and date the start of those before
+  shorter.spec.name = "/mix/sub";
+  shorter.date = "2024-06";
+  agentdata__SafesetEntryInfo& hex = out[3];  // a name sent as hex, texts of other spellings
+  hex.safesetId = 4294967295u;
+  hex.dataSourceValue = DataSourceType::EXCHMAPI;
+  hex.dataSource = "exchmapi";
+  hex.spec.name = "2f6d";
+  hex.spec.displayName = "/m";
+  hex.typeValue = ObjectType::DIRECTORY;
+  hex.type = ObjectType::to_str(ObjectType::FILE);
+  hex.size = -1;
+  agentdata__SafesetEntryInfo& odd = out[4];  // values of no member, long names with any byte
+  odd.dataSourceValue = static_cast<DataSourceType::values>(-5);
+  odd.dataSource = DataSourceType::to_str(odd.dataSourceValue);
+  odd.typeValue = static_cast<ObjectType::values>(1000);
+  odd.spec.name = std::string(300, 'n') + std::string(1, '\0') + "\xff\x80";
+  odd.spec.displayName = std::string(200, 'd');
+  odd.spec.localize = true;
+  odd.spec.typeValue = ObjectType::FILE;
+  odd.spec.type = "own type";
+  odd.size = INT64_MAX;
+  Safeset::CatalogBrowser::getLocationParts("/" + std::string(130, 'p') + "/x", odd.locationParts);
+  odd.locationParts.at(1).displayName.clear();
+  odd.locationParts.at(1).typeValue = ObjectType::DIRECTORY;
+  odd.locationParts.at(1).type = ObjectType::to_str(ObjectType::DIRECTORY);
+  agentdata__SafesetEntryInfo& blank = out[5];  // the empty entry
+  blank.spec.displayName = "shown only";
+  agentdata__SafesetEntryInfo& attributes = out[6];  // a plug-in's
+  attributes = file;
+  attributes.attributes = {"read-only"};
+  agentdata__SafesetEntryInfo& custom = out[7];
+  custom = found;
+  custom.customInfo.emplace_back(CustomObjectTypes::NamedList, "<list/>");
+  custom.spec.alternates.emplace_back("field", "value");
+  custom.spec.customInfo.emplace_back(CustomObjectTypes::NamedList, "<spec/>");
+  custom.locationParts.at(1).alternates.emplace_back("part", "alternate");
+  return out;
+}
+
+TEST(CatalogCache, EntriesComeBackAsTheyWereAdded) {
+  const Entries varied = Varied();
+  const Entries plain(varied.begin(), varied.begin() + 6);
+  const Entries pluginOnly(varied.begin() + 6, varied.end());
+  Entries mixed = plain;
+  mixed.insert(mixed.begin() + 2, varied[7]);
+  const struct {
+    const Entries& batch;
+    bool copy;
+  } batches[] = {{plain, false}, {plain, true}, {mixed, false}, {pluginOnly, true}, {pluginOnly, false}, {plain, false}};
+  CatalogCache cache(5);
+  std::vector<std::string> expected;
+  for (const auto& b : batches) {
+    Entries batch = b.batch;
+    const std::vector<std::string> texts = EntryTexts(batch);
+    expected.insert(expected.end(), texts.begin(), texts.end());
+    if (b.copy) {
+      cache.addCopy(batch);
+      EXPECT_EQ(EntryTexts(batch), texts);
+    } else {
+      cache.add(batch);
+      EXPECT_TRUE(batch.empty());
+    }
+  }
+  ASSERT_EQ(cache.size(), expected.size());
+  for (unsigned long pageSize : {1ul, 3ul, 5ul, 7ul, 1000ul}) {
+    SCOPED_TRACE(pageSize);
+    cache.PageSize(pageSize);
+    std::vector<std::string> got;
+    for (unsigned long page = 1; page <= cache.PageCount(); ++page) {
+      Entries out;
+      ASSERT_TRUE(cache.retrieve(page, out));
+      const std::vector<std::string> texts = EntryTexts(out);
+      got.insert(got.end(), texts.begin(), texts.end());
+    }
+    EXPECT_EQ(got, expected);
+  }
 }
 
 agentdata__ObjectBrowseInfo request() {

@@ -182,6 +182,44 @@ TEST_F(CatalogSessionTest, ABrowseWithAnotherPageReusesTheCatalogAndReadsNothing
   EXPECT_EQ(VCatalogStream::EntriesRead(), afterLast);
 }
 
+TEST_F(CatalogSessionTest, PagesServedFromTheCacheEqualTheirFirstRead) {
+  WriteCatalog(1, 120);
+  // A browse, and a search whose entries carry their location parts.
+  for (bool search : {false, true}) {
+    SCOPED_TRACE(search);
+    agentdata__ObjectBrowseInfo request = Request(BrowseLoadType::GOTO, 1, "/data", search);
+    auto read = [&](Safeset::Catalog& catalog) {
+      zoze__browseSafesetCatalogResponse response;
+      if (search) {
+        EXPECT_EQ(catalog.search(request, response), 0);
+      } else {
+        EXPECT_EQ(catalog.browse(request, "/data", response), 0);
+      }
+      return catalogtest::EntryTexts(response.entryList.entries);
+    };
+    std::vector<std::vector<std::string>> first;
+    for (unsigned page = 1; page <= 3; ++page) {
+      safesets_ = std::make_unique<Safeset>(agent_.get());
+      request.page = page;
+      first.push_back(read(*Get(request)));
+    }
+    ASSERT_EQ(first[2].size(), 20u);
+    EXPECT_NE(first[0][0].find(search ? "|part " : "/data/f001"), std::string::npos);
+
+    safesets_ = std::make_unique<Safeset>(agent_.get());
+    request.loadTypeValue = BrowseLoadType::LAST;
+    auto catalog = Get(request);
+    EXPECT_EQ(read(*catalog), first[2]);
+    const uint64_t entriesRead = VCatalogStream::EntriesRead();
+    request.loadTypeValue = BrowseLoadType::GOTO;
+    for (unsigned page : {2u, 1u, 3u}) {
+      request.page = page;
+      EXPECT_EQ(read(*catalog), first[page - 1]) << page;
+    }
+    EXPECT_EQ(VCatalogStream::EntriesRead(), entriesRead);
+  }
+}
+
 TEST_F(CatalogSessionTest, WhatDecidesReuse) {
   WriteCatalog(1, 120);
   WriteCatalog(2, 10);
