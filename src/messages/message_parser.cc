@@ -61,9 +61,11 @@ Message* MessageParser::FromString(const std::string& text) {
   }
   // The message owns copies of everything it took from the tree: release
   // the tree now rather than letting thousands of them pile up in the
-  // context until it is replaced.
+  // context until it is replaced. The reader's own bookkeeping (its id and
+  // pointer tables, cleared at a fixed cost of some 50 kB each time) is
+  // left for the next parse's soap_begin, which clears it anyway.
   soap_destroy(m_context);
-  soap_end(m_context);
+  soap_dealloc(m_context, nullptr);
   if (m_parseCount > kParsesPerContext) recreate_gsoap_xml_parser();
   return message ? message : dummy(text);
 }
