@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -453,21 +454,17 @@ struct Blocks
 
     // The first byte of MASK at or after P (not before base), or nullptr
     // when there is none in the two blocks.
+    // Without branches on where P lies: a tag crosses into the second block
+    // too often, and at no fixed place, for those to be foreseen.
     const char *Next(const std::uint64_t (&mask)[2], const char *p) const
     {
-        size_t at = static_cast<size_t>(p - base);
-        if (at < 64)
-        {
-            if (const std::uint64_t m = mask[0] & (~std::uint64_t{0} << at))
-                return base + __builtin_ctzll(m);
-            at = 64;
-        }
-        if (at < 128)
-        {
-            if (const std::uint64_t m = mask[1] & (~std::uint64_t{0} << (at - 64)))
-                return base + 64 + __builtin_ctzll(m);
-        }
-        return nullptr;
+        const size_t at = static_cast<size_t>(p - base);
+        const std::uint64_t from = ~std::uint64_t{0} << (at & 63);
+        const std::uint64_t first = at < 64 ? mask[0] & from : 0;
+        const std::uint64_t second = at < 64 ? mask[1] : at < 128 ? mask[1] & from : 0;
+        const size_t found = first ? static_cast<size_t>(std::countr_zero(first))
+                                   : 64 + static_cast<size_t>(std::countr_zero(second));
+        return found < 128 ? base + found : nullptr;
     }
 };
 
