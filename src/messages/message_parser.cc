@@ -52,8 +52,9 @@ Message* MessageParser::FromString(const std::string& text) {
     soap_dom_element root(m_context);
     soap_begin(m_context);
     ++m_parseCount;
-    std::istringstream in(text);
-    in >> root;
+    m_input.clear();
+    m_input.str(text);
+    m_input >> root;
     if (m_context->error == SOAP_OK) message = ParseMessage(root, 0);
   } catch (...) {
     delete message;
@@ -66,6 +67,7 @@ Message* MessageParser::FromString(const std::string& text) {
   // left for the next parse's soap_begin, which clears it anyway.
   soap_destroy(m_context);
   soap_dealloc(m_context, nullptr);
+  m_input.str(std::string());
   if (m_parseCount > kParsesPerContext) recreate_gsoap_xml_parser();
   return message ? message : dummy(text);
 }
