@@ -217,6 +217,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   xmlInitParser();
+  // The records are made before any run: made inside the first one, they
+  // took its whole time on a busy machine and it ran once.
+  Corpus();
   const BenchTimes times = RunBenchmarks(&argc, argv);
   BenchGoals goals("translate");
   goals.AtLeast("display line of a record, plain translation time/own",

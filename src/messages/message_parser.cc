@@ -52,8 +52,9 @@ Message* MessageParser::FromString(const std::string& text) {
     soap_dom_element root(m_context);
     soap_begin(m_context);
     ++m_parseCount;
-    std::istringstream in(text);
-    in >> root;
+    m_input.clear();
+    m_input.str(text);
+    m_input >> root;
     if (m_context->error == SOAP_OK) message = ParseMessage(root, 0);
   } catch (...) {
     delete message;
@@ -61,9 +62,12 @@ Message* MessageParser::FromString(const std::string& text) {
   }
   // The message owns copies of everything it took from the tree: release
   // the tree now rather than letting thousands of them pile up in the
-  // context until it is replaced.
+  // context until it is replaced. The reader's own bookkeeping (its id and
+  // pointer tables, cleared at a fixed cost of some 50 kB each time) is
+  // left for the next parse's soap_begin, which clears it anyway.
   soap_destroy(m_context);
-  soap_end(m_context);
+  soap_dealloc(m_context, nullptr);
+  m_input.str(std::string());
   if (m_parseCount > kParsesPerContext) recreate_gsoap_xml_parser();
   return message ? message : dummy(text);
 }

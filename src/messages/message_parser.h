@@ -4,6 +4,7 @@
 // with the raw text as its one string parameter.
 #pragma once
 
+#include <sstream>
 #include <string>
 
 #include "messages/message.h"
@@ -49,6 +50,9 @@ class MessageParser {
 
   unsigned int m_parseCount;
   gsoap_dom::parser* m_context;
+  // The record being read; one stream for every parse, as making a stream
+  // costs about as much as reading a short record.
+  std::istringstream m_input;
 };
 
 }  // namespace I18NMessage

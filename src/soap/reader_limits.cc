@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -372,21 +373,24 @@ const char *FindMarkupEnd(const Guard &g, const char *buf, const char *p, const 
     }
 }
 
-// Bit masks of the bytes that end text and tags ('<', '>') and of those
-// that make a start tag need a closer look ('=' and quotes), for two
-// consecutive 64-byte blocks of a buffer: a tag that starts in the first
-// block is seen whole when it is shorter than 64 bytes. Bytes past the
-// buffer's end match nothing.
+// Bit masks of the bytes that end text and tags ('<', '>'), of those that
+// make a start tag need a closer look ('=' and quotes) and of those that may
+// end an element's name, for two consecutive 64-byte blocks of a buffer: a
+// tag that starts in the first block is seen whole when it is shorter than
+// 64 bytes. Bytes past the buffer's end match nothing.
 struct Blocks
 {
     const char *base = nullptr;  // the first block
     const char *end = nullptr;   // the buffer's end
     std::uint64_t lt[2] = {0, 0}, gt[2] = {0, 0}, attr[2] = {0, 0};
     std::uint64_t tag[2] = {0, 0};  // '>', '=' or a quote: what ends a stretch of attribute names
+    // Bytes up to ' ', '/' and '>': what may end an element's name (control
+    // bytes other than blanks among them are passed over).
+    std::uint64_t name_end[2] = {0, 0};
 
     void Load(int slot, const char *at)
     {
-        lt[slot] = gt[slot] = attr[slot] = tag[slot] = 0;
+        lt[slot] = gt[slot] = attr[slot] = tag[slot] = name_end[slot] = 0;
         if (at >= end)
             return;
         char pad[64];
@@ -399,7 +403,8 @@ struct Blocks
         }
 #ifdef __SSE2__
         const __m128i less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>'), equals = _mm_set1_epi8('='),
-                      dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\'');
+                      dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\''), slash = _mm_set1_epi8('/'),
+                      space = _mm_set1_epi8(' ');
         for (int k = 0; k < 4; ++k)
         {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
@@ -410,6 +415,7 @@ struct Blocks
             gt[slot] |= bits(_mm_cmpeq_epi8(v, greater));
             attr[slot] |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, equals),
                                             _mm_or_si128(_mm_cmpeq_epi8(v, dquote), _mm_cmpeq_epi8(v, squote))));
+            name_end[slot] |= bits(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v), _mm_cmpeq_epi8(v, slash)));
         }
 #else
         for (int k = 0; k < 64; ++k)
@@ -418,9 +424,13 @@ struct Blocks
             lt[slot] |= p[k] == '<' ? bit : 0;
             gt[slot] |= p[k] == '>' ? bit : 0;
             attr[slot] |= p[k] == '=' || p[k] == '"' || p[k] == '\'' ? bit : 0;
+            name_end[slot] |= static_cast<unsigned char>(p[k]) <= ' ' || p[k] == '/' ? bit : 0;
         }
 #endif
+        if (p == pad)  // the padding's zeros are no blanks
+            name_end[slot] &= (std::uint64_t{1} << (end - at)) - 1;
         tag[slot] = gt[slot] | attr[slot];
+        name_end[slot] |= gt[slot];
     }
 
     // Blocks from the one that holds P (BUF: where blocks are counted from).
@@ -438,69 +448,148 @@ struct Blocks
         gt[0] = gt[1];
         attr[0] = attr[1];
         tag[0] = tag[1];
+        name_end[0] = name_end[1];
         Load(1, base + 64);
     }
 
     // The first byte of MASK at or after P (not before base), or nullptr
     // when there is none in the two blocks.
+    // Without branches on where P lies: a tag crosses into the second block
+    // too often, and at no fixed place, for those to be foreseen.
     const char *Next(const std::uint64_t (&mask)[2], const char *p) const
     {
-        size_t at = static_cast<size_t>(p - base);
-        if (at < 64)
-        {
-            if (const std::uint64_t m = mask[0] & (~std::uint64_t{0} << at))
-                return base + __builtin_ctzll(m);
-            at = 64;
-        }
-        if (at < 128)
-        {
-            if (const std::uint64_t m = mask[1] & (~std::uint64_t{0} << (at - 64)))
-                return base + 64 + __builtin_ctzll(m);
-        }
-        return nullptr;
+        const size_t at = static_cast<size_t>(p - base);
+        const std::uint64_t from = ~std::uint64_t{0} << (at & 63);
+        const std::uint64_t first = at < 64 ? mask[0] & from : 0;
+        const std::uint64_t second = at < 64 ? mask[1] : at < 128 ? mask[1] & from : 0;
+        const size_t found = first ? static_cast<size_t>(std::countr_zero(first))
+                                   : 64 + static_cast<size_t>(std::countr_zero(second));
+        return found < 128 ? base + found : nullptr;
     }
 };
 
-// Text, end tags and start tags from P on, as long as each lies within the
-// buffer and the blocks at hand; the usual reply is read here, a tag at a
-// time from bit masks. Leaves P and the state where the byte-wise scanner
-// goes on: Text at the buffer's end, or Open, Tag or Quoted. False past a
-// bound on attributes or namespaces.
+// What the attribute name before an '=' makes of it: the stretch [S, E) since
+// the element's name, the last '=' or the last quoted value, read as the
+// byte-wise scanner reads it. Its local part is the last run of name
+// characters, blanks after it aside; the qualified name is every byte of the
+// stretch but blanks.
+enum NameFlags : unsigned char
+{
+    kRefers = 1,
+    kNamesId = 2,
+    kDeclares = 4,
+};
+
+template <bool kTagBounds>
+[[gnu::always_inline]] inline unsigned AttributeName(const char *const s, const char *const e)
+{
+    unsigned flags = 0;
+    const char *q = e;
+    while (q > s && ClassOf(q[-1]) == kBlank)
+        --q;
+    if (q > s && ClassOf(q[-1]) == kNameChar)
+    {
+        // Its length matters up to 5: "id", "ref" and "href" are shorter.
+        const char *r = q - 1;
+        while (r > s && q - r < 5 && ClassOf(r[-1]) == kNameChar)
+            --r;
+        const size_t n = static_cast<size_t>(q - r);
+        if ((n == 3 && std::memcmp(r, "ref", 3) == 0) || (n == 4 && std::memcmp(r, "href", 4) == 0))
+            flags |= kRefers;
+        else if (n == 2 && r[0] == 'i' && r[1] == 'd')
+            flags |= kNamesId;
+    }
+    if constexpr (kTagBounds)
+    {
+        const char *p = s;
+        while (p < e && ClassOf(*p) == kBlank)
+            ++p;
+        // Most names are told apart by their first two bytes; a blank
+        // between them takes the long way.
+        if (p + 1 < e && p[0] == 'x' && (p[1] == 'm' || ClassOf(p[1]) == kBlank))
+        {
+            char qname[6];
+            size_t n = 0;
+            for (; p < e && n < sizeof qname; ++p)
+            {
+                if (ClassOf(*p) != kBlank)
+                    qname[n++] = *p;
+            }
+            if (n >= 5 && std::memcmp(qname, "xmlns", 5) == 0 && (n == 5 || qname[5] == ':'))
+                flags |= kDeclares;
+        }
+    }
+    return flags;
+}
+
+// Text, end tags and start tags from P on, as long as each lies whole within
+// the buffer and the blocks at hand; the usual reply is read here, a tag at a
+// time from bit masks, with the counts kept in registers. The '<' of a block
+// are taken in turn from its mask, so that finding the next tag does not wait
+// for the end of the last one; a '<' inside the tag just read is passed over.
+// A tag that does not fit is left to the byte-wise scanner from its '<' on: P
+// after it and the state Open; otherwise P is the buffer's end and the state
+// Text. False past a bound on attributes or namespaces.
 template <bool kTagBounds>
 bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const end)
 {
+    unsigned depth = g.depth, id_depth = g.id_depth, namespaces = g.namespaces;
+    std::uint64_t references = g.references;
+    bool nested_reference = g.nested_reference;
+    // Depth of the innermost open element that declares namespaces; 0: none.
+    unsigned declared = g.declaring.empty() ? 0 : g.declaring.back().first;
+    const auto keep = [&](Scan scan) {
+        g.depth = depth;
+        g.id_depth = id_depth;
+        g.namespaces = namespaces;
+        g.references = references;
+        g.nested_reference = nested_reference;
+        g.scan = scan;
+        return true;
+    };
     Blocks b;
     b.end = end;
     b.Start(buf, p);
+    std::uint64_t opening = b.lt[0] & (~std::uint64_t{0} << (p - b.base));
+    const char *resume = p;  // past the last tag read
     for (;;)
     {
-        const char *lt = b.Next(b.lt, p);
-        while (!lt)
+        while (!opening)
         {
-            if (b.base + 128 >= end)
+            if (b.base + 64 >= end)
             {
                 p = end;
-                g.scan = Scan::Text;
-                return true;
+                return keep(Scan::Text);
             }
-            p = b.base + 128;
-            b.Start(buf, p);
-            lt = b.Next(b.lt, p);
-        }
-        if (lt - b.base >= 64)
             b.Shift();
+            opening = b.lt[0];
+        }
+        const char *const lt = b.base + __builtin_ctzll(opening);
+        opening &= opening - 1;
+        if (lt < resume)
+            continue;
         p = lt + 1;
-        g.scan = Scan::Open;
         if (p == end)
-            return true;
+            return keep(Scan::Open);
         const char first = *p;
         const char *const gt = b.Next(b.gt, p);
         if (!gt || first == '!' || first == '?' || first == '>')
-            return true;
+            return keep(Scan::Open);
         if (first == '/')
         {
-            EndEndTag<kTagBounds>(g);
-            p = gt + 1;
+            if (depth)
+            {
+                if (id_depth == depth)
+                    id_depth = 0;
+                if (kTagBounds && declared == depth)
+                {
+                    namespaces -= g.declaring.back().second;
+                    g.declaring.pop_back();
+                    declared = g.declaring.empty() ? 0 : g.declaring.back().first;
+                }
+                --depth;
+            }
+            resume = gt + 1;
             continue;
         }
         // A start tag; its name runs from the byte after '<' to the first
@@ -509,54 +598,79 @@ bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const
         const char *name_end = gt;
         if (attr && attr < gt)
         {
-            name_end = p + 1;
+            name_end = b.Next(b.name_end, p + 1);
             while (!EndsElementName(*name_end))
-                ++name_end;
+                name_end = b.Next(b.name_end, name_end + 1);
             attr = b.Next(b.attr, name_end);
         }
-        if (!attr || gt < attr)
+        const char *close = gt;  // the '>' that ends the tag
+        unsigned tag_namespaces = 0;
+        bool tag_id = false, tag_reference = false;
+        if (attr && attr < gt)
         {
-            EndStartTag<kTagBounds>(g, gt[-1] == '/');
-            p = gt + 1;
-            continue;
+            // Attributes: at each '=' the name before it; quoted values are
+            // skipped by their closing quote. Counted only once the tag is
+            // read whole.
+            unsigned attributes = 0;
+            std::uint64_t tag_references = 0;
+            const char *s = name_end + 1;  // the stretch of names
+            for (;;)
+            {
+                const char *const event = b.Next(b.tag, s);
+                if (!event)
+                    return keep(Scan::Open);
+                const char c = *event;
+                if (c == '>')
+                {
+                    close = event;
+                    break;
+                }
+                if (c == '=')
+                {
+                    const unsigned flags = AttributeName<kTagBounds>(s, event);
+                    if constexpr (kTagBounds)
+                    {
+                        if (++attributes > kMaxAttributes)
+                            return false;
+                        if ((flags & kDeclares) && namespaces + ++tag_namespaces > kMaxNamespacesInScope)
+                            return false;
+                    }
+                    if (flags & kRefers)
+                    {
+                        ++tag_references;
+                        tag_reference = true;
+                    }
+                    tag_id |= (flags & kNamesId) != 0;
+                    s = event + 1;
+                    continue;
+                }
+                const char *value_end = b.Next(b.attr, event + 1);
+                while (value_end && *value_end != c)
+                    value_end = b.Next(b.attr, value_end + 1);
+                if (!value_end)
+                    return keep(Scan::Open);
+                s = value_end + 1;
+            }
+            references += tag_references;
         }
-        // Attributes: the names before each '=' are read byte by byte (they
-        // are short), quoted values are skipped by their closing quote.
-        ForgetName(g);
-        p = name_end + 1;
-        g.scan = Scan::Tag;
-        for (;;)
+        // The end of the start tag. An element that refers and is or lies
+        // inside an element with an id makes a referenced element hold a
+        // reference.
+        if (tag_reference && (tag_id || id_depth))
+            nested_reference = true;
+        if (close[-1] != '/')
         {
-            const char *const event = b.Next(b.tag, p);
-            if (!event)
-                return true;
-            ReadNames<kTagBounds>(g, p, event);
-            p = event + 1;
-            const char c = *event;
-            if (c == '>')
+            ++depth;
+            if (tag_id && !id_depth)
+                id_depth = depth;
+            if (kTagBounds && tag_namespaces)
             {
-                EndStartTag<kTagBounds>(g, event[-1] == '/');
-                break;
+                g.declaring.emplace_back(depth, tag_namespaces);
+                namespaces += tag_namespaces;
+                declared = depth;
             }
-            if (c == '=')
-            {
-                if (!CountAttribute<kTagBounds>(g))
-                    return false;
-                continue;
-            }
-            ForgetName(g);  // a quote
-            g.qname_length = 0;
-            g.quote = c;
-            const char *close = b.Next(b.attr, p);
-            while (close && *close != c)
-                close = b.Next(b.attr, close + 1);
-            if (!close)
-            {
-                g.scan = Scan::Quoted;
-                return true;
-            }
-            p = close + 1;
         }
+        resume = close + 1;
     }
 }
 
@@ -591,10 +705,6 @@ text:
         return false;
     if (g.scan == Scan::Text)
         return true;
-    if (g.scan == Scan::Tag)
-        goto tag;
-    if (g.scan == Scan::Quoted)
-        goto quoted;
 open:
     if (p == end)
         return g.scan = Scan::Open, true;
