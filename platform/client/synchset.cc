@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <tuple>
@@ -21,7 +22,8 @@ constexpr char kMagic[4] = {'V', 'S', 'Y', 'N'};
 constexpr uint32_t kVersion = 1;
 constexpr uint32_t kMaxText = 65536;
 // Fixed bytes of one entry (texts empty).
-constexpr size_t kEntryFixed = 4 + 4 + 4 + 1 + 16 + 32 + 4 + 4 + 24 + 4;
+constexpr size_t kEntryFixed = VSynchStream::kEntryMinBytes;
+static_assert(kEntryFixed == 4 + 4 + 4 + 1 + 16 + 32 + 4 + 4 + 24 + 4);
 
 uint32_t Crc(const char* data, size_t length) {
   crc_generator* g = crc_create(1);
@@ -45,13 +47,19 @@ void PutText(std::string& out, const std::string& text) {
   out.append(text, 0, n);
 }
 
+uint32_t Le32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+
 class Reader {
  public:
   explicit Reader(std::string_view data) : data_(data) {}
   bool U32(uint32_t& v) {
     if (data_.size() - pos_ < 4) return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
+    v = Le32(data_.data() + pos_);
     pos_ += 4;
     return true;
   }
@@ -135,9 +143,7 @@ void ToEntry(const StoredEntry& s, VSynchEntry& e) {
 bool ReadFrame(std::string_view data, Reader& in, uint32_t& count) {
   if (data.size() < sizeof kMagic + 12 || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0) return false;
   size_t body = data.size() - 4;
-  uint32_t stored = 0;
-  for (int i = 0; i < 4; ++i) stored |= static_cast<uint32_t>(static_cast<unsigned char>(data[body + i])) << (8 * i);
-  if (Crc(data.data(), body) != stored) return false;
+  if (Crc(data.data(), body) != Le32(data.data() + body)) return false;
   in = Reader(data.substr(0, body));
   std::string_view magic;
   uint32_t version;
@@ -145,23 +151,23 @@ bool ReadFrame(std::string_view data, Reader& in, uint32_t& count) {
   return count <= in.Left() / kEntryFixed;
 }
 
-// Reads the entries of file bytes in place at the end of out, each through
-// put(stored entry, its bytes, its place); damaged bytes leave out as it was.
+// Reads the entries of file bytes into the end of out, each appended by
+// put(stored entry, its bytes, out); damaged bytes leave out as it was.
 template <typename T, typename Put>
 bool ReadEntries(std::string_view data, std::vector<T>& out, Put put) {
   Reader in{std::string_view()};
   uint32_t count;
   if (!ReadFrame(data, in, count)) return false;
   const size_t before = out.size();
-  out.resize(before + count);
+  out.reserve(before + count);
   StoredEntry stored;
-  for (size_t i = before; i < out.size(); ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     const size_t start = in.Pos();  // the reader's positions are the data's
     if (!ReadEntry(in, stored)) {
       out.resize(before);
       return false;
     }
-    put(stored, data.substr(start, in.Pos() - start), out[i]);
+    put(stored, data.substr(start, in.Pos() - start), out);
   }
   if (in.Left() != 0) {
     out.resize(before);
@@ -242,14 +248,16 @@ void VSynchWriter::Add(const VSynchEntry& e) {
 // Every other field is written back as it was read: only the location is
 // parsed into a name, whose full name can differ from the stored text.
 bool VSynchWriter::LocationKept(uint32_t nameSpace, std::string_view text) {
-  if (haveLast_ && nameSpace == lastNameSpace_ && text == lastLocation_) return lastKept_;
+  key_.assign(reinterpret_cast<const char*>(&nameSpace), sizeof nameSpace);
+  key_.append(text);
+  if (auto at = kept_.find(key_); at != kept_.end()) return at->second;
   name_.Set(text, static_cast<int>(nameSpace));
   name_.GetFullName(fullName_);
-  lastKept_ = fullName_ == text && static_cast<uint32_t>(name_.GetNameSpace()) == nameSpace;
-  lastLocation_.assign(text);
-  lastNameSpace_ = nameSpace;
-  haveLast_ = true;
-  return lastKept_;
+  const bool kept = fullName_ == text && static_cast<uint32_t>(name_.GetNameSpace()) == nameSpace;
+  // Entries with a location each would only fill it.
+  if (kept_.size() >= kLocationsSeen) kept_.clear();
+  kept_.emplace(key_, kept);
+  return kept;
 }
 
 void VSynchWriter::Add(const VSynchRecord& r) {
@@ -282,12 +290,15 @@ std::string VSynchStream::Encode(const std::vector<VSynchEntry>& entries) {
 }
 
 bool VSynchStream::Decode(const std::string& data, std::vector<VSynchEntry>& out) {
-  return ReadEntries(data, out, [](const StoredEntry& stored, std::string_view, VSynchEntry& e) { ToEntry(stored, e); });
+  // Decoded in place: no entry is copied.
+  return ReadEntries(data, out, [](const StoredEntry& stored, std::string_view, std::vector<VSynchEntry>& entries) {
+    ToEntry(stored, entries.emplace_back());
+  });
 }
 
 bool VSynchStream::Index(std::string_view data, std::vector<VSynchRecord>& out) {
-  return ReadEntries(data, out, [](const StoredEntry& stored, std::string_view bytes, VSynchRecord& r) {
-    r = {stored.synchnum, stored.flags, stored.peripheral, stored.active, bytes};
+  return ReadEntries(data, out, [](const StoredEntry& stored, std::string_view bytes, std::vector<VSynchRecord>& records) {
+    records.push_back({stored.synchnum, stored.flags, stored.peripheral, stored.active, bytes});
   });
 }
 

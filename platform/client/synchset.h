@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/client/filename.h"
@@ -106,6 +107,8 @@ class VSynchStream {
   // The entries of file bytes where they lie, appended to out: views into
   // data, after every check Decode makes (false: damaged, out as it was).
   static bool Index(std::string_view data, std::vector<VSynchRecord>& out);
+  // Bytes of an entry whose texts are empty: no stored entry is shorter.
+  static constexpr size_t kEntryMinBytes = 97;
 
  private:
   std::string path_;
@@ -133,11 +136,11 @@ class VSynchWriter {
 
   std::string out_;
   uint32_t count_ = 0;
-  // The last location looked at: the entries of one vault share theirs.
-  std::string lastLocation_;
-  uint32_t lastNameSpace_ = 0;
-  bool lastKept_ = false;
-  bool haveLast_ = false;
+  // Locations looked at (name space and text) and whether they are kept:
+  // the entries of one vault share theirs.
+  static constexpr size_t kLocationsSeen = 4096;
+  std::unordered_map<std::string, bool> kept_;
+  std::string key_;
   VFileName name_;
   std::string fullName_;
 };

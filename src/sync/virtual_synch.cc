@@ -72,27 +72,37 @@ bool VirtualSynchProcessor::process() {
         }
       }
     }
+    // A per-vault file that cannot be read would drop its safesets from
+    // the job's list: stop before anything is replaced.
+    auto unreadable = [](const std::string& path) {
+      QVTRACE(qvtrace::tLVR, "per-vault synch file %s cannot be read", path.c_str());
+      LogError(7708);
+      return false;
+    };
+    size_t bytes = 0;
     for (size_t f = 0; f < files.size(); ++f) {
-      // A per-vault file that cannot be read would drop its safesets from
-      // the job's list: stop before anything is replaced.
-      if (!csl::ReadWholeFile(files[f], &data[f]) || !VSynchStream::Index(data[f], records)) {
-        QVTRACE(qvtrace::tLVR, "per-vault synch file %s cannot be read", files[f].c_str());
-        LogError(7708);
-        return false;
-      }
+      if (!csl::ReadWholeFile(files[f], &data[f])) return unreadable(files[f]);
+      bytes += data[f].size();
+    }
+    // Room for the most entries the files can hold: the list grows in place.
+    records.reserve(bytes / VSynchStream::kEntryMinBytes);
+    for (size_t f = 0; f < files.size(); ++f) {
+      if (!VSynchStream::Index(data[f], records)) return unreadable(files[f]);
       for (size_t i = fileEnds.empty() ? 0 : fileEnds.back(); i < records.size(); ++i) {
         latestSynchNum = std::max(latestSynchNum, records[i].synchnum);
       }
       fileEnds.push_back(records.size());
     }
     // By number, then by the files' turn and place: one sort of plain keys.
-    std::vector<uint64_t> keys(records.size());
-    for (size_t i = 0; i < records.size(); ++i) keys[i] = uint64_t{records[i].synchnum} << 32 | i;
+    std::vector<uint64_t> keys;
+    keys.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) keys.push_back(uint64_t{records[i].synchnum} << 32 | i);
     std::sort(keys.begin(), keys.end());
     auto fileOf = [&fileEnds](uint32_t i) { return std::upper_bound(fileEnds.begin(), fileEnds.end(), i) - fileEnds.begin(); };
     std::vector<const VSynchRecord*> winners;
+    winners.reserve(keys.size());
     std::vector<uint32_t> run;
-    size_t bytes = 0;
+    bytes = 0;
     for (size_t first = 0; first < keys.size();) {
       const uint32_t number = static_cast<uint32_t>(keys[first] >> 32);
       size_t end = first + 1;
