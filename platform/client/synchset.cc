@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <tuple>
 
 #include "platform/ccl/filename_helper.h"
@@ -25,9 +26,9 @@ constexpr uint32_t kMaxText = 65536;
 constexpr size_t kEntryFixed = VSynchStream::kEntryMinBytes;
 static_assert(kEntryFixed == 4 + 4 + 4 + 1 + 16 + 32 + 4 + 4 + 24 + 4);
 
-uint32_t Crc(const char* data, size_t length) {
+uint32_t Crc(const char* data, size_t length, uint32_t initial = 0) {
   crc_generator* g = crc_create(1);
-  uint32_t crc = crc_calculate(g, data, length, 0);
+  uint32_t crc = crc_calculate(g, data, length, initial);
   crc_destroy(g);
   return crc;
 }
@@ -218,16 +219,11 @@ bool VSynchRecord::operator<(const VSynchRecord& o) const {
   return active < o.active;
 }
 
-VSynchWriter::VSynchWriter(size_t reserve) {
+VSynchWriter::VSynchWriter(uint32_t count, size_t reserve) : count_(count) {
   out_.reserve(std::max(reserve, sizeof kMagic + 12));
-  Start();
-}
-
-void VSynchWriter::Start() {
   out_.append(kMagic, sizeof kMagic);
   Put32(out_, kVersion);
-  Put32(out_, 0);  // the count, set by Finish
-  count_ = 0;
+  Put32(out_, count);
 }
 
 void VSynchWriter::Add(const VSynchEntry& e) {
@@ -242,7 +238,7 @@ void VSynchWriter::Add(const VSynchEntry& e) {
   PutText(out_, fullName_);
   for (int32_t v : e.m_retention.values) Put32(out_, static_cast<uint32_t>(v));
   PutText(out_, e.m_retention.text);
-  ++count_;
+  ++added_;
 }
 
 // Every other field is written back as it was read: only the location is
@@ -264,7 +260,7 @@ void VSynchWriter::Add(const VSynchRecord& r) {
   const StoredEntry stored = ReadRecord(r);
   if (LocationKept(stored.nameSpace, stored.location)) {
     out_.append(r.bytes);
-    ++count_;
+    ++added_;
     return;
   }
   VSynchEntry e;
@@ -272,19 +268,22 @@ void VSynchWriter::Add(const VSynchRecord& r) {
   Add(e);
 }
 
-std::string VSynchWriter::Finish() {
-  for (int i = 0; i < 4; ++i) out_[sizeof kMagic + 4 + i] = static_cast<char>((count_ >> (8 * i)) & 0xff);
-  Put32(out_, Crc(out_.data(), out_.size()));
-  std::string done = std::move(out_);
+void VSynchWriter::Take(std::string& piece) {
+  crc_ = Crc(out_.data(), out_.size(), crc_);
+  piece.swap(out_);
   out_.clear();
-  Start();
-  return done;
+}
+
+std::string VSynchWriter::Finish() {
+  if (added_ != count_) throw std::logic_error("synch file of " + std::to_string(count_) + " entries given " + std::to_string(added_));
+  Put32(out_, Crc(out_.data(), out_.size(), crc_));
+  return std::move(out_);
 }
 
 std::string VSynchStream::Encode(const std::vector<VSynchEntry>& entries) {
   // The fixed part of every entry and a typical location and text: one
   // allocation for most sets.
-  VSynchWriter writer(sizeof kMagic + 12 + entries.size() * (kEntryFixed + 32));
+  VSynchWriter writer(static_cast<uint32_t>(entries.size()), sizeof kMagic + 12 + entries.size() * (kEntryFixed + 32));
   for (const VSynchEntry& e : entries) writer.Add(e);
   return writer.Finish();
 }

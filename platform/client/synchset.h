@@ -117,25 +117,33 @@ class VSynchStream {
   bool read_ = false;
 };
 
-// The bytes of a synch file built entry by entry, as Encode writes them.
+// The bytes of a synch file built entry by entry, as Encode writes them; a
+// large file can be taken out in pieces as it is built.
 class VSynchWriter {
  public:
-  // reserve: the bytes expected, for one allocation.
-  explicit VSynchWriter(size_t reserve = 0);
+  // A file of count entries; reserve: the bytes expected to be pending at
+  // once, for one allocation.
+  explicit VSynchWriter(uint32_t count, size_t reserve = 0);
   void Add(const VSynchEntry& entry);
   // An entry that Index gave: its stored bytes when they are what its
   // decoded entry writes (a location text not in its parsed form is not),
   // else the decoded entry.
   void Add(const VSynchRecord& record);
-  // The file: header, entries and CRC. The writer starts anew after.
+  // Bytes added and not taken yet.
+  size_t Pending() const { return out_.size(); }
+  // Moves the pending bytes into piece, whose storage is reused.
+  void Take(std::string& piece);
+  // The rest of the file: the pending bytes and the CRC of the whole file.
+  // Throws std::logic_error when other than count entries were added.
   std::string Finish();
 
  private:
-  void Start();
   bool LocationKept(uint32_t nameSpace, std::string_view text);
 
   std::string out_;
   uint32_t count_ = 0;
+  uint32_t added_ = 0;
+  uint32_t crc_ = 0;  // of the bytes taken
   // Locations looked at (name space and text) and whether they are kept:
   // the entries of one vault share theirs.
   static constexpr size_t kLocationsSeen = 4096;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/client/filefaults.h"
 #include "platform/client/filetypes.h"
@@ -225,7 +226,7 @@ TEST(SynchRecords, IndexedEntriesWriteBackAsTheirDecodedEntries) {
   std::vector<VSynchRecord> records = {VSynchRecord{}};  // appended after what is there
   ASSERT_TRUE(VSynchStream::Index(file, records));
   ASSERT_EQ(records.size(), decoded.size() + 1);
-  VSynchWriter writer;
+  VSynchWriter writer(static_cast<uint32_t>(decoded.size()));
   for (size_t i = 0; i < decoded.size(); ++i) {
     const VSynchRecord& r = records[i + 1];
     EXPECT_EQ(r.synchnum, decoded[i].m_synchnum);
@@ -233,7 +234,7 @@ TEST(SynchRecords, IndexedEntriesWriteBackAsTheirDecodedEntries) {
     EXPECT_EQ(r.peripheral, decoded[i].m_peripheral);
     EXPECT_EQ(r.active, decoded[i].m_bActive);
     EXPECT_EQ(VSynchStream::Encode({decoded[i]}).substr(12), [&] {
-      VSynchWriter one;
+      VSynchWriter one(1);
       one.Add(r);
       return one.Finish().substr(12);
     }()) << i;
@@ -242,13 +243,29 @@ TEST(SynchRecords, IndexedEntriesWriteBackAsTheirDecodedEntries) {
   const std::string written = writer.Finish();
   EXPECT_EQ(written, VSynchStream::Encode(decoded));
   EXPECT_NE(written, file);  // some texts were rewritten
-  // A file in the parsed form is written back byte for byte, a writer anew
-  // after Finish.
+  // A file in the parsed form is written back byte for byte, in pieces
+  // taken at any point as well.
   records.clear();
   ASSERT_TRUE(VSynchStream::Index(written, records));
-  for (const VSynchRecord& r : records) writer.Add(r);
-  EXPECT_EQ(writer.Finish(), written);
-  EXPECT_EQ(VSynchWriter().Finish(), VSynchStream::Encode({}));
+  for (size_t every : {1u, 3u, 100u}) {
+    VSynchWriter pieces(static_cast<uint32_t>(records.size()));
+    std::string whole, piece = "reused";
+    for (size_t i = 0; i < records.size(); ++i) {
+      pieces.Add(records[i]);
+      if (i % every == 0) {
+        pieces.Take(piece);
+        EXPECT_EQ(pieces.Pending(), 0u);
+        whole += piece;
+      }
+    }
+    whole += pieces.Finish();
+    EXPECT_EQ(whole, written) << every;
+  }
+  EXPECT_EQ(VSynchWriter(0).Finish(), VSynchStream::Encode({}));
+  // A count that the entries do not make is refused, not written.
+  VSynchWriter shortOne(2);
+  shortOne.Add(records[0]);
+  EXPECT_THROW(shortOne.Finish(), std::logic_error);
 }
 
 TEST(SynchRecords, DamagedFilesIndexNothing) {

@@ -19,9 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!indexed || records.size() != entries.size()) std::abort();
-  VSynchWriter writer;
+  // Written in pieces, as a merge streams a large file out.
+  VSynchWriter writer(static_cast<uint32_t>(records.size()));
+  std::string written, piece;
   for (size_t i = 0; i < records.size(); ++i) {
     writer.Add(records[i]);
+    if (i % 3 == 1) {
+      writer.Take(piece);
+      written += piece;
+    }
     if (records[i].synchnum != entries[i].m_synchnum || records[i].peripheral != entries[i].m_peripheral ||
         records[i].flags != entries[i].m_flags || records[i].active != entries[i].m_bActive) {
       std::abort();
@@ -31,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  if (writer.Finish() != VSynchStream::Encode(entries)) std::abort();
+  if (written + writer.Finish() != VSynchStream::Encode(entries)) std::abort();
   std::vector<VSynchEntry> again;
   if (!VSynchStream::Decode(VSynchStream::Encode(entries), again) || again != entries) std::abort();
   for (size_t i = 0; i + 1 < entries.size(); ++i) {

@@ -24,13 +24,24 @@ void LogError(int number) {
   I18NMessage::Message::LogMsg(number, msg_mod2str(kModule), I18NMessage::SEVERITY_ERROR);
 }
 
-// Writes set and mirror: both are complete beside their paths before either
-// replaces what was there, so a failure leaves both as they were.
-bool WriteSynchSet(const std::string& path, const std::string& data) {
-  std::string mirror = VSynchSet::MirrorName(path);
+// Writes set and mirror as the entries are written out, a piece at a time:
+// both are complete beside their paths before either replaces what was
+// there, so a failure leaves both as they were.
+bool WriteSynchSet(const std::string& path, const std::vector<const VSynchRecord*>& entries) {
+  constexpr size_t kPiece = 1 << 20;
   csl::AtomicFileWriter mainFile, mirrorFile;
-  if (mainFile.Open(path) < 0 || mainFile.Write(data) < 0 || mainFile.Finish() < 0) return false;
-  if (mirrorFile.Open(mirror) < 0 || mirrorFile.Write(data) < 0 || mirrorFile.Finish() < 0) return false;
+  if (mainFile.Open(path) < 0 || mirrorFile.Open(VSynchSet::MirrorName(path)) < 0) return false;
+  auto writeOut = [&](const std::string& bytes) { return mainFile.Write(bytes) >= 0 && mirrorFile.Write(bytes) >= 0; };
+  VSynchWriter writer(static_cast<uint32_t>(entries.size()), kPiece + (1 << 16));
+  std::string piece;
+  for (const VSynchRecord* entry : entries) {
+    writer.Add(*entry);
+    if (writer.Pending() >= kPiece) {
+      writer.Take(piece);
+      if (!writeOut(piece)) return false;
+    }
+  }
+  if (!writeOut(writer.Finish()) || mainFile.Finish() < 0 || mirrorFile.Finish() < 0) return false;
   return mirrorFile.Commit() >= 0 && mainFile.Commit() >= 0;
 }
 
@@ -61,7 +72,7 @@ bool VirtualSynchProcessor::process() {
   std::vector<std::string> data(files.size());
   std::vector<VSynchRecord> records;
   std::vector<size_t> fileEnds;  // each file's end in records
-  std::string merged;
+  std::vector<const VSynchRecord*> winners;
   try {
     if (!preferredVaultID.empty()) {
       for (size_t i = 0; i < files.size(); ++i) {
@@ -99,10 +110,8 @@ bool VirtualSynchProcessor::process() {
     for (size_t i = 0; i < records.size(); ++i) keys.push_back(uint64_t{records[i].synchnum} << 32 | i);
     std::sort(keys.begin(), keys.end());
     auto fileOf = [&fileEnds](uint32_t i) { return std::upper_bound(fileEnds.begin(), fileEnds.end(), i) - fileEnds.begin(); };
-    std::vector<const VSynchRecord*> winners;
     winners.reserve(keys.size());
     std::vector<uint32_t> run;
-    bytes = 0;
     for (size_t first = 0; first < keys.size();) {
       const uint32_t number = static_cast<uint32_t>(keys[first] >> 32);
       size_t end = first + 1;
@@ -135,12 +144,8 @@ bool VirtualSynchProcessor::process() {
         }
       }
       winners.push_back(winner);
-      bytes += winner->bytes.size();
       first = end;
     }
-    VSynchWriter writer(bytes + 16);
-    for (const VSynchRecord* winner : winners) writer.Add(*winner);
-    merged = writer.Finish();
   } catch (...) {
     vaultsync::HandleClientError();
     LogError(7708);
@@ -153,7 +158,7 @@ bool VirtualSynchProcessor::process() {
     // expired): the job keeps an empty synch set. Without one its catalog
     // clean-up and every later resynchronisation would fail.
     std::string dir = qvccl::FilenameHelper::join(workdir, taskname, "");
-    if (dsk_credir(nullptr, dir, 0, 0, nullptr) < 0 || !WriteSynchSet(path, merged)) {
+    if (dsk_credir(nullptr, dir, 0, 0, nullptr) < 0 || !WriteSynchSet(path, winners)) {
       LogError(7710);
       return false;
     }
