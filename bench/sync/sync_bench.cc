@@ -7,7 +7,8 @@
 // 10 x 100k within 1.5 (linear). Also the re-cataloguing of a safeset of 1M
 // listed files against fetching the same listing with ss_filesall from the
 // same simulated vault and writing it straight with VCatalogStreamV5 (at
-// most 1.5 times its time), and the rebuild of a per-vault synch file
+// most 1.5 times its processor time, best of three in alternating order;
+// wall times printed), and the rebuild of a per-vault synch file
 // (SynchFileToMatchServer, no catalog check) from n local and n vault
 // entries against saving the same 2n entries with VSynchSet alone, best of
 // three each (at most 3 times at 10k; time per n log n from 1k to 100k
@@ -242,13 +243,18 @@ MergeRun MergeTimes(const std::string& base, size_t n) {
   return run;
 }
 
+struct RecatalogRun {
+  double own, peer;          // processor seconds
+  double ownWall, peerWall;  // wall seconds
+};
+
 // Re-cataloguing and baseline times for one safeset of n listed files.
-std::pair<double, double> RecatalogTimes(size_t n) {
+RecatalogRun RecatalogTimes(size_t n) {
   const std::string keys = TempDir(), state = TempDir(), work = TempDir();
   std::string error;
   if (!vaultnet::MakeTestPki(keys, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    return {0, 0};
+    return {};
   }
   prs_setdatadir(work);
   vaultsession::SetTrustFile(keys + "/ca.pem");
@@ -268,7 +274,7 @@ std::pair<double, double> RecatalogTimes(size_t n) {
   vaultsim::VaultServer server(&vault, vaultsim::KeyFiles::In(keys));
   if (!server.Start(0, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    return {0, 0};
+    return {};
   }
   condef definition;
   condef::Set(definition.nodename, "127.0.0.1");
@@ -283,14 +289,14 @@ std::pair<double, double> RecatalogTimes(size_t n) {
   ss* session = ss_connect(&definition, &when, nullptr, nullptr, 1, 5, nullptr, &status);
   if (session == nullptr) {
     std::fprintf(stderr, "no session (%d)\n", status);
-    return {0, 0};
+    return {};
   }
   fs::create_directories(work + "/Job");
   const std::string path = "//127.0.0.1/acme/backup/Job/00000012";
-  double recatalog = Seconds([&] {
+  auto recatalog = [&] {
     if (!synch_CreateCatalogFile(session, path.c_str(), work.c_str(), "Job")) std::fprintf(stderr, "recatalog failed\n");
-  });
-  double baseline = Seconds([&] {
+  };
+  auto baseline = [&] {
     VCatalogStreamV5 out;
     out.OpenNew(work + "/Job/baseline.CAT");
     fileret_args batch;
@@ -299,12 +305,27 @@ std::pair<double, double> RecatalogTimes(size_t n) {
       for (int i = 0; i < batch.count; ++i) out.WriteEntry(batch.ent[i]);
     }
     out.Close();
-  });
+  };
+  // Processor time of the process (the client and the simulated vault's
+  // threads, whose work is the same for both), best of three with the
+  // order alternated: the first listing warms the vault's and the heap's
+  // memory for the second.
+  RecatalogRun run{1e30, 1e30, 1e30, 1e30};
+  for (int round = 0; round < 3; ++round) {
+    for (int side = 0; side < 2; ++side) {
+      const bool own = (side + round) % 2 == 0;
+      const auto start = std::chrono::steady_clock::now();
+      const double cpu = own ? CpuSeconds(recatalog) : CpuSeconds(baseline);
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      (own ? run.own : run.peer) = std::min(own ? run.own : run.peer, cpu);
+      (own ? run.ownWall : run.peerWall) = std::min(own ? run.ownWall : run.peerWall, wall);
+    }
+  }
   ss_disconnect(session, nullptr, nullptr, nullptr);
   server.Stop();
   vaultsession::SetTrustFile("");
   for (const std::string& d : {keys, state, work}) fs::remove_all(d);
-  return {recatalog, baseline};
+  return run;
 }
 
 // Rebuild and baseline times for n local and n vault entries.
@@ -356,7 +377,7 @@ int main(int argc, char** argv) {
   const std::string mergeDir = argc > 1 ? argv[1] : (fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string());
   BenchGoals goals("sync");
   const size_t sizes[] = {1000, 10000, 100000};
-  std::vector<double> perEntry;
+  std::vector<double> perEntry, peerPerEntry;
   double lastRatio = 0;
   bool identical = true;
   for (size_t n : sizes) {
@@ -364,6 +385,7 @@ int main(int argc, char** argv) {
     lastRatio = run.peer / run.own;
     identical = identical && run.identical;
     perEntry.push_back(run.own / (10.0 * static_cast<double>(n)));
+    peerPerEntry.push_back(run.peer / (10.0 * static_cast<double>(n)));
     std::printf("merge 10 x %zu: %.4f s, raw byte merge %.4f s, raw/own %.2f, SYNCH.DAT %s\n", n, run.own, run.peer,
                 lastRatio, run.identical ? "identical" : "DIFFERS");
   }
@@ -373,13 +395,20 @@ int main(int argc, char** argv) {
     goals.Missing("merge 10 x 100k against an identical raw byte merge");
   }
   goals.AtMost("merge time per entry, 10 x 100k over 10 x 1k", perEntry.back() / perEntry.front(), 1.5);
+  // The peer's own growth: what first touches of memory cost on this machine.
+  char growth[96];
+  std::snprintf(growth, sizeof growth, "raw byte merge time per entry, 10 x 100k over 10 x 1k %.2f",
+                peerPerEntry.back() / peerPerEntry.front());
+  goals.Note(growth);
 
-  auto [recatalog, baseline] = RecatalogTimes(1000000);
-  double ratio = baseline > 0 ? recatalog / baseline : 0;
-  std::printf("recatalog of 1M entries: %.3f s, ss_filesall + VCatalogStreamV5 %.3f s, ratio %.2f\n", recatalog,
-              baseline, ratio);
-  if (baseline > 0) {
-    goals.AtMost("recatalog 1M, own/ss_filesall+VCatalogStreamV5 time", ratio, 1.5);
+  const RecatalogRun recatalog = RecatalogTimes(1000000);
+  double ratio = recatalog.peer > 0 ? recatalog.own / recatalog.peer : 0;
+  std::printf("recatalog of 1M entries: %.3f s, ss_filesall + VCatalogStreamV5 %.3f s (processor), ratio %.2f; "
+              "wall %.3f s and %.3f s, ratio %.2f\n",
+              recatalog.own, recatalog.peer, ratio, recatalog.ownWall, recatalog.peerWall,
+              recatalog.peerWall > 0 ? recatalog.ownWall / recatalog.peerWall : 0);
+  if (recatalog.peer > 0) {
+    goals.AtMost("recatalog 1M, own/ss_filesall+VCatalogStreamV5 processor time", ratio, 1.5);
   } else {
     goals.Missing("recatalog 1M");
   }

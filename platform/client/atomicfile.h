@@ -60,6 +60,7 @@ class AtomicFileWriter {
 
  private:
   int Flush();
+  int WriteOut(const char* data, size_t length);
   void WipeBuffer();
   int Fail(int err, AtomicStep step);
 

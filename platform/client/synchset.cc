@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <tuple>
 
 #include "platform/ccl/filename_helper.h"
@@ -20,20 +23,24 @@ constexpr char kMagic[4] = {'V', 'S', 'Y', 'N'};
 constexpr uint32_t kVersion = 1;
 constexpr uint32_t kMaxText = 65536;
 // Fixed bytes of one entry (texts empty).
-constexpr size_t kEntryFixed = 4 + 4 + 4 + 1 + 16 + 32 + 4 + 4 + 24 + 4;
+constexpr size_t kEntryFixed = VSynchStream::kEntryMinBytes;
+static_assert(kEntryFixed == 4 + 4 + 4 + 1 + 16 + 32 + 4 + 4 + 24 + 4);
 
-uint32_t Crc(const char* data, size_t length) {
+uint32_t Crc(const char* data, size_t length, uint32_t initial = 0) {
   crc_generator* g = crc_create(1);
-  uint32_t crc = crc_calculate(g, data, length, 0);
+  uint32_t crc = crc_calculate(g, data, length, initial);
   crc_destroy(g);
   return crc;
 }
 
 void Put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  const char b[4] = {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                     static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
+  out.append(b, 4);
 }
 void Put64(std::string& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+  Put32(out, static_cast<uint32_t>(v));
+  Put32(out, static_cast<uint32_t>(v >> 32));
 }
 void PutText(std::string& out, const std::string& text) {
   size_t n = text.size() < kMaxText ? text.size() : kMaxText;
@@ -41,13 +48,19 @@ void PutText(std::string& out, const std::string& text) {
   out.append(text, 0, n);
 }
 
+uint32_t Le32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+
 class Reader {
  public:
-  Reader(const std::string& data, size_t end) : data_(data), end_(end) {}
+  explicit Reader(std::string_view data) : data_(data) {}
   bool U32(uint32_t& v) {
-    if (end_ - pos_ < 4) return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
+    if (data_.size() - pos_ < 4) return false;
+    v = Le32(data_.data() + pos_);
     pos_ += 4;
     return true;
   }
@@ -57,28 +70,121 @@ class Reader {
     v = (static_cast<uint64_t>(hi) << 32) | lo;
     return true;
   }
-  bool Bytes(void* out, size_t n) {
-    if (end_ - pos_ < n) return false;
-    std::memcpy(out, data_.data() + pos_, n);
+  bool Bytes(std::string_view& out, size_t n) {
+    if (data_.size() - pos_ < n) return false;
+    out = data_.substr(pos_, n);
     pos_ += n;
     return true;
   }
-  bool Text(std::string& out) {
+  bool Text(std::string_view& out) {
     uint32_t n;
-    if (!U32(n) || n > kMaxText || end_ - pos_ < n) return false;
-    out.assign(data_, pos_, n);
-    pos_ += n;
-    return true;
+    return U32(n) && n <= kMaxText && Bytes(out, n);
   }
-  size_t Left() const { return end_ - pos_; }
+  size_t Pos() const { return pos_; }
+  size_t Left() const { return data_.size() - pos_; }
 
  private:
-  const std::string& data_;
-  size_t end_;
+  std::string_view data_;
   size_t pos_ = 0;
 };
 
+// One entry's fields as stored, its texts and time where they lie.
+struct StoredEntry {
+  uint32_t synchnum = 0;
+  uint32_t flags = 0;
+  uint32_t peripheral = 0;
+  bool active = false;
+  std::string_view time;
+  uint64_t sizes[4] = {};
+  uint32_t nameSpace = 0;
+  std::string_view location;
+  uint32_t retention[6] = {};
+  std::string_view retentionText;
+};
+
+bool ReadEntry(Reader& in, StoredEntry& e) {
+  std::string_view active;
+  if (!in.U32(e.synchnum) || !in.U32(e.flags) || !in.U32(e.peripheral) || !in.Bytes(active, 1) ||
+      static_cast<unsigned char>(active[0]) > 1 || !in.Bytes(e.time, sizeof(isotime))) {
+    return false;
+  }
+  e.active = active[0] != 0;
+  for (uint64_t& s : e.sizes) {
+    if (!in.U64(s)) return false;
+  }
+  if (!in.U32(e.nameSpace) || !in.Text(e.location)) return false;
+  for (uint32_t& v : e.retention) {
+    if (!in.U32(v)) return false;
+  }
+  return in.Text(e.retentionText);
+}
+
+// A stored entry of a record that Index gave.
+StoredEntry ReadRecord(const VSynchRecord& r) {
+  Reader in(r.bytes);
+  StoredEntry e;
+  ReadEntry(in, e);
+  return e;
+}
+
+void ToEntry(const StoredEntry& s, VSynchEntry& e) {
+  e.m_synchnum = s.synchnum;
+  e.m_flags = s.flags;
+  e.m_peripheral = s.peripheral;
+  e.m_bActive = s.active;
+  std::memcpy(&e.m_backupTime, s.time.data(), sizeof e.m_backupTime);
+  for (int i = 0; i < 4; ++i) e.m_sizes[i] = VBigInt(s.sizes[i]);
+  e.m_location.Set(s.location, static_cast<int>(s.nameSpace));
+  for (int i = 0; i < 6; ++i) e.m_retention.values[i] = static_cast<int32_t>(s.retention[i]);
+  e.m_retention.text.assign(s.retentionText);
+}
+
+// Checks the frame of file bytes (magic, CRC, version, a count that fits)
+// and leaves in at the first entry.
+bool ReadFrame(std::string_view data, Reader& in, uint32_t& count) {
+  if (data.size() < sizeof kMagic + 12 || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0) return false;
+  size_t body = data.size() - 4;
+  if (Crc(data.data(), body) != Le32(data.data() + body)) return false;
+  in = Reader(data.substr(0, body));
+  std::string_view magic;
+  uint32_t version;
+  if (!in.Bytes(magic, sizeof kMagic) || !in.U32(version) || version != kVersion || !in.U32(count)) return false;
+  return count <= in.Left() / kEntryFixed;
+}
+
+// Reads the entries of file bytes into the end of out, each appended by
+// put(stored entry, its bytes, out); damaged bytes leave out as it was.
+template <typename T, typename Put>
+bool ReadEntries(std::string_view data, std::vector<T>& out, Put put) {
+  Reader in{std::string_view()};
+  uint32_t count;
+  if (!ReadFrame(data, in, count)) return false;
+  const size_t before = out.size();
+  out.reserve(before + count);
+  StoredEntry stored;
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t start = in.Pos();  // the reader's positions are the data's
+    if (!ReadEntry(in, stored)) {
+      out.resize(before);
+      return false;
+    }
+    put(stored, data.substr(start, in.Pos() - start), out);
+  }
+  if (in.Left() != 0) {
+    out.resize(before);
+    return false;
+  }
+  return true;
+}
+
 std::string LocationText(const VSynchEntry& e) { return e.m_location.GetFullName(); }
+
+// The location text of a stored entry as its decoded entry gives it.
+std::string LocationText(const StoredEntry& e) {
+  VFileName name;
+  name.Set(e.location, static_cast<int>(e.nameSpace));
+  return name.GetFullName();
+}
 
 }  // namespace
 
@@ -102,74 +208,97 @@ bool VSynchEntry::operator==(const VSynchEntry& o) const {
          m_retention.text == o.m_retention.text && m_bActive == o.m_bActive;
 }
 
+bool VSynchRecord::operator<(const VSynchRecord& o) const {
+  if (synchnum != o.synchnum) return synchnum < o.synchnum;
+  if (peripheral != o.peripheral) return peripheral < o.peripheral;
+  if (flags != o.flags) return flags < o.flags;
+  // Ties of number and flags are rare: only they parse the locations.
+  const StoredEntry a = ReadRecord(*this), b = ReadRecord(o);
+  if (int text = LocationText(a).compare(LocationText(b)); text != 0) return text < 0;
+  if (int time = std::memcmp(a.time.data(), b.time.data(), sizeof(isotime)); time != 0) return time < 0;
+  return active < o.active;
+}
+
+VSynchWriter::VSynchWriter(uint32_t count, size_t reserve) : count_(count) {
+  out_.reserve(std::max(reserve, sizeof kMagic + 12));
+  out_.append(kMagic, sizeof kMagic);
+  Put32(out_, kVersion);
+  Put32(out_, count);
+}
+
+void VSynchWriter::Add(const VSynchEntry& e) {
+  Put32(out_, e.m_synchnum);
+  Put32(out_, e.m_flags);
+  Put32(out_, e.m_peripheral);
+  out_ += static_cast<char>(e.m_bActive ? 1 : 0);
+  out_.append(reinterpret_cast<const char*>(&e.m_backupTime), sizeof e.m_backupTime);
+  for (const VBigInt& s : e.m_sizes) Put64(out_, s.Value());
+  Put32(out_, static_cast<uint32_t>(e.m_location.GetNameSpace()));
+  e.m_location.GetFullName(fullName_);
+  PutText(out_, fullName_);
+  for (int32_t v : e.m_retention.values) Put32(out_, static_cast<uint32_t>(v));
+  PutText(out_, e.m_retention.text);
+  ++added_;
+}
+
+// Every other field is written back as it was read: only the location is
+// parsed into a name, whose full name can differ from the stored text.
+bool VSynchWriter::LocationKept(uint32_t nameSpace, std::string_view text) {
+  key_.assign(reinterpret_cast<const char*>(&nameSpace), sizeof nameSpace);
+  key_.append(text);
+  if (auto at = kept_.find(key_); at != kept_.end()) return at->second;
+  name_.Set(text, static_cast<int>(nameSpace));
+  name_.GetFullName(fullName_);
+  const bool kept = fullName_ == text && static_cast<uint32_t>(name_.GetNameSpace()) == nameSpace;
+  // Entries with a location each would only fill it.
+  if (kept_.size() >= kLocationsSeen) kept_.clear();
+  kept_.emplace(key_, kept);
+  return kept;
+}
+
+void VSynchWriter::Add(const VSynchRecord& r) {
+  const StoredEntry stored = ReadRecord(r);
+  if (LocationKept(stored.nameSpace, stored.location)) {
+    out_.append(r.bytes);
+    ++added_;
+    return;
+  }
+  VSynchEntry e;
+  ToEntry(stored, e);
+  Add(e);
+}
+
+void VSynchWriter::Take(std::string& piece) {
+  crc_ = Crc(out_.data(), out_.size(), crc_);
+  piece.swap(out_);
+  out_.clear();
+}
+
+std::string VSynchWriter::Finish() {
+  if (added_ != count_) throw std::logic_error("synch file of " + std::to_string(count_) + " entries given " + std::to_string(added_));
+  Put32(out_, Crc(out_.data(), out_.size(), crc_));
+  return std::move(out_);
+}
+
 std::string VSynchStream::Encode(const std::vector<VSynchEntry>& entries) {
-  std::string out;
   // The fixed part of every entry and a typical location and text: one
   // allocation for most sets.
-  out.reserve(sizeof kMagic + 12 + entries.size() * (kEntryFixed + 32));
-  out.append(kMagic, sizeof kMagic);
-  Put32(out, kVersion);
-  Put32(out, static_cast<uint32_t>(entries.size()));
-  for (const VSynchEntry& e : entries) {
-    Put32(out, e.m_synchnum);
-    Put32(out, e.m_flags);
-    Put32(out, e.m_peripheral);
-    out += static_cast<char>(e.m_bActive ? 1 : 0);
-    out.append(reinterpret_cast<const char*>(&e.m_backupTime), sizeof e.m_backupTime);
-    for (const VBigInt& s : e.m_sizes) Put64(out, s.Value());
-    Put32(out, static_cast<uint32_t>(e.m_location.GetNameSpace()));
-    PutText(out, LocationText(e));
-    for (int32_t v : e.m_retention.values) Put32(out, static_cast<uint32_t>(v));
-    PutText(out, e.m_retention.text);
-  }
-  Put32(out, Crc(out.data(), out.size()));
-  return out;
+  VSynchWriter writer(static_cast<uint32_t>(entries.size()), sizeof kMagic + 12 + entries.size() * (kEntryFixed + 32));
+  for (const VSynchEntry& e : entries) writer.Add(e);
+  return writer.Finish();
 }
 
 bool VSynchStream::Decode(const std::string& data, std::vector<VSynchEntry>& out) {
-  if (data.size() < sizeof kMagic + 12 || std::memcmp(data.data(), kMagic, sizeof kMagic) != 0) return false;
-  size_t body = data.size() - 4;
-  uint32_t stored = 0;
-  for (int i = 0; i < 4; ++i) stored |= static_cast<uint32_t>(static_cast<unsigned char>(data[body + i])) << (8 * i);
-  if (Crc(data.data(), body) != stored) return false;
-  Reader in(data, body);
-  char magic[4];
-  uint32_t version, count;
-  if (!in.Bytes(magic, 4) || !in.U32(version) || version != kVersion || !in.U32(count)) return false;
-  if (count > in.Left() / kEntryFixed) return false;
-  // Decoded in place at the end of out; a damaged set leaves out as it was.
-  const size_t before = out.size();
-  out.resize(before + count);
-  auto damaged = [&out, before] {
-    out.resize(before);
-    return false;
-  };
-  std::string location;
-  for (size_t i = before; i < out.size(); ++i) {
-    VSynchEntry& e = out[i];
-    uint8_t active;
-    uint32_t ns;
-    if (!in.U32(e.m_synchnum) || !in.U32(e.m_flags) || !in.U32(e.m_peripheral) || !in.Bytes(&active, 1) ||
-        active > 1 || !in.Bytes(&e.m_backupTime, sizeof e.m_backupTime)) {
-      return damaged();
-    }
-    for (VBigInt& s : e.m_sizes) {
-      uint64_t v;
-      if (!in.U64(v)) return damaged();
-      s = VBigInt(v);
-    }
-    if (!in.U32(ns) || !in.Text(location)) return damaged();
-    for (int32_t& v : e.m_retention.values) {
-      uint32_t u;
-      if (!in.U32(u)) return damaged();
-      v = static_cast<int32_t>(u);
-    }
-    if (!in.Text(e.m_retention.text)) return damaged();
-    e.m_bActive = active != 0;
-    e.m_location = VFileName(location, static_cast<int>(ns));
-  }
-  if (in.Left() != 0) return damaged();
-  return true;
+  // Decoded in place: no entry is copied.
+  return ReadEntries(data, out, [](const StoredEntry& stored, std::string_view, std::vector<VSynchEntry>& entries) {
+    ToEntry(stored, entries.emplace_back());
+  });
+}
+
+bool VSynchStream::Index(std::string_view data, std::vector<VSynchRecord>& out) {
+  return ReadEntries(data, out, [](const StoredEntry& stored, std::string_view bytes, std::vector<VSynchRecord>& records) {
+    records.push_back({stored.synchnum, stored.flags, stored.peripheral, stored.active, bytes});
+  });
 }
 
 bool VSynchStream::Open(const std::string& path, int mode) {

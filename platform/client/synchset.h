@@ -25,6 +25,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/client/filename.h"
@@ -65,6 +67,20 @@ class VSynchEntry {
   bool operator==(const VSynchEntry& other) const;
 };
 
+// An entry of a synch file where it lies in the file's bytes
+// (VSynchStream::Index): the fields a merge orders and chooses by, and the
+// stored entry, which a merge can write back without decoding it.
+struct VSynchRecord {
+  uint32_t synchnum = 0;
+  uint32_t flags = 0;
+  uint32_t peripheral = 0;
+  bool active = false;
+  std::string_view bytes;  // the whole entry, in the indexed data
+
+  // The order of the decoded entries (VSynchEntry::operator<).
+  bool operator<(const VSynchRecord& other) const;
+};
+
 // Batch of a vault's catalog listing (ss_catalogs): at most 16 entries.
 struct catgret_args {
   int32_t count = 0;
@@ -88,12 +104,53 @@ class VSynchStream {
   // The file bytes of a list, and the list of file bytes (false: damaged).
   static std::string Encode(const std::vector<VSynchEntry>& entries);
   static bool Decode(const std::string& data, std::vector<VSynchEntry>& out);
+  // The entries of file bytes where they lie, appended to out: views into
+  // data, after every check Decode makes (false: damaged, out as it was).
+  static bool Index(std::string_view data, std::vector<VSynchRecord>& out);
+  // Bytes of an entry whose texts are empty: no stored entry is shorter.
+  static constexpr size_t kEntryMinBytes = 97;
 
  private:
   std::string path_;
   std::string data_;
   int mode_ = -1;
   bool read_ = false;
+};
+
+// The bytes of a synch file built entry by entry, as Encode writes them; a
+// large file can be taken out in pieces as it is built.
+class VSynchWriter {
+ public:
+  // A file of count entries; reserve: the bytes expected to be pending at
+  // once, for one allocation.
+  explicit VSynchWriter(uint32_t count, size_t reserve = 0);
+  void Add(const VSynchEntry& entry);
+  // An entry that Index gave: its stored bytes when they are what its
+  // decoded entry writes (a location text not in its parsed form is not),
+  // else the decoded entry.
+  void Add(const VSynchRecord& record);
+  // Bytes added and not taken yet.
+  size_t Pending() const { return out_.size(); }
+  // Moves the pending bytes into piece, whose storage is reused.
+  void Take(std::string& piece);
+  // The rest of the file: the pending bytes and the CRC of the whole file.
+  // Throws std::logic_error when other than count entries were added.
+  std::string Finish();
+
+ private:
+  bool LocationKept(uint32_t nameSpace, std::string_view text);
+
+  std::string out_;
+  uint32_t count_ = 0;
+  uint32_t added_ = 0;
+  uint32_t crc_ = 0;  // of the bytes taken
+  // Locations looked at (name space and text) and whether they are kept:
+  // the entries of one vault share theirs.
+  static constexpr size_t kLocationsSeen = 4096;
+  std::unordered_map<std::string, bool> kept_;
+  std::string key_;
+  VFileName name_;
+  std::string fullName_;
 };
 
 class VSynchSet {

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/client/filefaults.h"
 #include "platform/client/filetypes.h"
+#include "platform/client/synch_bytes_test.h"
 #include "platform/client/sysfile.h"
 #include "platform/client/testutil_test.h"
 
 namespace {
 
 using clienttest::ReadFile;
+using clienttest::StoredSynchEntry;
+using clienttest::SynchFileStoring;
 using clienttest::TempDir;
 using clienttest::WriteFile;
 
@@ -185,6 +189,153 @@ TEST(SynchSet, FindLatestByFlagsAndStrictOrder) {
   EXPECT_FALSE(list[0] < list[0]);
   catgret_args batch;
   EXPECT_EQ(sizeof batch.ent / sizeof batch.ent[0], 16u);
+}
+
+// Stored location texts of every shape: kept where the parsed name gives
+// them back, else rewritten as decoding and encoding the entry would.
+std::vector<StoredSynchEntry> StoredShapes() {
+  const uint32_t local = static_cast<uint32_t>(sidf_get_ns());
+  struct Shape {
+    const char* text;
+    uint32_t nameSpace;
+  } shapes[] = {
+      {"//vault1/ACME/user/job1/00000007", kVaultListingNameSpace},
+      {"\\\\vault1\\ACME\\user\\job1\\", kVaultListingNameSpace},  // backslashes
+      {"//vault1/ACME//user/job1//", local},                         // doubled separators
+      {"//vault1", local},
+      {"///vault1/x", local},
+      {"C:dir/x", local},
+      {"//host/x", local},
+      {"//host/x", kVsphereInventoryNameSpace},  // the same text: no server part there
+      {"/a/b/", 0xFFFFFFFFu},                    // stored below 0: the local one
+      {"", local},
+      {"relative/name", local},
+  };
+  std::vector<StoredSynchEntry> out;
+  for (const Shape& s : shapes) {
+    const uint32_t number = static_cast<uint32_t>(out.size()) + 1;
+    out.push_back({Entry(number, 0x10204, number % 2 == 0), s.text, s.nameSpace});
+  }
+  return out;
+}
+
+TEST(SynchRecords, IndexedEntriesWriteBackAsTheirDecodedEntries) {
+  const std::string file = SynchFileStoring(StoredShapes());
+  std::vector<VSynchEntry> decoded;
+  ASSERT_TRUE(VSynchStream::Decode(file, decoded));
+  std::vector<VSynchRecord> records = {VSynchRecord{}};  // appended after what is there
+  ASSERT_TRUE(VSynchStream::Index(file, records));
+  ASSERT_EQ(records.size(), decoded.size() + 1);
+  VSynchWriter writer(static_cast<uint32_t>(decoded.size()));
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    const VSynchRecord& r = records[i + 1];
+    EXPECT_EQ(r.synchnum, decoded[i].m_synchnum);
+    EXPECT_EQ(r.flags, decoded[i].m_flags);
+    EXPECT_EQ(r.peripheral, decoded[i].m_peripheral);
+    EXPECT_EQ(r.active, decoded[i].m_bActive);
+    EXPECT_EQ(VSynchStream::Encode({decoded[i]}).substr(12), [&] {
+      VSynchWriter one(1);
+      one.Add(r);
+      return one.Finish().substr(12);
+    }()) << i;
+    writer.Add(r);
+  }
+  const std::string written = writer.Finish();
+  EXPECT_EQ(written, VSynchStream::Encode(decoded));
+  EXPECT_NE(written, file);  // some texts were rewritten
+  // A file in the parsed form is written back byte for byte, in pieces
+  // taken at any point as well.
+  records.clear();
+  ASSERT_TRUE(VSynchStream::Index(written, records));
+  for (size_t every : {1u, 3u, 100u}) {
+    VSynchWriter pieces(static_cast<uint32_t>(records.size()));
+    std::string whole, piece = "reused";
+    for (size_t i = 0; i < records.size(); ++i) {
+      pieces.Add(records[i]);
+      if (i % every == 0) {
+        pieces.Take(piece);
+        EXPECT_EQ(pieces.Pending(), 0u);
+        whole += piece;
+      }
+    }
+    whole += pieces.Finish();
+    EXPECT_EQ(whole, written) << every;
+  }
+  EXPECT_EQ(VSynchWriter(0).Finish(), VSynchStream::Encode({}));
+  // A count that the entries do not make is refused, not written.
+  VSynchWriter shortOne(2);
+  shortOne.Add(records[0]);
+  EXPECT_THROW(shortOne.Finish(), std::logic_error);
+}
+
+TEST(SynchRecords, DamagedFilesIndexNothing) {
+  const std::vector<StoredSynchEntry> shapes = StoredShapes();
+  const std::string good = SynchFileStoring(shapes);
+  const std::string body = good.substr(0, good.size() - 4);
+  auto patched = [&body](size_t at, const std::string& bytes) {
+    std::string d = body;
+    d.replace(at, bytes.size(), bytes);
+    return clienttest::WithSynchCrc(d);
+  };
+  const size_t firstText = 12 + clienttest::kSynchLocationAt;
+  const struct {
+    const char* what;
+    std::string bytes;
+  } damages[] = {
+      {"flipped byte", [&] { std::string d = good; d[d.size() / 2] ^= 0x10; return d; }()},
+      {"cut short", good.substr(0, good.size() - 9)},
+      {"trailing byte under its CRC", clienttest::WithSynchCrc(body + "x")},
+      {"other version", patched(4, std::string("\2", 1))},
+      {"count past the end", patched(8, std::string("\xff\xff\0\0", 4))},
+      {"one entry more than stored", patched(8, std::string(1, static_cast<char>(shapes.size() + 1)))},
+      {"active neither 0 nor 1", patched(12 + 12, std::string("\2", 1))},
+      {"text longer than the limit", patched(firstText, std::string("\x01\x00\x01\x00", 4))},
+      {"text past the end", patched(firstText, std::string("\xff\xff\x00\x00", 4))},
+  };
+  for (const auto& d : damages) {
+    std::vector<VSynchEntry> entries;
+    EXPECT_FALSE(VSynchStream::Decode(d.bytes, entries)) << d.what;
+    std::vector<VSynchRecord> records(2);
+    EXPECT_FALSE(VSynchStream::Index(d.bytes, records)) << d.what;
+    EXPECT_EQ(records.size(), 2u) << d.what;
+  }
+}
+
+TEST(SynchRecords, OrderIsTheDecodedEntriesOrder) {
+  const uint32_t local = static_cast<uint32_t>(sidf_get_ns());
+  auto at = [](VSynchEntry e, int second, bool active, uint32_t peripheral, uint32_t flags) {
+    e.m_backupTime.second = static_cast<uint8_t>(second);
+    e.m_bActive = active;
+    e.m_peripheral = peripheral;
+    e.m_flags = flags;
+    return e;
+  };
+  const VSynchEntry base = Entry(5, 0x10000);
+  // Stored texts whose bytes order otherwise than their parsed names do.
+  const std::vector<StoredSynchEntry> stored = {
+      {at(base, 1, true, 0x10000, 1), "\\\\a\\x", local},
+      {at(base, 1, true, 0x10000, 1), "//b/x", local},
+      {at(base, 1, true, 0x10000, 1), "//a//x", local},
+      {at(base, 1, true, 0x10000, 1), "//a/x", local},
+      {at(base, 0, true, 0x10000, 1), "//a/x", local},
+      {at(base, 1, false, 0x10000, 1), "//a/x", local},
+      {at(base, 1, true, 0x10000, 0), "//z/x", local},
+      {at(base, 1, true, 0x0FFFF, 9), "//z/x", local},
+      {at(Entry(4, 0x10000), 9, true, 0x90000, 9), "//z/x", local},
+  };
+  const std::string file = SynchFileStoring(stored);
+  std::vector<VSynchEntry> decoded;
+  std::vector<VSynchRecord> records;
+  ASSERT_TRUE(VSynchStream::Decode(file, decoded));
+  ASSERT_TRUE(VSynchStream::Index(file, records));
+  for (size_t i = 0; i < records.size(); ++i) {
+    for (size_t j = 0; j < records.size(); ++j) {
+      EXPECT_EQ(records[i] < records[j], decoded[i] < decoded[j]) << i << " " << j;
+    }
+  }
+  EXPECT_TRUE(records[0] < records[1]);  // "//a/x" before "//b/x"
+  EXPECT_FALSE(records[2] < records[3]);
+  EXPECT_FALSE(records[3] < records[2]);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/client/atomicfile.h"
@@ -290,6 +291,52 @@ TEST(WriteFileAtomicallyTest, TellsTheFailedStep) {
   EXPECT_GT(csl::WriteFileAtomically(path, "new\n", 0644, &step), 0);
   EXPECT_EQ(step, csl::AtomicStep::kNone);
   EXPECT_EQ(clienttest::ReadFile(path), "new\n");
+}
+
+// Pieces of any size give the same file and the same write-outs (one per
+// 64 KiB, counted by the fault seam), and a failed write-out at any of them
+// leaves the old file.
+TEST(AtomicFileWriterTest, PiecesOfAnySizeWriteTheSameBytesAndWriteOuts) {
+  TempDir dir;
+  const std::string path = dir / "pieces.dat";
+  const std::vector<std::vector<size_t>> shapes = {
+      {200000},
+      {10, 70000, 200000, 65536, 1},
+      {65536, 65536},
+      {0, 65535, 1, 65536, 131073},
+      {3},
+  };
+  for (const std::vector<size_t>& pieces : shapes) {
+    std::string bytes;
+    for (size_t n : pieces) {
+      for (size_t i = 0; i < n; ++i) bytes += static_cast<char>((bytes.size() * 131 + 7) & 0xff);
+    }
+    auto save = [&] {
+      csl::AtomicFileWriter writer;
+      if (writer.Open(path) < 0) return -1;
+      size_t at = 0;
+      for (size_t n : pieces) {
+        if (writer.Write(bytes.data() + at, n) < 0) return -2;
+        at += n;
+      }
+      return writer.Commit();
+    };
+    const size_t writeOuts = (bytes.size() + 65535) / 65536;
+    for (size_t skip = 0; skip < writeOuts; ++skip) {
+      WriteFile(path, "old");
+      csl::ScopedFileFault fault(csl::FileFaults::kIoError, "pieces.dat", static_cast<int>(skip));
+      EXPECT_LT(save(), 0) << bytes.size() << " " << skip;
+      EXPECT_EQ(clienttest::ReadFile(path), "old");
+    }
+    size_t counted = 0;
+    csl::FileFaults::SetHook([&counted](csl::FileFaults::Op op, const std::string&) {
+      if (op == csl::FileFaults::kWrite) ++counted;
+    });
+    EXPECT_GT(save(), 0) << bytes.size();
+    csl::FileFaults::SetHook(nullptr);
+    EXPECT_EQ(counted, writeOuts) << bytes.size();
+    EXPECT_EQ(clienttest::ReadFile(path), bytes);
+  }
 }
 
 // An existing file keeps its permissions unless the write forces a mode.

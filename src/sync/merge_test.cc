@@ -5,7 +5,9 @@
 
 #include "messages/vi18n_error.h"
 #include "platform/client/filefaults.h"
+#include "platform/client/synch_bytes_test.h"
 #include "platform/client/synchset.h"
+#include "platform/client/sysfile.h"
 #include "platform/client/testutil_test.h"
 #include "sync/client_error.h"
 #include "sync/lvr_helper.h"
@@ -214,6 +216,35 @@ TEST_F(Merge, FailuresLeaveTheJobsSetAndMirrorAsTheyWere) {
   }
   ASSERT_TRUE(Processor().process());
   EXPECT_EQ(JobSet(), (std::vector<std::pair<uint32_t, std::string>>{{4, "a"}, {5, "b"}, {6, "c"}}));
+}
+
+// Another writer's texts: entries of one number in one file are ordered by
+// their parsed locations, and a winner whose stored text is not in that
+// form is written as decoded.
+TEST_F(Merge, StoredLocationsOrderAndWriteAsDecoded) {
+  const uint32_t local = static_cast<uint32_t>(sidf_get_ns());
+  const std::string a = clienttest::SynchFileStoring({
+      {Entry(5, 0x10000), "//b/Job/", local},
+      {Entry(5, 0x10000), "\\\\a\\Job\\", local},  // "//a/Job/": first of the two
+      {Entry(6, 0x40000), "//c//Job//", local},
+      {Entry(7, 0x10000), "//a/Job/", local},
+  });
+  clienttest::WriteFile(VaultFile(kA), a);
+  WriteVault(kB, {Entry(6, 0x10000, "b"), Entry(7, 0x10000, "b")});
+  VirtualSynchProcessor p = Processor();
+  ASSERT_TRUE(p.process());
+  EXPECT_EQ(JobSet(), (std::vector<std::pair<uint32_t, std::string>>{{5, "a"}, {6, "b"}, {7, "a"}}));
+  std::vector<VSynchEntry> fromA, fromB;
+  ASSERT_TRUE(VSynchStream::Decode(a, fromA));
+  ASSERT_TRUE(VSynchStream::Decode(ReadFile(VaultFile(kB)), fromB));
+  EXPECT_EQ(ReadFile(JobDir() + "/SYNCH.DAT"), VSynchStream::Encode({fromA[1], fromB[0], fromA[3]}));
+  EXPECT_EQ(ReadFile(JobDir() + "/SYNCH.MIR"), ReadFile(JobDir() + "/SYNCH.DAT"));
+
+  // Only c's entry for 6: its text is rewritten.
+  WriteVault(kB, {});
+  ASSERT_TRUE(Processor().process());
+  EXPECT_EQ(ReadFile(JobDir() + "/SYNCH.DAT"), VSynchStream::Encode({fromA[1], fromA[2], fromA[3]}));
+  EXPECT_EQ(fromA[2].m_location.GetFullName(), "//c/Job/");
 }
 
 TEST_F(Merge, UpdateSynchFileOnlyForAnExistingVaultFile) {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 #include "messages/message.h"
@@ -25,16 +24,28 @@ void LogError(int number) {
   I18NMessage::Message::LogMsg(number, msg_mod2str(kModule), I18NMessage::SEVERITY_ERROR);
 }
 
-// Writes set and mirror: both are complete beside their paths before either
-// replaces what was there, so a failure leaves both as they were.
-bool WriteSynchSet(const std::string& path, const std::vector<VSynchEntry>& entries) {
-  std::string data = VSynchStream::Encode(entries);
-  std::string mirror = VSynchSet::MirrorName(path);
+// Writes set and mirror as the entries are written out, a piece at a time:
+// both are complete beside their paths before either replaces what was
+// there, so a failure leaves both as they were.
+bool WriteSynchSet(const std::string& path, const std::vector<const VSynchRecord*>& entries) {
+  constexpr size_t kPiece = 1 << 20;
   csl::AtomicFileWriter mainFile, mirrorFile;
-  if (mainFile.Open(path) < 0 || mainFile.Write(data) < 0 || mainFile.Finish() < 0) return false;
-  if (mirrorFile.Open(mirror) < 0 || mirrorFile.Write(data) < 0 || mirrorFile.Finish() < 0) return false;
+  if (mainFile.Open(path) < 0 || mirrorFile.Open(VSynchSet::MirrorName(path)) < 0) return false;
+  auto writeOut = [&](const std::string& bytes) { return mainFile.Write(bytes) >= 0 && mirrorFile.Write(bytes) >= 0; };
+  VSynchWriter writer(static_cast<uint32_t>(entries.size()), kPiece + (1 << 16));
+  std::string piece;
+  for (const VSynchRecord* entry : entries) {
+    writer.Add(*entry);
+    if (writer.Pending() >= kPiece) {
+      writer.Take(piece);
+      if (!writeOut(piece)) return false;
+    }
+  }
+  if (!writeOut(writer.Finish()) || mainFile.Finish() < 0 || mirrorFile.Finish() < 0) return false;
   return mirrorFile.Commit() >= 0 && mainFile.Commit() >= 0;
 }
+
+bool Admissible(uint32_t peripheral) { return (peripheral & 0xB0000u) != 0 && (peripheral & 0x100000u) == 0; }
 
 }  // namespace
 
@@ -46,7 +57,7 @@ VirtualSynchProcessor::VirtualSynchProcessor(const std::string& workdir, const s
     : workdir(workdir), taskname(taskname), targetVaultID(targetVaultID) {}
 
 bool VirtualSynchProcessor::isSynchEntryAdmissible(const VSynchEntry& synchEntry) const {
-  return (synchEntry.m_peripheral & 0xB0000u) != 0 && (synchEntry.m_peripheral & 0x100000u) == 0;
+  return Admissible(synchEntry.m_peripheral);
 }
 
 bool VirtualSynchProcessor::process() {
@@ -56,7 +67,12 @@ bool VirtualSynchProcessor::process() {
   if (files.empty()) return false;
 
   latestSynchNum = 0;
-  std::map<uint32_t, VSynchEntry> merged;
+  // The entries are ordered and chosen where they lie in the files' bytes,
+  // and the winners written back as they are stored: none is decoded.
+  std::vector<std::string> data(files.size());
+  std::vector<VSynchRecord> records;
+  std::vector<size_t> fileEnds;  // each file's end in records
+  std::vector<const VSynchRecord*> winners;
   try {
     if (!preferredVaultID.empty()) {
       for (size_t i = 0; i < files.size(); ++i) {
@@ -67,45 +83,68 @@ bool VirtualSynchProcessor::process() {
         }
       }
     }
-    // One list for every file's entries: its storage serves them all.
-    std::vector<VSynchEntry> entries;
-    std::vector<VSynchEntry*> order;
-    for (const std::string& path : files) {
-      VSynchStream stream;
-      entries.clear();
-      // A per-vault file that cannot be read would drop its safesets from
-      // the job's list: stop before anything is replaced.
-      if (!stream.Open(path, VSynchStream::READ) || stream.Load(entries) < 0) {
-        QVTRACE(qvtrace::tLVR, "per-vault synch file %s cannot be read", path.c_str());
-        LogError(7708);
-        return false;
+    // A per-vault file that cannot be read would drop its safesets from
+    // the job's list: stop before anything is replaced.
+    auto unreadable = [](const std::string& path) {
+      QVTRACE(qvtrace::tLVR, "per-vault synch file %s cannot be read", path.c_str());
+      LogError(7708);
+      return false;
+    };
+    size_t bytes = 0;
+    for (size_t f = 0; f < files.size(); ++f) {
+      if (!csl::ReadWholeFile(files[f], &data[f])) return unreadable(files[f]);
+      bytes += data[f].size();
+    }
+    // Room for the most entries the files can hold: the list grows in place.
+    records.reserve(bytes / VSynchStream::kEntryMinBytes);
+    for (size_t f = 0; f < files.size(); ++f) {
+      if (!VSynchStream::Index(data[f], records)) return unreadable(files[f]);
+      for (size_t i = fileEnds.empty() ? 0 : fileEnds.back(); i < records.size(); ++i) {
+        latestSynchNum = std::max(latestSynchNum, records[i].synchnum);
       }
-      stream.Close();
-      // The entries' own order; the number decides first, so only entries
-      // of one number need the full comparison.
-      order.clear();
-      order.reserve(entries.size());
-      for (VSynchEntry& entry : entries) order.push_back(&entry);
-      std::sort(order.begin(), order.end(), [](const VSynchEntry* a, const VSynchEntry* b) {
-        return a->m_synchnum != b->m_synchnum ? a->m_synchnum < b->m_synchnum : *a < *b;
-      });
-      // Each entry is taken once and the list is refilled for the next
-      // file: the merged set takes the entries' storage instead of copies.
-      for (VSynchEntry* next : order) {
-        VSynchEntry& entry = *next;
-        const uint32_t number = entry.m_synchnum;
-        auto at = merged.lower_bound(number);
-        if (at == merged.end() || at->first != number) {
-          merged.emplace_hint(at, number, std::move(entry));
-          if (number > latestSynchNum) latestSynchNum = number;
-        } else if (isSynchEntryAdmissible(entry) && (!isSynchEntryAdmissible(at->second) ||
-                                                     (entry.m_bActive && !at->second.m_bActive))) {
-          // A vault's synch file keeps the job's earlier entries, no longer
-          // in force, beside its own: an entry in force that can be served
-          // wins over one that is not in force.
-          at->second = std::move(entry);
+      fileEnds.push_back(records.size());
+    }
+    // By number, then by the files' turn and place: one sort of plain keys.
+    std::vector<uint64_t> keys;
+    keys.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) keys.push_back(uint64_t{records[i].synchnum} << 32 | i);
+    std::sort(keys.begin(), keys.end());
+    auto fileOf = [&fileEnds](uint32_t i) { return std::upper_bound(fileEnds.begin(), fileEnds.end(), i) - fileEnds.begin(); };
+    winners.reserve(keys.size());
+    std::vector<uint32_t> run;
+    for (size_t first = 0; first < keys.size();) {
+      const uint32_t number = static_cast<uint32_t>(keys[first] >> 32);
+      size_t end = first + 1;
+      while (end < keys.size() && static_cast<uint32_t>(keys[end] >> 32) == number) ++end;
+      run.clear();
+      bool ownOrder = false;
+      for (size_t k = first; k < end; ++k) {
+        run.push_back(static_cast<uint32_t>(keys[k]));
+        ownOrder = ownOrder || (k > first && fileOf(run[k - first]) == fileOf(run[k - first - 1]));
+      }
+      // Entries of one number in one file take their own order (the place
+      // in the file last, so that equal entries keep it).
+      if (ownOrder) {
+        std::sort(run.begin(), run.end(), [&](uint32_t x, uint32_t y) {
+          const auto fx = fileOf(x), fy = fileOf(y);
+          if (fx != fy) return fx < fy;
+          if (records[x] < records[y]) return true;
+          return !(records[y] < records[x]) && x < y;
+        });
+      }
+      const VSynchRecord* winner = &records[run[0]];
+      for (size_t k = 1; k < run.size(); ++k) {
+        // A vault's synch file keeps the job's earlier entries, no longer
+        // in force, beside its own: an entry in force that can be served
+        // wins over one that is not in force.
+        const VSynchRecord& entry = records[run[k]];
+        if (Admissible(entry.peripheral) &&
+            (!Admissible(winner->peripheral) || (entry.active && !winner->active))) {
+          winner = &entry;
         }
       }
+      winners.push_back(winner);
+      first = end;
     }
   } catch (...) {
     vaultsync::HandleClientError();
@@ -118,11 +157,8 @@ bool VirtualSynchProcessor::process() {
     // No vault lists a safeset (a task not backed up yet, or every safeset
     // expired): the job keeps an empty synch set. Without one its catalog
     // clean-up and every later resynchronisation would fail.
-    std::vector<VSynchEntry> entries;
-    entries.reserve(merged.size());
-    for (auto& [number, entry] : merged) entries.push_back(std::move(entry));
     std::string dir = qvccl::FilenameHelper::join(workdir, taskname, "");
-    if (dsk_credir(nullptr, dir, 0, 0, nullptr) < 0 || !WriteSynchSet(path, entries)) {
+    if (dsk_credir(nullptr, dir, 0, 0, nullptr) < 0 || !WriteSynchSet(path, winners)) {
       LogError(7710);
       return false;
     }
