@@ -127,17 +127,22 @@ int AtomicFileWriter::Fail(int err, AtomicStep step) {
   return status_ = ErrorResult(err);
 }
 
-int AtomicFileWriter::Flush() {
+int AtomicFileWriter::WriteOut(const char* data, size_t length) {
   if (int fault = FileFaults::Check(FileFaults::kWrite, path_)) return Fail(fault, AtomicStep::kWrite);
   size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (done < length) {
+    ssize_t n = write(fd_, data + done, length - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(errno, AtomicStep::kWrite);
     }
     done += static_cast<size_t>(n);
   }
+  return 1;
+}
+
+int AtomicFileWriter::Flush() {
+  if (int r = WriteOut(buffer_.data(), buffer_.size()); r < 0) return r;
   WipeBuffer();
   return 1;
 }
@@ -151,6 +156,14 @@ int AtomicFileWriter::Write(const void* data, size_t length) {
   const char* p = static_cast<const char*>(data);
   size_ += length;
   while (length > 0) {
+    // Whole blocks go out from the caller's memory, in the same block
+    // writes the buffer would make: nothing to copy, nothing left to wipe.
+    if (buffer_.empty() && length >= kBufferSize) {
+      if (int r = WriteOut(p, kBufferSize); r < 0) return r;
+      p += kBufferSize;
+      length -= kBufferSize;
+      continue;
+    }
     size_t take = std::min(length, kBufferSize - buffer_.size());
     buffer_.append(p, take);
     p += take;

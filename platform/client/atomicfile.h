@@ -60,6 +60,8 @@ class AtomicFileWriter {
 
  private:
   int Flush();
+  // One write-out (FileFaults asked first); a failure fails the writer.
+  int WriteOut(const char* data, size_t length);
   void WipeBuffer();
   int Fail(int err, AtomicStep step);
 
