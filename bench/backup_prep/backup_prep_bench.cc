@@ -12,18 +12,19 @@
 //     1 into a std::map: at most 1.3x at 100k files, time per entry within
 //     1.3x between 10k and 100k, lstat calls equal to entries.
 // Files go to DIR (first argument), else /dev/shm, else the temporary
-// directory. One summary line of the goals (own time over the peer's, the
-// growths); exit status 1 when one is missed or the two sides disagree.
+// directory. Times are the best of a few runs in processor time. One
+// summary line of the goals (own time over the peer's, the growths); exit
+// status 1 when one is missed or the two sides disagree.
 #include <fcntl.h>
 #include <ftw.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,13 +44,22 @@ namespace {
 namespace fs = std::filesystem;
 using Digest = std::array<uint8_t, 16>;
 
+// Processor time of the process (user and system: the file work is system
+// time), so that other work on a busy machine does not stretch one side of
+// a ratio more than the other; everything measured runs on this thread.
+double ProcessorSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <class F>
 double Best(F f, int runs = 3) {
   double best = 1e30;
   for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ProcessorSeconds();
     f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, ProcessorSeconds() - start);
   }
   return best;
 }
