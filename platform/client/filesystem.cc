@@ -43,8 +43,9 @@ std::string Unoctal(const std::string& text) {
 // True when mount point m is path or above it.
 bool Holds(std::string_view m, std::string_view path) {
   if (m == "/") return !path.empty() && path[0] == '/';
-  return path.size() >= m.size() && path.compare(0, m.size(), m) == 0 &&
-         (path.size() == m.size() || path[m.size()] == '/');
+  // The boundary first: it turns most mount points away without a compare.
+  return path.size() >= m.size() && (path.size() == m.size() || path[m.size()] == '/') &&
+         path.compare(0, m.size(), m) == 0;
 }
 
 // True when squeezing would leave path as it is (no doubled separator, no
