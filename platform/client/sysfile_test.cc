@@ -300,11 +300,11 @@ TEST(AtomicFileWriterTest, LargePiecesGoOutInBlocks) {
   const std::string path = dir / "blocks.bin";
   WriteFile(path, "old\n");
   constexpr size_t kBlock = 1 << 16;
-  std::string data(5 * kBlock + 123, '\0');
+  std::string data(6 * kBlock + 123, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + i / 7);
   // Piece sizes: a small header, several whole blocks from a part-filled
-  // buffer, exactly one block from an empty one, then the rest.
-  const size_t pieces[] = {40, 2 * kBlock + 5, kBlock - 45, kBlock, data.size() - (4 * kBlock)};
+  // buffer, two blocks from an empty one, then the rest.
+  const size_t pieces[] = {40, 2 * kBlock + 5, kBlock - 45, 2 * kBlock, data.size() - (5 * kBlock)};
   int writeOuts = 0;
   csl::FileFaults::SetHook([&](csl::FileFaults::Op op, const std::string&) { writeOuts += op == csl::FileFaults::kWrite; });
   {
@@ -319,21 +319,23 @@ TEST(AtomicFileWriterTest, LargePiecesGoOutInBlocks) {
     EXPECT_EQ(file.Size(), data.size());
     ASSERT_EQ(file.Commit(), 1);
   }
-  EXPECT_EQ(writeOuts, 6);
+  EXPECT_EQ(writeOuts, 7);
   EXPECT_EQ(clienttest::ReadFile(path), data);
 
-  writeOuts = 0;
-  {
+  // The fault at the third block: after a buffered first one, and within
+  // a piece written from an empty buffer.
+  for (const char* head : {"new\n", ""}) {
+    writeOuts = 0;
     csl::ScopedFileFault fault(csl::FileFaults::kDiskFull, "blocks.bin", 2);
     csl::AtomicFileWriter file;
     ASSERT_EQ(file.Open(path), 1);
-    EXPECT_EQ(file.Write("new\n", 4), 1);
+    EXPECT_EQ(file.Write(head, std::strlen(head)), 1);
     EXPECT_EQ(file.Write(data), -3);
     EXPECT_EQ(file.FailedStep(), csl::AtomicStep::kWrite);
     EXPECT_EQ(file.Commit(), -3);
+    EXPECT_EQ(writeOuts, 3) << head;
   }
   csl::FileFaults::SetHook(nullptr);
-  EXPECT_EQ(writeOuts, 3);
   EXPECT_EQ(clienttest::ReadFile(path), data);
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"blocks.bin"}));
 }
