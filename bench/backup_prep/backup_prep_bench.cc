@@ -12,18 +12,20 @@
 //     1 into a std::map: at most 1.3x at 100k files, time per entry within
 //     1.3x between 10k and 100k, lstat calls equal to entries.
 // Files go to DIR (first argument), else /dev/shm, else the temporary
-// directory. One summary line of the goals (own time over the peer's, the
-// growths); exit status 1 when one is missed or the two sides disagree.
+// directory. Times are the best of a few runs in processor time, the runs
+// of the two sides of a ratio taken in turn. One summary line of the goals
+// (own time over the peer's, the growths); exit status 1 when one is
+// missed or the two sides disagree.
 #include <fcntl.h>
 #include <ftw.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,13 +45,41 @@ namespace {
 namespace fs = std::filesystem;
 using Digest = std::array<uint8_t, 16>;
 
+// Processor time of the process (user and system: the file work is system
+// time), so that other work on a busy machine does not stretch one side of
+// a ratio more than the other; everything measured runs on this thread.
+double ProcessorSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+template <class F>
+double Timed(F& f) {
+  const double start = ProcessorSeconds();
+  f();
+  return ProcessorSeconds() - start;
+}
+
 template <class F>
 double Best(F f, int runs = 3) {
   double best = 1e30;
+  for (int i = 0; i < runs; ++i) best = std::min(best, Timed(f));
+  return best;
+}
+
+// The best times of our side and the peer's, their runs taken in turn so
+// that a busy spell of the machine (a neighbour on the same core) falls on
+// both sides.
+struct Pair {
+  double ours = 1e30, peer = 1e30;
+};
+template <class F, class G>
+Pair BestInTurn(F ours, G peer, int runs = 3) {
+  Pair best;
   for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best.ours = std::min(best.ours, Timed(ours));
+    best.peer = std::min(best.peer, Timed(peer));
   }
   return best;
 }
@@ -96,18 +126,21 @@ void Filters(const std::string& dir) {
   for (size_t n : sizes) {
     auto entries = Entries(n);
     bool found = false;
-    double ours = Best([&] {
-      cff::FileFilterManager m;
-      for (const auto& e : entries) m.insert(e);
-      found = m.find(entries[n / 2]);
-    });
-    double base = Best([&] {
-      std::vector<Digest> list;
-      for (const auto& e : entries) list.push_back(EvpDigest(e));
-      std::sort(list.begin(), list.end());
-      list.erase(std::unique(list.begin(), list.end()), list.end());
-      found &= std::binary_search(list.begin(), list.end(), EvpDigest(entries[n / 2]));
-    });
+    bool ownFound = true, peerFound = true;
+    const auto [ours, base] = BestInTurn(
+        [&] {
+          cff::FileFilterManager m;
+          for (const auto& e : entries) m.insert(e);
+          ownFound &= m.find(entries[n / 2]);
+        },
+        [&] {
+          std::vector<Digest> list;
+          for (const auto& e : entries) list.push_back(EvpDigest(e));
+          std::sort(list.begin(), list.end());
+          list.erase(std::unique(list.begin(), list.end()), list.end());
+          peerFound &= std::binary_search(list.begin(), list.end(), EvpDigest(entries[n / 2]));
+        });
+    found = ownFound && peerFound;
     double hashed = Best([&] {
       std::unordered_set<Digest, DigestHash> set;
       for (const auto& e : entries) set.insert(EvpDigest(e));
@@ -126,12 +159,13 @@ void Filters(const std::string& dir) {
 
   auto entries = Entries(1000000);
   uint8_t sink = 0;
-  double ours = Best([&] {
-    for (const auto& e : entries) sink ^= cff::FilterEntryToHashConverter::convert(e)[0];
-  });
-  double base = Best([&] {
-    for (const auto& e : entries) sink ^= EvpDigest(e)[0];
-  });
+  const auto [ours, base] = BestInTurn(
+      [&] {
+        for (const auto& e : entries) sink ^= cff::FilterEntryToHashConverter::convert(e)[0];
+      },
+      [&] {
+        for (const auto& e : entries) sink ^= EvpDigest(e)[0];
+      });
   std::printf(" 1M digests: %.3f s, EVP_Digest loop %.3f s (%u)\n", ours, base, sink);
   Check("digests vs EVP_Digest", ours / base, 1.1);
 
@@ -140,21 +174,23 @@ void Filters(const std::string& dir) {
   m.checkBuild();
   const std::string path = dir + "/bench.flt", plain = dir + "/plain.bin";
   const size_t bytes = m.hashes().size() * sizeof(Digest);
-  double saveRead = Best([&] {
-    m.saveToFile(path.c_str());
-    cff::FileFilterManager back;
-    back.readFromFile(path.c_str(), false);
-    if (back.hashes().size() != m.hashes().size()) failed = true;
-  });
   std::vector<char> buffer(bytes);
-  double writeRead = Best([&] {
-    int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (write(fd, m.hashes().data(), bytes) != static_cast<ssize_t>(bytes)) failed = true;
-    close(fd);
-    fd = open(plain.c_str(), O_RDONLY);
-    if (read(fd, buffer.data(), bytes) != static_cast<ssize_t>(bytes)) failed = true;
-    close(fd);
-  });
+  const auto [saveRead, writeRead] = BestInTurn(
+      [&] {
+        m.saveToFile(path.c_str());
+        cff::FileFilterManager back;
+        back.readFromFile(path.c_str(), false);
+        if (back.hashes().size() != m.hashes().size()) failed = true;
+      },
+      [&] {
+        int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (write(fd, m.hashes().data(), bytes) != static_cast<ssize_t>(bytes)) failed = true;
+        close(fd);
+        fd = open(plain.c_str(), O_RDONLY);
+        if (read(fd, buffer.data(), bytes) != static_cast<ssize_t>(bytes)) failed = true;
+        close(fd);
+      },
+      5);  // runs of a few milliseconds: more of them for a steady best
   std::printf(" save+read of %.1f MB: %.4f s, write+read %.4f s\n", bytes / 1048576.0, saveRead, writeRead);
   Check("save+full read vs write+read", saveRead / writeRead, 1.5);
   fs::remove(path);
@@ -196,15 +232,15 @@ void Prescan(const std::string& dir) {
     MakeTree(top, files);
     std::vector<filelst> list = {{top + "/*", 1}, {}};
     int result = 0;
-    double ours = Best([&] { result = thePhlMgr->scan(nullptr, list.data()); });
-    size_t found = thePhlMgr->inodeMap.size();
     std::map<std::pair<uint64_t, uint64_t>, std::vector<std::string>> links;
-    double base = Best([&] {
-      links.clear();
-      g_links = &links;
-      g_entries = 0;
-      nftw(top.c_str(), Collect, 64, FTW_PHYS);
-    });
+    const auto [ours, base] = BestInTurn([&] { result = thePhlMgr->scan(nullptr, list.data()); },
+                                         [&] {
+                                           links.clear();
+                                           g_links = &links;
+                                           g_entries = 0;
+                                           nftw(top.c_str(), Collect, 64, FTW_PHYS);
+                                         });
+    size_t found = thePhlMgr->inodeMap.size();
     thePhlMgr->lstatCalls = 0;
     thePhlMgr->scan(nullptr, list.data());
     std::printf(" %7zu files: %.3f s, nftw %.3f s; %zu hard-linked files (nftw %zu); lstat %llu, entries %zu\n", files,

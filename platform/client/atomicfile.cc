@@ -127,23 +127,26 @@ int AtomicFileWriter::Fail(int err, AtomicStep step) {
   return status_ = ErrorResult(err);
 }
 
-int AtomicFileWriter::Flush() {
-  if (int r = WriteOut(buffer_.data(), buffer_.size()); r < 0) return r;
-  WipeBuffer();
-  return 1;
-}
-
-int AtomicFileWriter::WriteOut(const char* data, size_t length) {
-  if (int fault = FileFaults::Check(FileFaults::kWrite, path_)) return Fail(fault, AtomicStep::kWrite);
+int AtomicFileWriter::WriteOut(const char* data, size_t length, size_t blocks) {
+  size_t cleared = 0;
+  int fault = 0;
+  while (cleared < blocks && (fault = FileFaults::Check(FileFaults::kWrite, path_)) == 0) ++cleared;
+  const size_t allowed = cleared == blocks ? length : cleared * kBufferSize;
   size_t done = 0;
-  while (done < length) {
-    ssize_t n = write(fd_, data + done, length - done);
+  while (done < allowed) {
+    ssize_t n = write(fd_, data + done, allowed - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(errno, AtomicStep::kWrite);
     }
     done += static_cast<size_t>(n);
   }
+  return fault != 0 ? Fail(fault, AtomicStep::kWrite) : 1;
+}
+
+int AtomicFileWriter::Flush() {
+  if (int r = WriteOut(buffer_.data(), buffer_.size(), 1); r < 0) return r;
+  WipeBuffer();
   return 1;
 }
 
@@ -156,12 +159,14 @@ int AtomicFileWriter::Write(const void* data, size_t length) {
   const char* p = static_cast<const char*>(data);
   size_ += length;
   while (length > 0) {
-    // A whole buffer's worth with nothing buffered goes out from the
-    // caller's bytes, in the same write-outs: no copy to make and wipe.
+    // Whole blocks go out from the caller's memory in one write, each
+    // cleared by the fault seam as a buffered block would be: nothing to
+    // copy, nothing left to wipe.
     if (buffer_.empty() && length >= kBufferSize) {
-      if (int r = WriteOut(p, kBufferSize); r < 0) return r;
-      p += kBufferSize;
-      length -= kBufferSize;
+      const size_t whole = length - length % kBufferSize;
+      if (int r = WriteOut(p, whole, whole / kBufferSize); r < 0) return r;
+      p += whole;
+      length -= whole;
       continue;
     }
     size_t take = std::min(length, kBufferSize - buffer_.size());

@@ -1,7 +1,9 @@
 // Streaming form of csl::WriteFileAtomically: a file written piece by piece
 // into a temporary file beside its path, synced, and renamed over the path
 // only by Commit. Until then (and after a failure or Abort) the path keeps
-// what it held. Writes are buffered; every write-out asks FileFaults first.
+// what it held. Writes go out in 64 KB blocks, each cleared by FileFaults
+// first: small pieces through a buffer, the whole blocks of a large piece
+// straight from the caller's memory.
 //
 // Results: 1 success; -1 open failed; -2 write or sync failed; -3 the disk
 // is full; -4 the final rename failed. After a failure the writer stays
@@ -60,7 +62,10 @@ class AtomicFileWriter {
 
  private:
   int Flush();
-  int WriteOut(const char* data, size_t length);
+  // Writes out length bytes that stand for `blocks` buffer-sized blocks
+  // (the last may be short), asking FileFaults once a block; the blocks it
+  // clears are written, then a fault or write error fails the writer.
+  int WriteOut(const char* data, size_t length, size_t blocks);
   void WipeBuffer();
   int Fail(int err, AtomicStep step);
 

@@ -1,6 +1,9 @@
 #include "platform/client/disksearch.h"
 
+#include <zlib.h>
+
 #include <filesystem>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/client/crc.h"
@@ -60,6 +63,43 @@ TEST(CrcTest, Crc32AndGenerators) {
   EXPECT_EQ(crc_byte_calculate(g, "56789", 5, part), 0xCBF43926u);
   crc_destroy(g);
   EXPECT_EQ(crc_create(2), nullptr);
+}
+
+// Stored checksums are zlib's crc32: every length, alignment and running
+// value gives its result, whole or continued from any split point.
+TEST(CrcTest, SameAsZlibForAnyLengthAlignmentAndSplit) {
+  std::vector<unsigned char> data((1 << 20) + 64);
+  uint32_t seed = 12345;
+  for (auto& b : data) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<unsigned char>(seed >> 23);
+  }
+  crc_generator* g = crc_create(3);
+  ASSERT_NE(g, nullptr);
+  // Both folding widths (64 and 256 bytes a step) and every tail.
+  const size_t lengths[] = {0,   1,   15,  16,  17,  63,  64,   65,   79,    80,     127, 128, 129,
+                            191, 255, 256, 257, 271, 319, 320, 336, 511, 560, 1000, 4103, 65536, 1 << 20};
+  for (size_t length : lengths) {
+    for (size_t offset : {0, 1, 7, 16}) {
+      const unsigned char* p = data.data() + offset;
+      for (uint32_t initial : {0u, 0xCBF43926u, 0xFFFFFFFFu}) {
+        const uint32_t expected = static_cast<uint32_t>(crc32(initial, p, static_cast<uInt>(length)));
+        EXPECT_EQ(crc_calculate(g, p, length, initial), expected) << length << " at " << offset << " from " << initial;
+        for (size_t split : {size_t{1}, size_t{64}, length / 3, length - length / 5}) {
+          if (split > length) continue;
+          EXPECT_EQ(crc_byte_calculate(g, p + split, length - split, crc_calculate(g, p, split, initial)), expected)
+              << length << " split at " << split;
+        }
+      }
+    }
+  }
+  // All-zero and all-one blocks (no table entry to hide in).
+  for (unsigned char fill : {0x00, 0xFF}) {
+    std::vector<unsigned char> block(4096 + 48, fill);
+    EXPECT_EQ(crc_calculate(g, block.data(), block.size(), 0),
+              static_cast<uint32_t>(crc32(0, block.data(), static_cast<uInt>(block.size()))));
+  }
+  crc_destroy(g);
 }
 
 TEST(CrcTest, SyncObjectNameIsPerFileAndSemaphoreSafe) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "platform/ccl/filename_helper.h"
 
@@ -40,9 +41,22 @@ std::string Unoctal(const std::string& text) {
 }
 
 // True when mount point m is path or above it.
-bool Holds(const std::string& m, const std::string& path) {
+bool Holds(std::string_view m, std::string_view path) {
   if (m == "/") return !path.empty() && path[0] == '/';
-  return path.compare(0, m.size(), m) == 0 && (path.size() == m.size() || path[m.size()] == '/');
+  // The boundary first: it turns most mount points away without a compare.
+  return path.size() >= m.size() && (path.size() == m.size() || path[m.size()] == '/') &&
+         path.compare(0, m.size(), m) == 0;
+}
+
+// True when squeezing would leave path as it is (no doubled separator, no
+// "." level): the common case, which then needs no copy.
+bool IsSqueezed(std::string_view path) {
+  for (size_t i = path.find('/'); i != std::string_view::npos; i = path.find('/', i + 1)) {
+    if (i + 1 == path.size()) break;
+    const char next = path[i + 1];
+    if (next == '/' || (next == '.' && (i + 2 == path.size() || path[i + 2] == '/'))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -110,8 +124,11 @@ bool FileSystem::anyNFS() const {
 }
 
 const FileSystem::Mount* FileSystem::mountOf(const std::string& path) const {
-  std::string p = qvccl::FilenameHelper::squeeze(path, "");
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  // Asked for every file a prescan meets: a plain path is used in place.
+  std::string squeezed;
+  std::string_view p = path;
+  if (!IsSqueezed(p)) p = squeezed = qvccl::FilenameHelper::squeeze(path, "");
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
   const Mount* best = nullptr;
   for (const Mount& m : mounts_) {
     if (Holds(m.mountPoint, p) && (best == nullptr || m.mountPoint.size() >= best->mountPoint.size())) best = &m;

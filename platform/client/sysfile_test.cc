@@ -337,6 +337,52 @@ TEST(AtomicFileWriterTest, PiecesOfAnySizeWriteTheSameBytesAndWriteOuts) {
     EXPECT_EQ(counted, writeOuts) << bytes.size();
     EXPECT_EQ(clienttest::ReadFile(path), bytes);
   }
+// Pieces of any size reach the file in order, written out in whole 64 KB
+// blocks (each asking the fault seam) and a last partial one; a fault in
+// the middle of a large piece keeps the old file.
+TEST(AtomicFileWriterTest, LargePiecesGoOutInBlocks) {
+  TempDir dir;
+  const std::string path = dir / "blocks.bin";
+  WriteFile(path, "old\n");
+  constexpr size_t kBlock = 1 << 16;
+  std::string data(6 * kBlock + 123, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + i / 7);
+  // Piece sizes: a small header, several whole blocks from a part-filled
+  // buffer, two blocks from an empty one, then the rest.
+  const size_t pieces[] = {40, 2 * kBlock + 5, kBlock - 45, 2 * kBlock, data.size() - (5 * kBlock)};
+  int writeOuts = 0;
+  csl::FileFaults::SetHook([&](csl::FileFaults::Op op, const std::string&) { writeOuts += op == csl::FileFaults::kWrite; });
+  {
+    csl::AtomicFileWriter file;
+    ASSERT_EQ(file.Open(path), 1);
+    size_t at = 0;
+    for (size_t piece : pieces) {
+      ASSERT_EQ(file.Write(data.data() + at, piece), 1);
+      at += piece;
+    }
+    ASSERT_EQ(at, data.size());
+    EXPECT_EQ(file.Size(), data.size());
+    ASSERT_EQ(file.Commit(), 1);
+  }
+  EXPECT_EQ(writeOuts, 7);
+  EXPECT_EQ(clienttest::ReadFile(path), data);
+
+  // The fault at the third block: after a buffered first one, and within
+  // a piece written from an empty buffer.
+  for (const char* head : {"new\n", ""}) {
+    writeOuts = 0;
+    csl::ScopedFileFault fault(csl::FileFaults::kDiskFull, "blocks.bin", 2);
+    csl::AtomicFileWriter file;
+    ASSERT_EQ(file.Open(path), 1);
+    EXPECT_EQ(file.Write(head, std::strlen(head)), 1);
+    EXPECT_EQ(file.Write(data), -3);
+    EXPECT_EQ(file.FailedStep(), csl::AtomicStep::kWrite);
+    EXPECT_EQ(file.Commit(), -3);
+    EXPECT_EQ(writeOuts, 3) << head;
+  }
+  csl::FileFaults::SetHook(nullptr);
+  EXPECT_EQ(clienttest::ReadFile(path), data);
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"blocks.bin"}));
 }
 
 // An existing file keeps its permissions unless the write forces a mode.

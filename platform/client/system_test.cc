@@ -315,6 +315,10 @@ TEST(FileSystem, MountTableAndWhatCanBeBackedUp) {
       {"/mnt/nfs/a", true, true},   {"/mnt/smb/a", true, false},     {"/media/my disk/x", false, true},
       {"/mnt/nfsx/a", false, true},  // another directory, on "/"
       {"/tmp/x", false, true},
+      // Doubled separators and "." levels name the same place.
+      {"/mnt//nfs/a", false, false}, {"/mnt/./nfs/a", false, false}, {"/mnt/nfs/.", false, false},
+      {"/mnt/nfs//", false, false},  {"//proc", true, false},         {"/mnt/.nfs/a", false, true},
+      {"/mnt/nfs./a", false, true},
   };
   for (const Case& c : cases) EXPECT_EQ(fs.canBackup(c.path, c.nfs), c.ok) << c.path << " " << c.nfs;
   csl::Unix::FileSystem::SetFixture({{"/dev/sda1", "/", "ext4"}});

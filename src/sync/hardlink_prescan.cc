@@ -45,6 +45,19 @@ DIR* OpenDirectoryAt(int parentFd, const char* name) {
   return directory;
 }
 
+// FilenameHelper::join(directory, name, "") into out, whose storage serves
+// every entry of a directory: a name from readdir is never empty and holds
+// no '/', so the common case is the directory, one '/' and the name.
+void ChildPath(const std::string& directory, const char* name, std::string& out) {
+  if (directory.empty() || (directory.back() == ':' && directory.find('/') == std::string::npos)) {
+    out = qvccl::FilenameHelper::join(directory, name, "");
+    return;
+  }
+  out.assign(directory);
+  if (out.back() != '/') out += '/';
+  out += name;
+}
+
 }  // namespace
 
 bool operator<(const fsinodetype& a, const fsinodetype& b) {
@@ -99,13 +112,15 @@ bool PhlMgr::scan(const std::string& path, bool recursive, bool isTopLevel, int 
     if (!recursive && !isTopLevel) return true;  // examined, not entered
     DIR* directory = name != nullptr ? OpenDirectoryAt(parentFd, name) : opendir(path.c_str());
     if (directory == nullptr) return !cancelled();
+    std::string child;  // one buffer for the entries' paths
     while (struct dirent64* item = readdir64(directory)) {
       if (cancelled()) {
         closedir(directory);
         return false;
       }
       if (item->d_ino == 0 || std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
-      if (!scan(qvccl::FilenameHelper::join(path, item->d_name, ""), recursive, false, dirfd(directory), item->d_name)) {
+      ChildPath(path, item->d_name, child);
+      if (!scan(child, recursive, false, dirfd(directory), item->d_name)) {
         closedir(directory);
         return false;
       }
