@@ -76,7 +76,7 @@ TEST(CrcTest, SameAsZlibForAnyLengthAlignmentAndSplit) {
   }
   crc_generator* g = crc_create(3);
   ASSERT_NE(g, nullptr);
-  // Both folding widths (64 and 256 bytes a step) and every tail.
+  // Short and long buffers, around the block sizes a folding CRC works in, and every tail.
   const size_t lengths[] = {0,   1,   15,  16,  17,  63,  64,   65,   79,    80,     127, 128, 129,
                             191, 255, 256, 257, 271, 319, 320, 336, 511, 560, 1000, 4103, 65536, 1 << 20};
   for (size_t length : lengths) {

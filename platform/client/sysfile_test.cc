@@ -337,6 +337,8 @@ TEST(AtomicFileWriterTest, PiecesOfAnySizeWriteTheSameBytesAndWriteOuts) {
     EXPECT_EQ(counted, writeOuts) << bytes.size();
     EXPECT_EQ(clienttest::ReadFile(path), bytes);
   }
+}
+
 // Pieces of any size reach the file in order, written out in whole 64 KB
 // blocks (each asking the fault seam) and a last partial one; a fault in
 // the middle of a large piece keeps the old file.
