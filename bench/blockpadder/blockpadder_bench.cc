@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/goal.h"
 #include "records/blockpadder.h"
 
 namespace {
@@ -45,7 +46,8 @@ int main() {
     best[1] = std::min(best[1], std::chrono::duration<double, std::micro>(t3 - t2).count());
   }
   const double ratio = best[0] / best[1];
-  std::printf("CombineAndPad %zu x %zu bytes: %.1f us; memmove: %.1f us; ratio %.2f (bound 1.2) %s\n", kBlocks,
-              kBlockSize, best[0], best[1], ratio, ratio <= 1.2 ? "ok" : "MISSED");
-  return ratio <= 1.2 ? 0 : 1;
+  std::printf("CombineAndPad %zu x %zu bytes: %.1f us; memmove: %.1f us\n", kBlocks, kBlockSize, best[0], best[1]);
+  BenchGoals goals("blockpadder");
+  goals.AtMost("CombineAndPad time/memmove time", ratio, 1.2);
+  return goals.Finish();
 }

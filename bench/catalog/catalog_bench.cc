@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/goal.h"
 #include "platform/client/catalog.h"
 #include "platform/client/verror.h"
 
@@ -113,15 +114,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  int status = 0;
+  BenchGoals goals("catalog");
   if (g_dirNs[0] > 0 && g_dirNs[1] > 0) {
-    double ratio = g_dirNs[1] / g_dirNs[0];
-    std::printf("directory read, 1M against 10k entries: ratio %.2f (bound 1.5)\n", ratio);
-    if (ratio > 1.5) status = 1;
+    goals.AtMost("directory read, 1M over 10k entries", g_dirNs[1] / g_dirNs[0], 1.5);
+  } else {
+    goals.Missing("directory read, 1M over 10k entries");
   }
   if (g_allNs > 0 && g_plainNs > 0) {
-    std::printf("read of every entry against read(2) of the file: ratio %.1f\n", g_allNs / g_plainNs);
+    char note[96];
+    std::snprintf(note, sizeof note, "read of every entry over read(2) of the file %.1f", g_allNs / g_plainNs);
+    goals.Note(note);
   }
   std::filesystem::remove_all(Dir());
-  return status;
+  return goals.Finish();
 }

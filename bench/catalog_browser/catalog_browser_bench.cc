@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/goal.h"
 #include "agent/agent_info.h"
 #include "catalogs/catalog_browser.h"
 
@@ -88,13 +89,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  int status = 0;
+  BenchGoals goals("catalog_browser");
   if (g_ns[0] > 0 && g_ns[1] > 0) {
-    double ratio = g_ns[1] / g_ns[0];
-    std::printf("first browse page, 1M against 10k entries: ratio %.2f (bound 2); pages read %.1f and %.1f\n", ratio,
-                g_pages[1], g_pages[0]);
-    if (ratio > 2) status = 1;
+    goals.AtMost("first browse page, 1M over 10k entries", g_ns[1] / g_ns[0], 2);
+    char note[96];
+    std::snprintf(note, sizeof note, "pages read %.1f and %.1f", g_pages[1], g_pages[0]);
+    goals.Note(note);
+  } else {
+    goals.Missing("first browse page, 1M over 10k entries");
   }
   std::filesystem::remove_all(DataDir());
-  return status;
+  return goals.Finish();
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/goal.h"
 #include "dataH.h"
 #include "diduvazurar_notificationProxy.h"
 #include "schema/data_stream.h"
@@ -69,6 +70,7 @@ int main()
     std::printf("%8s %12s %12s %12s %12s %8s\n", "fields", "operator ms", "bytes", "soap_write ms", "bytes", "ratio");
     std::printf("%8d %12.3f %12zu %12.3f %12zu %8.2f\n", kFields, by_operator * 1e3, operator_bytes, generated * 1e3,
                 generated_bytes, ratio);
-    std::printf("limit 1.10: %s\n", ratio <= 1.1 ? "OK" : "OUT OF BOUNDS");
-    return ratio <= 1.1 ? 0 : 1;
+    BenchGoals goals("datastream");
+    goals.AtMost("operator<< time/soap_write time", ratio, 1.1);
+    return goals.Finish();
 }

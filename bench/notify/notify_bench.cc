@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/goal.h"
 #include "diduvazurar_notificationProxy.h"
 #include "tools/notify-sim/notify_sim.h"
 
@@ -144,6 +145,7 @@ int main()
     std::printf("baseline (write + read in memory): %8.2f ms  %7.1f MB/s\n", baseline * 1e3, mb / baseline);
     std::printf("UploadvCenterInventory call:       %8.2f ms  %7.1f MB/s\n", call * 1e3, mb / call);
     std::printf("counting pass: %.2f ms, %.0f%% of the call\n", count * 1e3, 100 * count / call);
-    std::printf("ratio %.2f (target at most 3): %s\n", ratio, ratio <= 3 ? "met" : "MISSED");
-    return ratio <= 3 ? 0 : 1;
+    BenchGoals goals("notify");
+    goals.AtMost("call time/in-memory write and read", ratio, 3);
+    return goals.Finish();
 }

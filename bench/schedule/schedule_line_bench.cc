@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "agent/agent_info.h"
+#include "bench/goal.h"
 #include "dataH.h"
 #include "platform/ccl/ccl_string.h"
 
@@ -79,15 +80,15 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     const Times small = g_times[100 << 10];
     const Times large = g_times[1 << 20];
+    BenchGoals goals("schedule_line");
     if (small.read <= 0 || large.read <= 0 || large.split <= 0) {
-        std::printf("schedule line: not measured\n");
-        return 1;
+        goals.Missing("read of a 1 MB line");
+        return goals.Finish();
     }
-    const double peer = large.read / large.split;
-    const double growth = large.read / small.read;
-    const bool ok = peer <= 5.0 && growth <= 15.0;
-    std::printf("schedule line of 1 MB: read %.2f ms, %.1fx a plain split of it (limit 5x); "
-                "%.1fx the 100 kB line (limit 15x) %s\n",
-                large.read / 1e6, peer, growth, ok ? "ok" : "TOO SLOW");
-    return ok ? 0 : 1;
+    goals.AtMost("read of a 1 MB line/plain split", large.read / large.split, 5.0);
+    goals.AtMost("read of 1 MB/100 kB", large.read / small.read, 15.0);
+    char note[64];
+    std::snprintf(note, sizeof note, "read of 1 MB %.2f ms", large.read / 1e6);
+    goals.Note(note);
+    return goals.Finish();
 }
