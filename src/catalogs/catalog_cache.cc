@@ -9,13 +9,14 @@ namespace zoze {
 namespace {
 
 // A packed record, by field in this order:
-//   the spec's name and the date, each front-coded against the record
+//   the object's name and the date, each front-coded against the record
 //   before it in the batch (the entries of a browse share their folder, and
 //   often the start of their dates);
 //   forms: the text forms of the data source and the type (2 bits each);
 //   safeset id, data source value, [its text], type value, [its text],
-//   size, the spec, the number of location parts, each part's name and spec.
-// A spec: flags (localize, display name equal to name, text form of its
+//   size, the object spec, the number of location parts, each part's name
+//   and object spec.
+// An object spec: flags (localize, display name equal to name, text form of its
 // type), type value, [its text], [display name].
 // Numbers are base-128 with the low group first; texts are a length and
 // their bytes; a front-coded text is the length of the start it shares with
@@ -99,7 +100,7 @@ bool Packable(const agentdata__SafesetEntryInfo& entry) {
                      [](const agentdata__ObjectSpec& part) { return Packable(part); });
 }
 
-// The spec but its name.
+// The object spec but its name.
 void PutSpec(std::string& out, const agentdata__ObjectSpec& spec, Spellings& spell) {
   const unsigned form = FormOf(spec.type, spec.typeValue, spell.type);
   const bool sameDisplayName = spec.displayName == spec.name;
@@ -181,7 +182,7 @@ class Reader {
   const char* m_at;
 };
 
-// Fills a new spec whose name is read: what a spec does not pack keeps its
+// Fills a new object spec whose name is read: what an object spec does not pack keeps its
 // default.
 void GetSpec(Reader& in, agentdata__ObjectSpec& spec, Spellings& spell) {
   const unsigned flags = in.Byte();
