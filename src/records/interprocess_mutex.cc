@@ -15,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "messages/message.h"
 #include "messages/vi18n_error.h"
@@ -40,6 +42,51 @@ std::string OwnerName(const std::string& name) { return name + ".owner"; }
 // Where the system keeps a named semaphore.
 std::string SemaphorePath(const std::string& name) {
   return "/dev/shm/sem." + (name.empty() || name[0] != '/' ? name : name.substr(1));
+}
+
+// The system maps a named semaphore once per process and unmaps it when its
+// last handle closes; a process that makes a file object per write (one
+// append each) would map and unmap it every time, and an unmapping flushes
+// the processor's address cache. The first few names in use keep one
+// handle open for the life of the process; removing a name drops its handle.
+class KeptSemaphores {
+ public:
+  void Keep(const std::string& name, sem_t* opened) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_kept.size() >= kMost) return;
+    for (const auto& kept : m_kept) {
+      if (kept.first == name) return;
+    }
+    sem_t* again = sem_open(name.c_str(), 0);
+    if (again == SEM_FAILED) return;
+    // Another file under the same name (replaced meanwhile): not kept.
+    if (again != opened) {
+      sem_close(again);
+      return;
+    }
+    m_kept.emplace_back(name, again);
+  }
+  void Drop(const std::string& name) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+      if (it->first == name) {
+        sem_close(it->second);
+        m_kept.erase(it);
+        return;
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kMost = 16;
+  std::mutex m_mutex;
+  std::vector<std::pair<std::string, sem_t*>> m_kept;
+};
+
+// Never destroyed: handles may be used while other statics are torn down.
+KeptSemaphores& Kept() {
+  static KeptSemaphores* kept = new KeptSemaphores;
+  return *kept;
 }
 
 int64_t BootTimeNanos() {
@@ -181,6 +228,7 @@ std::chrono::milliseconds InterprocessMutex::WaitTimeout() {
 void InterprocessMutex::SetWaitTimeout(std::chrono::milliseconds bound) { g_waitOverride = bound.count(); }
 
 void InterprocessMutex::Remove(const std::string& name) {
+  Kept().Drop(name);
   sem_unlink(name.c_str());
   shm_unlink(OwnerName(name).c_str());
 }
@@ -219,6 +267,7 @@ bool InterprocessMutex::Initialize() {
     return false;
   }
   m_semaphore = semaphore;
+  Kept().Keep(m_name, semaphore);
   OpenOwnerRecord();
   if (made) RecordMade();
   return true;
