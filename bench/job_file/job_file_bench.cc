@@ -1,6 +1,7 @@
 // Reading job files, each set against a baseline of the same run:
-// - the job list over 1,000 job files against 1,000 plain keyed-file loads
-//   of the same files: the plain loads' time over the list's at least 0.5;
+// - the job list over 1,000 and 10,000 job files against as many plain
+//   keyed-file loads of the same files: the plain loads' time over the
+//   list's at least 0.5 at each size;
 // - the load of a job whose include list holds 10,000 and 100,000 items
 //   against a plain split of the same key text; 100,000 items within 12x
 //   10,000 (no quadratic work);
@@ -106,7 +107,7 @@ VTaskData Job(const std::string& path, int n, std::vector<std::string> includes)
 struct ListTimes {
     double list = 0, plain = 0;
 };
-ListTimes g_list;
+std::map<int, ListTimes> g_list;
 
 void BM_JobList(benchmark::State& state)
 {
@@ -141,11 +142,12 @@ void BM_JobList(benchmark::State& state)
         plain += t2 - t1;
     }
     const double n = static_cast<double>(state.iterations());
-    g_list = {Ns(list) / n, Ns(plain) / n};
-    state.counters["list_ms"] = g_list.list / 1e6;
-    state.counters["plain_ms"] = g_list.plain / 1e6;
+    const ListTimes times{Ns(list) / n, Ns(plain) / n};
+    g_list[jobs] = times;
+    state.counters["list_ms"] = times.list / 1e6;
+    state.counters["plain_ms"] = times.plain / 1e6;
 }
-BENCHMARK(BM_JobList)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_JobList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 struct LoadTimes {
     double load = 0, split = 0;
@@ -254,7 +256,13 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     BenchGoals goals("job_file");
-    goals.AtLeast("job list, plain loads/own", g_list.list > 0 ? g_list.plain / g_list.list : 0, 0.5);
+    for (const int jobs : {1000, 10000}) {
+        const std::string what = "job list of " + std::to_string(jobs) + ", plain loads/own";
+        if (g_list.count(jobs) && g_list[jobs].list > 0)
+            goals.AtLeast(what.c_str(), g_list[jobs].plain / g_list[jobs].list, 0.5);
+        else
+            goals.Missing(what.c_str());
+    }
     for (const auto& [items, t] : g_load) {
         char text[120];
         std::snprintf(text, sizeof text, "load of %d include items/plain split %.1f", items, t.load / t.split);
