@@ -2,7 +2,8 @@
 // message records, against libxml2 parsing the same bytes into its DOM tree
 // (xmlReadMemory) in the same run. Parsed two ways: as one document, and
 // record by record as the message record parser reads them (libxml2 one
-// xmlReadMemory per record). Goals: libxml2 time / own time at least 0.5 for
+// xmlReadMemory per record). Each side's best of several runs, the runs of
+// all four shuffled together. Goals: libxml2 time / own time at least 0.5 for
 // each way; one summary line, exit status 1 when missed.
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr size_t kDocumentBytes = 10u * 1000 * 1000;
 constexpr int kRecordMode = SOAP_C_UTFSTRING | SOAP_DOM_TREE;
+// Runs of each benchmark; the best one counts.
+constexpr int kRepetitions = 5;
 
 const std::vector<std::string> &Records()
 {
@@ -74,31 +77,47 @@ void BM_DomParseDocument(benchmark::State &state)
 }
 BENCHMARK(BM_DomParseDocument)->Unit(benchmark::kMillisecond);
 
-// As the record parser works: one parser, soap_begin per record, replaced
-// after a fixed number of parses.
+// As the message record parser (I18NMessage::MessageParser::FromString)
+// works: one context and one input stream for every record, soap_begin
+// before each parse, the record's tree released right after it (soap_destroy,
+// soap_dealloc), the context replaced after a fixed number of parses. The
+// peer frees each record's document too; a tree left in the context until it
+// is replaced would make every parse touch fresh pages, which the record
+// parser does not do.
 void BM_DomParseRecords(benchmark::State &state)
 {
+    constexpr unsigned int kParsesPerContext = 10000;
     const std::vector<std::string> &records = Records();
     size_t bytes = 0;
     for (auto _ : state)
     {
-        gsoap_dom::parser *p = nullptr;
-        int parses = 0;
+        auto *p = new gsoap_dom::parser(kRecordMode);
+        soap_begin(p);
+        unsigned int parses = 0;
+        std::istringstream in;
         for (const std::string &r : records)
         {
-            if (!p || ++parses == 1000)
+            {
+                soap_dom_element root(p);
+                soap_begin(p);
+                ++parses;
+                in.clear();
+                in.str(r);
+                in >> root;
+                if (p->error)
+                    state.SkipWithError("parse failed");
+                benchmark::DoNotOptimize(root.elts);
+            }
+            soap_destroy(p);
+            soap_dealloc(p, nullptr);
+            in.str(std::string());
+            if (parses > kParsesPerContext)
             {
                 delete p;
                 p = new gsoap_dom::parser(kRecordMode);
+                soap_begin(p);
                 parses = 0;
             }
-            soap_begin(p);
-            soap_dom_element root(p);
-            std::istringstream in(r);
-            in >> root;
-            if (p->error)
-                state.SkipWithError("parse failed");
-            benchmark::DoNotOptimize(root.elts);
             bytes += r.size();
         }
         delete p;
@@ -143,7 +162,7 @@ BENCHMARK(BM_LibxmlRecords)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     xmlInitParser();
-    const BenchTimes reporter = RunBenchmarks(&argc, argv);
+    const BenchTimes reporter = RunBenchmarks(&argc, argv, kRepetitions);
     BenchGoals goals("soap_dom");
     const std::pair<const char *, const char *> pairs[] = {{"BM_DomParseDocument", "BM_LibxmlDocument"},
                                                           {"BM_DomParseRecords", "BM_LibxmlRecords"}};
@@ -152,6 +171,8 @@ int main(int argc, char **argv)
         const std::string what = std::string(own + 3) + ", libxml2 time/own";
         goals.AtLeast(what.c_str(), reporter.Ratio(peer, own), 0.5);
     }
+    const int runs = reporter.Runs("BM_DomParseRecords");
+    goals.Note("each the best of " + std::to_string(runs) + (runs == 1 ? " run" : " runs"));
     xmlCleanupParser();
     return goals.Finish();
 }
