@@ -5,6 +5,8 @@
 // xmlReadMemory per record). Each side's best of several runs, the runs of
 // all four shuffled together. Goals: libxml2 time / own time at least 0.5 for
 // each way; one summary line, exit status 1 when missed.
+#include <malloc.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -162,6 +164,16 @@ BENCHMARK(BM_LibxmlRecords)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     xmlInitParser();
+    // Freed memory stays in the heap for every later run of either side.
+    // Left to its own thresholds, malloc returns the top of the heap to the
+    // system after some runs and not others, depending on what ran before
+    // (a 10 MB block freed raises them), and the next run then faults in
+    // every page again: some 46,000 faults for libxml2's whole document,
+    // which cost it more than its parse here.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    Records();
+    Document();
     const BenchTimes reporter = RunBenchmarks(&argc, argv, kRepetitions);
     BenchGoals goals("soap_dom");
     const std::pair<const char *, const char *> pairs[] = {{"BM_DomParseDocument", "BM_LibxmlDocument"},
