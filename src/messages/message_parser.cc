@@ -47,6 +47,10 @@ void MessageParser::delete_gsoap_xml_parser() {
 
 Message* MessageParser::FromString(const std::string& text) {
   QVTRACE(csl::tMESSAGE, "FromString: enter xml[%s]", text.c_str());
+  // A record is XML text, which never starts with byte 0x1F. The SOAP
+  // runtime would take such a text for a gzip stream, and when it does not
+  // inflate, the next one on this context loses the first's inflate state.
+  if (!text.empty() && text[0] == '\x1f') return dummy(text);
   Message* message = nullptr;
   try {
     soap_dom_element root(m_context);

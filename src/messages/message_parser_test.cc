@@ -81,6 +81,9 @@ TEST_F(ParserTest, InvalidRecordsGiveTheFallback) {
       "<M ID=\"1\"><PS><P T=\"6\"><M ID=\"0\"></M></P></PS></M>",
       "<M ID=\"1\"><PS><P T=\"0\">unclosed</PS></M>",
       "<!DOCTYPE M [<!ENTITY e \"x\">]><M ID=\"1\"><PS><P>&e;</P></PS></M>",
+      // A gzip header before data that does not inflate, twice on one context.
+      std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03<M ID=\"1\" S=\"I\"></M>", 30),
+      std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03<M ID=\"1\" S=\"I\"></M>", 30),
       deep,
   };
   for (const std::string& text : texts) {
