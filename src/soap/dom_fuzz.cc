@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the DOM parser as the message record parser does,
 // then walks the tree with the sibling iterator. The reader guard must give
-// the same verdict on the bytes however they are split into receives.
+// the same verdict on the bytes however they are split into receives, and
+// with either scan.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -52,10 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1} << 16})
     {
         const int whole = soap_test::GuardVerdict(text, size, size ? size : 1, budget);
+        if (whole == -1)  // the plain and the wide scan differ
+            __builtin_trap();
         for (const size_t piece : {size_t{1}, step})
         {
             const int split = soap_test::GuardVerdict(text, size, piece, budget);
-            if (budget ? (split == SOAP_OK) != (whole == SOAP_OK) : split != whole)
+            if (split == -1 || (budget ? (split == SOAP_OK) != (whole == SOAP_OK) : split != whole))
                 __builtin_trap();
         }
     }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,6 +244,53 @@ TEST(GsoapDomParser, GuardGivesTheSameAnswerWhereverTheInputIsSplit)
         for (const size_t step : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{64}, c.text.size()})
             EXPECT_EQ(c.want, soap_test::GuardVerdict(c.text.data(), c.text.size(), step, c.reference_budget)) << c.name << ", " << step << " bytes a receive";
     }
+}
+
+// The guard finds markup a block of 64 bytes at a time: each byte that
+// matters must be seen wherever it falls in a block, and tags that cross
+// from one block into the next or into a later batch of blocks must be read
+// whole. Each text below turns on one attribute seen or not seen; it is put
+// after fillers of every length up to past the second batch.
+TEST(GsoapDomParser, GuardReadsMarkupWhereverItFallsInABlock)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+        int want;
+    } cases[] = {
+        {"a reference inside an element with an id", "<a id=\"x\"><b href=\"#x\"/></a>", SOAP_LENGTH},
+        {"a reference after that element closed", "<a id=\"x\"></a><b ref='#x'/>", SOAP_OK},
+        {"names inside single-quoted values", "<a id=\"x\"><b v='href=\"#x\" ref=1>' c=\"1\"/></a>", SOAP_OK},
+        {"names inside double-quoted values", "<a id='x'><b v=\"ref='#x'>\" c='1'/></a>", SOAP_OK},
+        {"a reference after a tab", "<a id=\"x\"><b\thref=\"#x\"/></a>", SOAP_LENGTH},
+        {"a reference after an element name holding '='", "<a id=\"x\"><b=c x:ref = \"#x\"/></a>", SOAP_LENGTH},
+        {"an id in an end tag", "<a></a id=\"x\"><b href=\"#x\"/>", SOAP_OK},
+    };
+    for (const bool wide : {false, true})
+    {
+        if (soap_limits::measure::use_wide_scan(wide) != wide)
+            continue;  // no wide scan on this processor
+        const std::unique_ptr<struct soap, void (*)(struct soap *)> owner(soap_new(), soap_free);
+        struct soap *ctx = owner.get();
+        soap_limits::apply(ctx, soap_limits::kMaxMessageLength, 1 << 20);
+        for (const auto &c : cases)
+        {
+            for (size_t fill = 0; fill < 1100; ++fill)
+            {
+                std::string text = "<M>";
+                for (size_t i = 0; i < fill / 4; ++i)
+                    text += "<i/>";
+                text += std::string(fill % 4, ' ') + c.text + "</M>";
+                int rc = ctx->fprepareinitrecv(ctx);
+                if (rc == SOAP_OK)
+                    rc = ctx->fpreparerecv(ctx, text.data(), text.size());
+                ASSERT_EQ(c.want, rc) << c.name << ", after " << fill << " bytes, " << (wide ? "wide" : "plain")
+                                      << " scan";
+            }
+        }
+    }
+    soap_limits::measure::use_wide_scan(true);
 }
 
 TEST(GsoapDomParser, BadInputGivesErrorCode)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -11,6 +12,10 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define AGENT_WIDE_SCAN 1
 #endif
 
 namespace soap_limits {
@@ -127,6 +132,26 @@ bool EndsElementName(char c)
 {
     return static_cast<unsigned char>(ClassOf(c) - kBlank) <= kTagEnd - kBlank;
 }
+
+// What the byte after '<' opens: a start tag, an end tag, or markup that is
+// left to the byte-wise scanner ("<!", "<?", "<>").
+enum Opens : unsigned char
+{
+    kStartTag,
+    kEndTag,
+    kOtherMarkup,
+};
+
+constexpr std::array<unsigned char, 256> OpensTable()
+{
+    std::array<unsigned char, 256> o{};
+    o[static_cast<unsigned char>('/')] = kEndTag;
+    o[static_cast<unsigned char>('!')] = o[static_cast<unsigned char>('?')] = kOtherMarkup;
+    o[static_cast<unsigned char>('>')] = kOtherMarkup;
+    return o;
+}
+
+constexpr std::array<unsigned char, 256> kOpens = OpensTable();
 
 // The byte K (1 or 2) places before buf[i] in the whole message.
 char Before(const Guard &g, const char *buf, size_t i, size_t k)
@@ -373,34 +398,26 @@ const char *FindMarkupEnd(const Guard &g, const char *buf, const char *p, const 
     }
 }
 
-// Bit masks of the bytes that end text and tags ('<', '>'), of those that
-// make a start tag need a closer look ('=' and quotes) and of those that may
-// end an element's name, for two consecutive 64-byte blocks of a buffer: a
-// tag that starts in the first block is seen whole when it is shorter than
-// 64 bytes. Bytes past the buffer's end match nothing.
-struct Blocks
+// Bit masks of one 64-byte block of a buffer: of the bytes that end text and
+// tags ('<', '>'), of those that make a start tag need a closer look ('='
+// and quotes), of what ends a stretch of attribute names ('>', '=' or a
+// quote) and of what may end an element's name (bytes up to ' ', '/' and
+// '>'; control bytes other than blanks among them are passed over).
+struct BlockMasks
 {
-    const char *base = nullptr;  // the first block
-    const char *end = nullptr;   // the buffer's end
-    std::uint64_t lt[2] = {0, 0}, gt[2] = {0, 0}, attr[2] = {0, 0};
-    std::uint64_t tag[2] = {0, 0};  // '>', '=' or a quote: what ends a stretch of attribute names
-    // Bytes up to ' ', '/' and '>': what may end an element's name (control
-    // bytes other than blanks among them are passed over).
-    std::uint64_t name_end[2] = {0, 0};
+    std::uint64_t lt, gt, attr, tag, name_end;
+};
 
-    void Load(int slot, const char *at)
+// Masks of COUNT whole blocks from P. Compiled twice: with the 16-byte
+// instructions every x86-64 processor has, and with 32-byte ones for the
+// processors that have them, chosen when the first guard reads.
+using BuildMasks = void (*)(const char *p, size_t count, BlockMasks *out);
+
+void BuildMasksPlain(const char *p, size_t count, BlockMasks *out)
+{
+    for (; count; --count, p += 64, ++out)
     {
-        lt[slot] = gt[slot] = attr[slot] = tag[slot] = name_end[slot] = 0;
-        if (at >= end)
-            return;
-        char pad[64];
-        const char *p = at;
-        if (end - at < 64)
-        {
-            std::memset(pad, 0, sizeof pad);
-            std::memcpy(pad, at, static_cast<size_t>(end - at));
-            p = pad;
-        }
+        std::uint64_t lt = 0, gt = 0, attr = 0, name_end = 0;
 #ifdef __SSE2__
         const __m128i less = _mm_set1_epi8('<'), greater = _mm_set1_epi8('>'), equals = _mm_set1_epi8('='),
                       dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\''), slash = _mm_set1_epi8('/'),
@@ -411,57 +428,149 @@ struct Blocks
             const auto bits = [&](__m128i m) {
                 return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m))) << (16 * k);
             };
-            lt[slot] |= bits(_mm_cmpeq_epi8(v, less));
-            gt[slot] |= bits(_mm_cmpeq_epi8(v, greater));
-            attr[slot] |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, equals),
-                                            _mm_or_si128(_mm_cmpeq_epi8(v, dquote), _mm_cmpeq_epi8(v, squote))));
-            name_end[slot] |= bits(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v), _mm_cmpeq_epi8(v, slash)));
+            lt |= bits(_mm_cmpeq_epi8(v, less));
+            gt |= bits(_mm_cmpeq_epi8(v, greater));
+            attr |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, equals),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, dquote), _mm_cmpeq_epi8(v, squote))));
+            name_end |= bits(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v), _mm_cmpeq_epi8(v, slash)));
         }
 #else
         for (int k = 0; k < 64; ++k)
         {
             const std::uint64_t bit = std::uint64_t{1} << k;
-            lt[slot] |= p[k] == '<' ? bit : 0;
-            gt[slot] |= p[k] == '>' ? bit : 0;
-            attr[slot] |= p[k] == '=' || p[k] == '"' || p[k] == '\'' ? bit : 0;
-            name_end[slot] |= static_cast<unsigned char>(p[k]) <= ' ' || p[k] == '/' ? bit : 0;
+            lt |= p[k] == '<' ? bit : 0;
+            gt |= p[k] == '>' ? bit : 0;
+            attr |= p[k] == '=' || p[k] == '"' || p[k] == '\'' ? bit : 0;
+            name_end |= static_cast<unsigned char>(p[k]) <= ' ' || p[k] == '/' ? bit : 0;
         }
 #endif
-        if (p == pad)  // the padding's zeros are no blanks
-            name_end[slot] &= (std::uint64_t{1} << (end - at)) - 1;
-        tag[slot] = gt[slot] | attr[slot];
-        name_end[slot] |= gt[slot];
+        *out = {lt, gt, attr, gt | attr, name_end | gt};
+    }
+}
+
+#ifdef AGENT_WIDE_SCAN
+[[gnu::target("avx2")]] void BuildMasksWide(const char *p, size_t count, BlockMasks *out)
+{
+    const __m256i less = _mm256_set1_epi8('<'), greater = _mm256_set1_epi8('>'), equals = _mm256_set1_epi8('='),
+                  dquote = _mm256_set1_epi8('"'), squote = _mm256_set1_epi8('\''), slash = _mm256_set1_epi8('/'),
+                  space = _mm256_set1_epi8(' ');
+    for (; count; --count, p += 64, ++out)
+    {
+        std::uint64_t lt = 0, gt = 0, attr = 0, name_end = 0;
+        for (int k = 0; k < 2; ++k)
+        {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * k));
+            const __m256i quote = _mm256_or_si256(_mm256_cmpeq_epi8(v, dquote), _mm256_cmpeq_epi8(v, squote));
+            const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(v, space), v);
+            const unsigned shift = 32 * k;
+            lt |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, less)))} << shift;
+            gt |= std::uint64_t{static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, greater)))} << shift;
+            attr |= std::uint64_t{static_cast<unsigned>(
+                        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, equals), quote)))}
+                    << shift;
+            name_end |= std::uint64_t{static_cast<unsigned>(
+                            _mm256_movemask_epi8(_mm256_or_si256(blank, _mm256_cmpeq_epi8(v, slash))))}
+                        << shift;
+        }
+        *out = {lt, gt, attr, gt | attr, name_end | gt};
+    }
+}
+#endif
+
+bool HasWideScan()
+{
+#ifdef AGENT_WIDE_SCAN
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+std::atomic<BuildMasks> wide_or_plain{nullptr};
+
+BuildMasks MaskBuilder()
+{
+    BuildMasks build = wide_or_plain.load(std::memory_order_relaxed);
+    if (!build)
+    {
+#ifdef AGENT_WIDE_SCAN
+        build = HasWideScan() ? BuildMasksWide : BuildMasksPlain;
+#else
+        build = BuildMasksPlain;
+#endif
+        wide_or_plain.store(build, std::memory_order_relaxed);
+    }
+    return build;
+}
+
+// The masks of the blocks of a buffer, built a few blocks at a time, and the
+// two consecutive blocks at hand: a tag that starts in the first is seen
+// whole when it is shorter than 64 bytes. Bytes past the buffer's end match
+// nothing.
+struct Blocks
+{
+    static constexpr size_t kBuilt = 16;  // blocks built at once
+    const char *base = nullptr;           // the first block at hand
+    const char *end = nullptr;            // the buffer's end
+    const BlockMasks *at = nullptr;       // its masks; the next block's follow
+    size_t built = 0;                     // blocks in masks
+    BuildMasks build = nullptr;
+    BlockMasks masks[kBuilt + 1];
+
+    // Masks of up to COUNT blocks from P into masks[FROM...], then zeros.
+    void Build(size_t from, const char *p, size_t count)
+    {
+        const size_t whole = std::min(count, static_cast<size_t>(end - p) / 64);
+        build(p, whole, masks + from);
+        size_t n = from + whole;
+        p += 64 * whole;
+        if (n < from + count && p < end)
+        {
+            // The padding's zeros are no blanks.
+            char pad[64] = {};
+            std::memcpy(pad, p, static_cast<size_t>(end - p));
+            build(pad, 1, masks + n);
+            masks[n].name_end &= (std::uint64_t{1} << (end - p)) - 1;
+            masks[n].name_end |= masks[n].gt;
+            ++n;
+        }
+        built = n;
+        masks[n] = {};
     }
 
     // Blocks from the one that holds P (BUF: where blocks are counted from).
+    // Few at first: a scan may stop at the next comment.
     void Start(const char *buf, const char *p)
     {
+        build = MaskBuilder();
         base = buf + (static_cast<size_t>(p - buf) & ~size_t{63});
-        Load(0, base);
-        Load(1, base + 64);
+        Build(0, base, 2);
+        at = masks;
     }
 
     void Shift()
     {
         base += 64;
-        lt[0] = lt[1];
-        gt[0] = gt[1];
-        attr[0] = attr[1];
-        tag[0] = tag[1];
-        name_end[0] = name_end[1];
-        Load(1, base + 64);
+        ++at;
+        if (at + 1 >= masks + built && base + 64 < end)
+        {
+            masks[0] = *at;
+            Build(1, base + 64, kBuilt - 1);
+            at = masks;
+        }
     }
 
     // The first byte of MASK at or after P (not before base), or nullptr
     // when there is none in the two blocks.
     // Without branches on where P lies: a tag crosses into the second block
     // too often, and at no fixed place, for those to be foreseen.
-    const char *Next(const std::uint64_t (&mask)[2], const char *p) const
+    const char *Next(std::uint64_t BlockMasks::*mask, const char *p) const
     {
-        const size_t at = static_cast<size_t>(p - base);
-        const std::uint64_t from = ~std::uint64_t{0} << (at & 63);
-        const std::uint64_t first = at < 64 ? mask[0] & from : 0;
-        const std::uint64_t second = at < 64 ? mask[1] : at < 128 ? mask[1] & from : 0;
+        const size_t off = static_cast<size_t>(p - base);
+        const std::uint64_t from = ~std::uint64_t{0} << (off & 63);
+        const std::uint64_t first = off < 64 ? at[0].*mask & from : 0;
+        const std::uint64_t second = off < 64 ? at[1].*mask : off < 128 ? at[1].*mask & from : 0;
         const size_t found = first ? static_cast<size_t>(std::countr_zero(first))
                                    : 64 + static_cast<size_t>(std::countr_zero(second));
         return found < 128 ? base + found : nullptr;
@@ -487,7 +596,8 @@ template <bool kTagBounds>
     const char *q = e;
     while (q > s && ClassOf(q[-1]) == kBlank)
         --q;
-    if (q > s && ClassOf(q[-1]) == kNameChar)
+    // Only a name that ends in 'd' or 'f' can be one of them.
+    if (q > s && (q[-1] == 'd' || q[-1] == 'f'))
     {
         // Its length matters up to 5: "id", "ref" and "href" are shorter.
         const char *r = q - 1;
@@ -550,7 +660,7 @@ bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const
     Blocks b;
     b.end = end;
     b.Start(buf, p);
-    std::uint64_t opening = b.lt[0] & (~std::uint64_t{0} << (p - b.base));
+    std::uint64_t opening = b.at->lt & (~std::uint64_t{0} << (p - b.base));
     const char *resume = p;  // past the last tag read
     for (;;)
     {
@@ -562,7 +672,7 @@ bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const
                 return keep(Scan::Text);
             }
             b.Shift();
-            opening = b.lt[0];
+            opening = b.at->lt;
         }
         const char *const lt = b.base + __builtin_ctzll(opening);
         opening &= opening - 1;
@@ -571,12 +681,12 @@ bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const
         p = lt + 1;
         if (p == end)
             return keep(Scan::Open);
-        const char first = *p;
-        const char *const gt = b.Next(b.gt, p);
-        if (!gt || first == '!' || first == '?' || first == '>')
-            return keep(Scan::Open);
-        if (first == '/')
+        const unsigned char opens = kOpens[static_cast<unsigned char>(*p)];
+        if (opens == kEndTag)
         {
+            const char *const gt = b.Next(&BlockMasks::gt, p);
+            if (!gt)
+                return keep(Scan::Open);
             if (depth)
             {
                 if (id_depth == depth)
@@ -592,31 +702,36 @@ bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const
             resume = gt + 1;
             continue;
         }
+        if (opens != kStartTag)
+            return keep(Scan::Open);
         // A start tag; its name runs from the byte after '<' to the first
-        // blank, '/' or '>'. Without '=' or quotes it holds no attributes.
-        const char *attr = b.Next(b.attr, p);
-        const char *name_end = gt;
-        if (attr && attr < gt)
-        {
-            name_end = b.Next(b.name_end, p + 1);
-            while (!EndsElementName(*name_end))
-                name_end = b.Next(b.name_end, name_end + 1);
-            attr = b.Next(b.attr, name_end);
-        }
-        const char *close = gt;  // the '>' that ends the tag
+        // blank, '/' or '>'. Without '=' or quotes before its '>' it holds no
+        // attributes.
+        const char *close = b.Next(&BlockMasks::tag, p);  // the '>' that ends the tag
+        if (!close)
+            return keep(Scan::Open);
         unsigned tag_namespaces = 0;
         bool tag_id = false, tag_reference = false;
-        if (attr && attr < gt)
+        if (*close != '>')
+        {
+            const char *name_end = b.Next(&BlockMasks::name_end, p + 1);
+            while (name_end && !EndsElementName(*name_end))
+                name_end = b.Next(&BlockMasks::name_end, name_end + 1);
+            if (!name_end)
+                return keep(Scan::Open);
+            close = name_end;
+        }
+        if (*close != '>')
         {
             // Attributes: at each '=' the name before it; quoted values are
             // skipped by their closing quote. Counted only once the tag is
             // read whole.
             unsigned attributes = 0;
             std::uint64_t tag_references = 0;
-            const char *s = name_end + 1;  // the stretch of names
+            const char *s = close + 1;  // the stretch of names
             for (;;)
             {
-                const char *const event = b.Next(b.tag, s);
+                const char *const event = b.Next(&BlockMasks::tag, s);
                 if (!event)
                     return keep(Scan::Open);
                 const char c = *event;
@@ -644,9 +759,9 @@ bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const
                     s = event + 1;
                     continue;
                 }
-                const char *value_end = b.Next(b.attr, event + 1);
+                const char *value_end = b.Next(&BlockMasks::attr, event + 1);
                 while (value_end && *value_end != c)
-                    value_end = b.Next(b.attr, value_end + 1);
+                    value_end = b.Next(&BlockMasks::attr, value_end + 1);
                 if (!value_end)
                     return keep(Scan::Open);
                 s = value_end + 1;
@@ -869,6 +984,17 @@ bool without_tag_bounds(struct soap *ctx)
     if (g)
         g->tag_bounds = false;
     return g != nullptr;
+}
+
+bool use_wide_scan(bool wide)
+{
+    wide = wide && HasWideScan();
+#ifdef AGENT_WIDE_SCAN
+    wide_or_plain.store(wide ? BuildMasksWide : BuildMasksPlain, std::memory_order_relaxed);
+#else
+    wide_or_plain.store(BuildMasksPlain, std::memory_order_relaxed);
+#endif
+    return wide;
 }
 
 }  // namespace measure

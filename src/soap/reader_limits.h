@@ -49,6 +49,12 @@ namespace measure {
 // per start tag (its other bounds hold), so that the cost of that counting
 // can be told apart. False when ctx has no guard.
 bool without_tag_bounds(struct soap *ctx);
+// For tests and benchmarks only: every guard of the process finds markup
+// with the wider vector instructions where the processor has them (true,
+// the default) or with the plain ones every processor of its kind has
+// (false), so that both can be checked and timed. True when the wider ones
+// are in use afterwards.
+bool use_wide_scan(bool wide);
 }  // namespace measure
 
 }  // namespace soap_limits

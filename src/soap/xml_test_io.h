@@ -48,16 +48,28 @@ inline bool RunOnSmallStack(size_t stack_bytes, const std::function<void()> &fn)
 
 // What the reader guard says of SIZE bytes at TEXT received STEP bytes at a
 // time, as from a slow peer: the first error its receive hook returns, or
-// SOAP_OK.
+// SOAP_OK. Asked with the plain scan and, where the processor has it, the
+// wide one; -1 when the two answer differently.
 inline int GuardVerdict(const char *text, size_t size, size_t step, std::uint64_t reference_budget = 0)
 {
-    struct soap *ctx = soap_new();
-    soap_limits::apply(ctx, soap_limits::kMaxMessageLength, reference_budget);
-    int rc = ctx->fprepareinitrecv(ctx);
-    for (size_t at = 0; rc == SOAP_OK && at < size; at += step)
-        rc = ctx->fpreparerecv(ctx, text + at, std::min(step, size - at));
-    soap_free(ctx);
-    return rc;
+    int verdict = SOAP_OK;
+    for (const bool wide : {false, true})
+    {
+        if (soap_limits::measure::use_wide_scan(wide) != wide)
+            break;  // no wide scan on this processor
+        struct soap *ctx = soap_new();
+        soap_limits::apply(ctx, soap_limits::kMaxMessageLength, reference_budget);
+        int rc = ctx->fprepareinitrecv(ctx);
+        for (size_t at = 0; rc == SOAP_OK && at < size; at += step)
+            rc = ctx->fpreparerecv(ctx, text + at, std::min(step, size - at));
+        soap_free(ctx);
+        if (wide && rc != verdict)
+            verdict = -1;
+        else if (!wide)
+            verdict = rc;
+    }
+    soap_limits::measure::use_wide_scan(true);
+    return verdict;
 }
 
 inline constexpr const char *kXmlns =
