@@ -410,7 +410,8 @@ struct BlockMasks
 
 // Masks of COUNT whole blocks from P. Compiled twice: with the 16-byte
 // instructions every x86-64 processor has, and with 32-byte ones for the
-// processors that have them, chosen when the first guard reads.
+// processors that have them (the wide scan), chosen when the first guard
+// reads.
 using BuildMasks = void (*)(const char *p, size_t count, BlockMasks *out);
 
 void BuildMasksPlain(const char *p, size_t count, BlockMasks *out)
@@ -487,21 +488,25 @@ bool HasWideScan()
 #endif
 }
 
-std::atomic<BuildMasks> wide_or_plain{nullptr};
-
-BuildMasks MaskBuilder()
+// Which scan the guards use: 0 not chosen yet, else a Scanning.
+enum Scanning : unsigned char
 {
-    BuildMasks build = wide_or_plain.load(std::memory_order_relaxed);
-    if (!build)
+    kUnchosen,
+    kPlain,
+    kWide,
+};
+
+std::atomic<unsigned char> scanning{kUnchosen};
+
+bool WideScan()
+{
+    unsigned char scan = scanning.load(std::memory_order_relaxed);
+    if (scan == kUnchosen)
     {
-#ifdef AGENT_WIDE_SCAN
-        build = HasWideScan() ? BuildMasksWide : BuildMasksPlain;
-#else
-        build = BuildMasksPlain;
-#endif
-        wide_or_plain.store(build, std::memory_order_relaxed);
+        scan = HasWideScan() ? kWide : kPlain;
+        scanning.store(scan, std::memory_order_relaxed);
     }
-    return build;
+    return scan == kWide;
 }
 
 // The masks of the blocks of a buffer, built a few blocks at a time, and the
@@ -515,7 +520,7 @@ struct Blocks
     const char *end = nullptr;            // the buffer's end
     const BlockMasks *at = nullptr;       // its masks; the next block's follow
     size_t built = 0;                     // blocks in masks
-    BuildMasks build = nullptr;
+    BuildMasks build = BuildMasksPlain;
     BlockMasks masks[kBuilt + 1];
 
     // Masks of up to COUNT blocks from P into masks[FROM...], then zeros.
@@ -543,7 +548,6 @@ struct Blocks
     // Few at first: a scan may stop at the next comment.
     void Start(const char *buf, const char *p)
     {
-        build = MaskBuilder();
         base = buf + (static_cast<size_t>(p - buf) & ~size_t{63});
         Build(0, base, 2);
         at = masks;
@@ -640,8 +644,8 @@ template <bool kTagBounds>
 // A tag that does not fit is left to the byte-wise scanner from its '<' on: P
 // after it and the state Open; otherwise P is the buffer's end and the state
 // Text. False past a bound on attributes or namespaces.
-template <bool kTagBounds>
-bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const end)
+template <bool kTagBounds, BuildMasks kBuild>
+[[gnu::always_inline]] inline bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const end)
 {
     unsigned depth = g.depth, id_depth = g.id_depth, namespaces = g.namespaces;
     std::uint64_t references = g.references;
@@ -659,6 +663,7 @@ bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const
     };
     Blocks b;
     b.end = end;
+    b.build = kBuild;
     b.Start(buf, p);
     std::uint64_t opening = b.at->lt & (~std::uint64_t{0} << (p - b.base));
     const char *resume = p;  // past the last tag read
@@ -789,6 +794,23 @@ bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const
     }
 }
 
+// The tag reader compiled twice: for every processor, and for those with
+// the wide scan, whose bit instructions (tzcnt, shlx) it uses as well.
+template <bool kTagBounds>
+bool ReadTagsPlain(Guard &g, const char *const buf, const char *&p, const char *const end)
+{
+    return ReadTags<kTagBounds, BuildMasksPlain>(g, buf, p, end);
+}
+
+#ifdef AGENT_WIDE_SCAN
+template <bool kTagBounds>
+[[gnu::target("avx2,bmi,bmi2")]] bool ReadTagsWide(Guard &g, const char *const buf, const char *&p,
+                                                    const char *const end)
+{
+    return ReadTags<kTagBounds, BuildMasksWide>(g, buf, p, end);
+}
+#endif
+
 // Advances the scanner over buf. Text, quoted values and the insides of end
 // tags, comments and the like are skipped to the one byte that may end them;
 // only start tags are read closely. The states follow one another as jumps
@@ -816,8 +838,13 @@ bool Advance(Guard &g, const char *const buf, const size_t len)
     case Scan::Pi: goto pi;
     }
 text:
-    if (!ReadTags<kTagBounds>(g, buf, p, end))
+#ifdef AGENT_WIDE_SCAN
+    if (!(WideScan() ? ReadTagsWide<kTagBounds>(g, buf, p, end) : ReadTagsPlain<kTagBounds>(g, buf, p, end)))
         return false;
+#else
+    if (!ReadTagsPlain<kTagBounds>(g, buf, p, end))
+        return false;
+#endif
     if (g.scan == Scan::Text)
         return true;
 open:
@@ -989,11 +1016,7 @@ bool without_tag_bounds(struct soap *ctx)
 bool use_wide_scan(bool wide)
 {
     wide = wide && HasWideScan();
-#ifdef AGENT_WIDE_SCAN
-    wide_or_plain.store(wide ? BuildMasksWide : BuildMasksPlain, std::memory_order_relaxed);
-#else
-    wide_or_plain.store(BuildMasksPlain, std::memory_order_relaxed);
-#endif
+    scanning.store(wide ? kWide : kPlain, std::memory_order_relaxed);
     return wide;
 }
 
