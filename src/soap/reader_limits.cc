@@ -481,7 +481,10 @@ void BuildMasksPlain(const char *p, size_t count, BlockMasks *out)
 bool HasWideScan()
 {
 #ifdef AGENT_WIDE_SCAN
-    static const bool has = __builtin_cpu_supports("avx2");
+    // The tag reader's wide copy takes the bit instructions of the same
+    // generation; a virtual machine may hide some of them.
+    static const bool has =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     return has;
 #else
     return false;
@@ -636,17 +639,18 @@ template <bool kTagBounds>
     return flags;
 }
 
-// Text, end tags and start tags from P on, as long as each lies whole within
+// Text, end tags and start tags from POS on, as long as each lies whole within
 // the buffer and the blocks at hand; the usual reply is read here, a tag at a
 // time from bit masks, with the counts kept in registers. The '<' of a block
 // are taken in turn from its mask, so that finding the next tag does not wait
 // for the end of the last one; a '<' inside the tag just read is passed over.
-// A tag that does not fit is left to the byte-wise scanner from its '<' on: P
-// after it and the state Open; otherwise P is the buffer's end and the state
+// A tag that does not fit is left to the byte-wise scanner from its '<' on: POS
+// after it and the state Open; otherwise POS is the buffer's end and the state
 // Text. False past a bound on attributes or namespaces.
 template <bool kTagBounds, BuildMasks kBuild>
-[[gnu::always_inline]] inline bool ReadTags(Guard &g, const char *const buf, const char *&p, const char *const end)
+[[gnu::always_inline]] inline bool ReadTags(Guard &g, const char *const buf, const char *&pos, const char *const end)
 {
+    const char *p = pos;  // in a register: stored only on the way out
     unsigned depth = g.depth, id_depth = g.id_depth, namespaces = g.namespaces;
     std::uint64_t references = g.references;
     bool nested_reference = g.nested_reference;
@@ -659,6 +663,7 @@ template <bool kTagBounds, BuildMasks kBuild>
         g.references = references;
         g.nested_reference = nested_reference;
         g.scan = scan;
+        pos = p;
         return true;
     };
     Blocks b;
@@ -686,8 +691,8 @@ template <bool kTagBounds, BuildMasks kBuild>
         p = lt + 1;
         if (p == end)
             return keep(Scan::Open);
-        const unsigned char opens = kOpens[static_cast<unsigned char>(*p)];
-        if (opens == kEndTag)
+        const char first = *p;
+        if (first == '/')
         {
             const char *const gt = b.Next(&BlockMasks::gt, p);
             if (!gt)
@@ -707,7 +712,7 @@ template <bool kTagBounds, BuildMasks kBuild>
             resume = gt + 1;
             continue;
         }
-        if (opens != kStartTag)
+        if (kOpens[static_cast<unsigned char>(first)] != kStartTag)
             return keep(Scan::Open);
         // A start tag; its name runs from the byte after '<' to the first
         // blank, '/' or '>'. Without '=' or quotes before its '>' it holds no
