@@ -741,10 +741,10 @@ template <bool kTagBounds, BuildMasks kBuild>
             const char *s = close + 1;  // the stretch of names
             for (;;)
             {
-                const char *const event = b.Next(&BlockMasks::tag, s);
+                const char *event = b.Next(&BlockMasks::tag, s);
                 if (!event)
                     return keep(Scan::Open);
-                const char c = *event;
+                char c = *event;
                 if (c == '>')
                 {
                     close = event;
@@ -767,7 +767,11 @@ template <bool kTagBounds, BuildMasks kBuild>
                     }
                     tag_id |= (flags & kNamesId) != 0;
                     s = event + 1;
-                    continue;
+                    // The usual value follows its '=' at once.
+                    if (s == end || (*s != '"' && *s != '\''))
+                        continue;
+                    event = s;
+                    c = *s;
                 }
                 const char *value_end = b.Next(&BlockMasks::attr, event + 1);
                 while (value_end && *value_end != c)
