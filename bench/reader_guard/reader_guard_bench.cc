@@ -8,8 +8,9 @@
 // 5% (noise) over the same guard without it. Rounds alternate between the three
 // proxies, in turns that change order each round; the fastest round of each
 // counts, in the thread's processor time, so that time the thread spent
-// waiting on a busy machine is not counted. One summary line; exits 1 when a
-// goal is missed.
+// waiting on a busy machine is not counted. The guard finds markup with the
+// wide scan where the processor has it; --plain times the plain scan that
+// other processors use. One summary line; exits 1 when a goal is missed.
 #include <time.h>
 
 #include <algorithm>
@@ -66,8 +67,15 @@ double Read(vazurar_notificationProxy &proxy, const std::string &reply)
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const bool plain = argc > 1 && std::string(argv[1]) == "--plain";
+    if (argc > 2 || (argc == 2 && !plain))
+    {
+        std::fprintf(stderr, "usage: %s [--plain]\n", argv[0]);
+        return 2;
+    }
+    const bool wide = soap_limits::measure::use_wide_scan(!plain);
     const std::string reply = Reply();
     auto guarded = std::make_unique<vazurar_notificationProxy>();
     // The same guard without the per-tag counting.
@@ -103,9 +111,9 @@ int main()
     const bool guardMet = guardRatio <= kGuardGoal, tagMet = tagRatio <= kTagBoundsGoal;
     std::printf("reader_guard: guarded read of a %.1f MB reply over the runtime alone %.3f (goal <= %.2f)%s; "
                 "per-tag bounds over the guard without them %.3f (goal <= %.2f)%s; "
-                "%.2f ms guarded, %.2f ms without per-tag bounds, %.2f ms runtime alone => %s\n",
+                "%.2f ms guarded, %.2f ms without per-tag bounds, %.2f ms runtime alone; %s scan => %s\n",
                 static_cast<double>(reply.size()) / 1e6, guardRatio, kGuardGoal, guardMet ? "" : " missed", tagRatio,
                 kTagBoundsGoal, tagMet ? "" : " missed", withGuard * 1e3, withoutTagBounds * 1e3, without * 1e3,
-                guardMet && tagMet ? "met" : "MISSED");
+                wide ? "wide" : "plain", guardMet && tagMet ? "met" : "MISSED");
     return guardMet && tagMet ? 0 : 1;
 }
