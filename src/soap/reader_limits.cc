@@ -481,10 +481,14 @@ void BuildMasksPlain(const char *p, size_t count, BlockMasks *out)
 bool HasWideScan()
 {
 #ifdef AGENT_WIDE_SCAN
-    // The tag reader's wide copy takes the bit instructions of the same
-    // generation; a virtual machine may hide some of them.
-    static const bool has =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    static const bool has = [] {
+        // A guard may read from a static constructor that runs before the
+        // one that asks the processor.
+        __builtin_cpu_init();
+        // The tag reader's wide copy takes the bit instructions of the same
+        // generation; a virtual machine may hide some of them.
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+    }();
     return has;
 #else
     return false;
