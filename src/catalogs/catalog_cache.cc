@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace zoze {
@@ -140,11 +141,13 @@ class Reader {
  public:
   explicit Reader(const char* at) : m_at(at) {}
 
-  const char* at() const { return m_at; }
   unsigned Byte() { return static_cast<unsigned char>(*m_at++); }
   uint64_t Number() {
-    uint64_t value = 0;
-    for (unsigned shift = 0;; shift += 7) {
+    // Lengths, counts and most values take one byte.
+    const unsigned first = Byte();
+    if (first < 0x80) return first;
+    uint64_t value = first & 0x7F;
+    for (unsigned shift = 7;; shift += 7) {
       const unsigned byte = Byte();
       value |= static_cast<uint64_t>(byte & 0x7F) << shift;
       if ((byte & 0x80) == 0) return value;
@@ -159,15 +162,12 @@ class Reader {
     out.assign(m_at, length);
     m_at += length;
   }
-  // Turns the text before into this one.
-  void FrontCoded(std::string& text) {
-    const size_t shared = Number();
-    const size_t rest = Number();
-    text.resize(shared);
-    text.append(m_at, rest);
-    m_at += rest;
+  // The next bytes, and moves past them.
+  const char* Take(size_t bytes) {
+    const char* at = m_at;
+    m_at += bytes;
+    return at;
   }
-  void Advance(size_t bytes) { m_at += bytes; }
   // The text of an enumeration field in the given form.
   template <typename Values>
   void EnumText(unsigned form, Values value, Spelling<Values>& spell, std::string& out) {
@@ -180,6 +180,29 @@ class Reader {
 
  private:
   const char* m_at;
+};
+
+// The name or date of a batch's records, each front-coded against the one
+// before: kept in place, so that a record costs one copy of its bytes into
+// the entry.
+class RunningText {
+ public:
+  // Reads the next text: the length of the start it shares with this one,
+  // then the rest.
+  void Read(Reader& in) {
+    const size_t shared = in.Number();
+    const size_t rest = in.Number();
+    m_length = shared + rest;
+    if (m_length > m_bytes.size()) m_bytes.resize(m_length);
+    // The dates of a batch mostly share all their bytes.
+    if (rest != 0) std::memcpy(m_bytes.data() + shared, in.Take(rest), rest);
+  }
+  void CopyTo(std::string& out) const { out.assign(m_bytes.data(), m_length); }
+
+ private:
+  // The text is the first m_length bytes.
+  std::string m_bytes;
+  size_t m_length = 0;
 };
 
 // Fills a new object spec whose name is read: what an object spec does not pack keeps its
@@ -207,6 +230,7 @@ void GetEntry(Reader& in, agentdata__SafesetEntryInfo& entry, Spellings& spell) 
   entry.size = static_cast<LONG64>(in.Number());
   GetSpec(in, entry.spec, spell);
   const size_t parts = in.Number();
+  if (parts == 0) return;
   entry.locationParts.resize(parts);
   for (agentdata__ObjectSpec& part : entry.locationParts) {
     in.Text(part.name);
@@ -218,23 +242,22 @@ void GetEntry(Reader& in, agentdata__SafesetEntryInfo& entry, Spellings& spell) 
 void Unpack(const std::string& packed, unsigned long from, unsigned long to,
             std::vector<agentdata__SafesetEntryInfo>& out) {
   Spellings spell;
-  // The name and date of the record before, from which the next ones are
-  // front-coded: the records skipped are read that far.
-  std::string name;
-  std::string date;
+  // The records skipped are read up to their name and date, from which the
+  // next ones are front-coded.
+  RunningText name;
+  RunningText date;
   Reader records(packed.data());
   for (unsigned long i = 0; i < to; ++i) {
     const size_t length = records.Number();
-    Reader record(records.at());
-    record.FrontCoded(name);
-    record.FrontCoded(date);
+    Reader record(records.Take(length));
+    name.Read(record);
+    date.Read(record);
     if (i >= from) {
       agentdata__SafesetEntryInfo& entry = out.emplace_back();
-      entry.spec.name = name;
-      entry.date = date;
+      name.CopyTo(entry.spec.name);
+      date.CopyTo(entry.date);
       GetEntry(record, entry, spell);
     }
-    records.Advance(length);
   }
 }
 

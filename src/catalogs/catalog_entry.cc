@@ -1,6 +1,7 @@
 // Catalog entries as safeset entries: data sources of path markers, location
 // parts, object types and the empty entry.
 #include <stdexcept>
+#include <vector>
 
 #include "agentbase/convert.h"
 #include "agentbase/exception.h"
@@ -28,12 +29,14 @@ constexpr Marker kDeviceMarkers[] = {
 };
 constexpr char kVMwareMarker[] = "$VM30$";
 
-agentdata__ObjectSpec LocationPart(const std::string& name, const std::string& displayName, bool localize) {
-  agentdata__ObjectSpec spec;
+// Appends a part made in place: the generated spec type has no move, so a
+// part made apart would be copied in.
+void AddLocationPart(std::vector<agentdata__ObjectSpec>& parts, const std::string& name,
+                     const std::string& displayName, bool localize) {
+  agentdata__ObjectSpec& spec = parts.emplace_back();
   spec.name = name;
   spec.displayName = displayName;
   spec.localize = localize;
-  return spec;
 }
 
 }  // namespace
@@ -59,10 +62,11 @@ void Safeset::CatalogBrowser::getLocationParts(const std::string& path, std::vec
   const bool localize = source == DataSourceType::EXCH || source == DataSourceType::EXCHMAPI;
   VFileName name(path, -1, false);
   const std::string root = name.GetPart(VFileName::MARKER);
-  parts.push_back(LocationPart(root, root + qvccl::FilenameHelper::POSIX_PATH_SEPARATOR, false));
+  parts.reserve(static_cast<size_t>(name.GetNbOfLevels()) + 1);
+  AddLocationPart(parts, root, root + qvccl::FilenameHelper::POSIX_PATH_SEPARATOR, false);
   for (int level = 1; level <= name.GetNbOfLevels(); ++level) {
     const std::string text = name.GetPathPart(level, false, false, false);
-    parts.push_back(LocationPart(text, text, localize));
+    AddLocationPart(parts, text, text, localize);
   }
 }
 
