@@ -142,6 +142,18 @@ Entries Varied() {
   return out;
 }
 
+// The texts of every entry of every page, in order.
+std::vector<std::string> AllPages(CatalogCache& cache) {
+  std::vector<std::string> got;
+  for (unsigned long page = 1; page <= cache.PageCount(); ++page) {
+    Entries out;
+    EXPECT_TRUE(cache.retrieve(page, out)) << page;
+    const std::vector<std::string> texts = EntryTexts(out);
+    got.insert(got.end(), texts.begin(), texts.end());
+  }
+  return got;
+}
+
 TEST(CatalogCache, EntriesComeBackAsTheyWereAdded) {
   const Entries varied = Varied();
   const Entries plain(varied.begin(), varied.begin() + 6);
@@ -170,14 +182,7 @@ TEST(CatalogCache, EntriesComeBackAsTheyWereAdded) {
   for (unsigned long pageSize : {1ul, 3ul, 5ul, 7ul, 1000ul}) {
     SCOPED_TRACE(pageSize);
     cache.PageSize(pageSize);
-    std::vector<std::string> got;
-    for (unsigned long page = 1; page <= cache.PageCount(); ++page) {
-      Entries out;
-      ASSERT_TRUE(cache.retrieve(page, out));
-      const std::vector<std::string> texts = EntryTexts(out);
-      got.insert(got.end(), texts.begin(), texts.end());
-    }
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(AllPages(cache), expected);
   }
 }
 
@@ -192,6 +197,37 @@ agentdata__ObjectBrowseInfo request() {
   r.filters[0].specs[0].name = "*.txt";
   r.filters[0].specs[1].name = "a*";
   return r;
+}
+
+// Names and dates that shrink and grow again against the one before, share
+// all or none of it, or are empty: every page, wherever it starts in the
+// batch, gives them back whole.
+TEST(CatalogCache, NamesAndDatesThatShrinkAndGrowComeBackWhole) {
+  const struct {
+    const char* name;
+    const char* date;
+  } rows[] = {{"/a/bcd/efgh", "2026-12-14T09:08:07.00+00:00"},
+              {"/a/b", "2026-12-14T09:08:07.00+00:00"},
+              {"/a/bzz/long-name-beyond-any-before", "2026-12-14T09:08:07.50+00:00"},
+              {"/a/bzz/long-name-beyond-any-before", "2026-12-14"},
+              {"", ""},
+              {"/a/bcd/efgh", "2026-01-01T00:00:00.00+00:00"},
+              {"/a/bcd/efg", "2026-01-01T00:00:00.00+01:00"},
+              {"x", "2"}};
+  Entries batch;
+  for (const auto& r : rows) {
+    agentdata__SafesetEntryInfo& e = batch.emplace_back();
+    e.spec.name = e.spec.displayName = r.name;
+    e.date = r.date;
+  }
+  const std::vector<std::string> expected = EntryTexts(batch);
+  CatalogCache cache(1);
+  cache.add(batch);
+  for (unsigned long pageSize = 1; pageSize <= expected.size(); ++pageSize) {
+    SCOPED_TRACE(pageSize);
+    cache.PageSize(pageSize);
+    EXPECT_EQ(AllPages(cache), expected);
+  }
 }
 
 TEST(BrowserContext, ReuseDependsOnlyOnFirstFilterPageSizeAndSearch) {
