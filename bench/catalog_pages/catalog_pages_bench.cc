@@ -7,8 +7,8 @@
 //   10k, 100k and 1M within 1.5 (linear);
 // - a search of one pattern over a 1M-entry catalog against SQLite's GLOB
 //   over the same names, keeping the matches: ratio at least 0.5;
-// - a page served from a cached catalog against its first read, the two
-//   taking turns in rounds, median round of each (at least 20 times faster);
+// - a page served from a cached catalog against its first read (at least
+//   20 times faster);
 // - bytes of memory per cached entry, from the rise of the peak resident
 //   set size over the last page of 1M files (printed).
 // One summary line; the exit status is 1 when a goal is missed.
@@ -206,49 +206,38 @@ void BM_SqliteSearch1M(benchmark::State& state) {
 BENCHMARK(BM_SqliteSearch1M)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The first page of a directory in the 1M-entry catalog, a new cache each
-// time, against the same page from the cached catalog. The two take turns
-// in rounds (10 first reads, then 100 cached pages) and each side's median
-// round counts: a phase of a few milliseconds can otherwise land in a slow
-// stretch of the machine that the other phase misses.
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-void BM_FirstReadAgainstCachedPage(benchmark::State& state) {
-  constexpr int kRounds = 9, kFirstReads = 10, kCachedPages = 100;
+// time, against the same page from the cached catalog.
+void BM_FirstRead(benchmark::State& state) {
   const std::string job = MakeJob("D1000000", 1000000, 50);
   zoze::AgentInfo agent(DataDir(), nullptr);
   const agentdata__ObjectBrowseInfo request = Request(false, BrowseLoadType::GOTO, 50, "/d000500");
-  zoze::Safeset cached(&agent);
-  zoze__browseSafesetCatalogResponse warm;
-  Get(cached, request, job)->browse(request, "/d000500", warm);
-  std::vector<double> first, again;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    for (int round = 0; round < kRounds; ++round) {
-      auto start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kFirstReads; ++i) {
-        zoze::Safeset safesets(&agent);
-        zoze__browseSafesetCatalogResponse response;
-        Get(safesets, request, job)->browse(request, "/d000500", response);
-        if (response.entryList.entries.size() != 50) state.SkipWithError("not a whole page");
-      }
-      first.push_back(Elapsed(start) / kFirstReads);
-      start = std::chrono::steady_clock::now();
-      for (int i = 0; i < kCachedPages; ++i) {
-        zoze__browseSafesetCatalogResponse response;
-        Get(cached, request, job)->browse(request, "/d000500", response);
-        if (response.entryList.entries.size() != 50) state.SkipWithError("not a whole page");
-      }
-      again.push_back(Elapsed(start) / kCachedPages);
-    }
+    zoze::Safeset safesets(&agent);
+    zoze__browseSafesetCatalogResponse response;
+    Get(safesets, request, job)->browse(request, "/d000500", response);
+    if (response.entryList.entries.size() != 50) state.SkipWithError("not a whole page");
   }
-  g_ns["first"] = Median(first);
-  g_ns["cached"] = Median(again);
-  state.counters["first_us"] = g_ns["first"] / 1000;
-  state.counters["cached_us"] = g_ns["cached"] / 1000;
+  g_ns["first"] = Elapsed(start) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FirstReadAgainstCachedPage)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstRead)->Iterations(50)->Unit(benchmark::kMicrosecond);
+
+void BM_CachedPage(benchmark::State& state) {
+  const std::string job = MakeJob("D1000000", 1000000, 50);
+  zoze::AgentInfo agent(DataDir(), nullptr);
+  zoze::Safeset safesets(&agent);
+  const agentdata__ObjectBrowseInfo request = Request(false, BrowseLoadType::GOTO, 50, "/d000500");
+  zoze__browseSafesetCatalogResponse warm;
+  Get(safesets, request, job)->browse(request, "/d000500", warm);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    zoze__browseSafesetCatalogResponse response;
+    Get(safesets, request, job)->browse(request, "/d000500", response);
+    if (response.entryList.entries.size() != 50) state.SkipWithError("not a whole page");
+  }
+  g_ns["cached"] = Elapsed(start) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CachedPage)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // The last page of one directory of N files: every entry read and kept.
 // Each read starts on a heap whose free memory went back to the system, so
