@@ -86,7 +86,7 @@ using Entries = std::vector<agentdata__SafesetEntryInfo>;
 // Entries as a browse, a search and a plug-in fill them, and odd ones: each
 // member of an entry and of its specs takes values unlike the others'.
 Entries Varied() {
-  Entries out(8);
+  Entries out(11);
   agentdata__SafesetEntryInfo& file = out[0];  // a browse's file
   file.safesetId = 3;
   file.dataSourceValue = DataSourceType::LOCAL_FILE;
@@ -133,12 +133,12 @@ Entries Varied() {
   agentdata__SafesetEntryInfo& attributes = out[6];  // a plug-in's
   attributes = file;
   attributes.attributes = {"read-only"};
-  agentdata__SafesetEntryInfo& custom = out[7];
-  custom = found;
-  custom.customInfo.emplace_back(CustomObjectTypes::NamedList, "<list/>");
-  custom.spec.alternates.emplace_back("field", "value");
-  custom.spec.customInfo.emplace_back(CustomObjectTypes::NamedList, "<spec/>");
-  custom.locationParts.at(1).alternates.emplace_back("part", "alternate");
+  // One member each that the compact form cannot hold.
+  for (size_t i = 7; i < out.size(); ++i) out[i] = found;
+  out[7].customInfo.emplace_back(CustomObjectTypes::NamedList, "<list/>");
+  out[8].spec.alternates.emplace_back("field", "value");
+  out[9].spec.customInfo.emplace_back(CustomObjectTypes::NamedList, "<spec/>");
+  out[10].locationParts.at(1).alternates.emplace_back("part", "alternate");
   return out;
 }
 
@@ -158,16 +158,20 @@ TEST(CatalogCache, EntriesComeBackAsTheyWereAdded) {
   const Entries varied = Varied();
   const Entries plain(varied.begin(), varied.begin() + 6);
   const Entries pluginOnly(varied.begin() + 6, varied.end());
-  Entries mixed = plain;
-  mixed.insert(mixed.begin() + 2, varied[7]);
-  const struct {
-    const Entries& batch;
+  // Each entry the compact form cannot hold, alone among entries it can.
+  std::vector<Entries> mixed(varied.size() - 6, plain);
+  for (size_t i = 0; i < mixed.size(); ++i) mixed[i].insert(mixed[i].begin() + 2, varied[6 + i]);
+  struct Added {
+    const Entries* batch;
     bool copy;
-  } batches[] = {{plain, false}, {plain, true}, {mixed, false}, {pluginOnly, true}, {pluginOnly, false}, {plain, false}};
+  };
+  std::vector<Added> batches = {{&plain, false}, {&plain, true}};
+  for (const Entries& m : mixed) batches.push_back({&m, false});
+  batches.insert(batches.end(), {{&pluginOnly, true}, {&pluginOnly, false}, {&plain, false}});
   CatalogCache cache(5);
   std::vector<std::string> expected;
   for (const auto& b : batches) {
-    Entries batch = b.batch;
+    Entries batch = *b.batch;
     const std::vector<std::string> texts = EntryTexts(batch);
     expected.insert(expected.end(), texts.begin(), texts.end());
     if (b.copy) {

@@ -583,11 +583,19 @@ TEST_F(JobFileExchange, ExchMapiItemsRebuiltUnderTheirContainer)
     EXPECT_EQ(in, (Items{"$EXCHMAPI$:/Mailboxes/Jane/Inbox^x", "$EXCHMAPI$:/Mailboxes/John/"}));
     EXPECT_EQ(out, (Items{"$EXCHMAPI$:/Mailboxes/Jane/Junk,mail"}));
 
-    // No include item: nothing is written.
-    VTaskData none;
-    Items noIncludes, someExcludes{"$EXCHMAPI$:/a/b"};
-    jobs::SaveExchMapiItems(none, noIncludes, someExcludes);
-    EXPECT_FALSE(none.HasKey(1040));
+    // No include item: no container is written, and one that earlier
+    // includes left goes; the excludes are rebuilt all the same.
+    for (const char *stale : {"", "/Old"})
+    {
+        SCOPED_TRACE(stale);
+        VTaskData none;
+        if (*stale != 0)
+            none.SetString(1040, stale);
+        Items noIncludes, someExcludes{"$EXCHMAPI$:/a/b", "$EXCHMAPI$:/Mailboxes/Jane/Junk/Old/mail"};
+        jobs::SaveExchMapiItems(none, noIncludes, someExcludes);
+        EXPECT_FALSE(none.HasKey(1040));
+        EXPECT_EQ(someExcludes, (Items{"$EXCHMAPI$:/a/b", "$EXCHMAPI$:/Mailboxes/Jane/mail"}));
+    }
 }
 
 TEST(JobFileRawKeys, SelectionsAndRestoreKeysAreRaw)

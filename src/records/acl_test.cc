@@ -1,6 +1,7 @@
 #include "records/acl.h"
 
 #include <acl/libacl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -8,6 +9,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -18,6 +20,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/client/testutil_test.h"
+
+// Every text handed to libacl's parser passes here on its way: the texts
+// that are refused unread never do.
+namespace {
+std::atomic<int> g_parsedTexts{0};
+}  // namespace
+
+extern "C" acl_t acl_from_text(const char* text) {
+  static const auto parse = reinterpret_cast<acl_t (*)(const char*)>(dlsym(RTLD_NEXT, "acl_from_text"));
+  ++g_parsedTexts;
+  return parse(text);
+}
 
 namespace {
 
@@ -179,10 +193,14 @@ TEST_F(AclFileTest, HostileAclTextsAreRefusedAndChangeNothing) {
   while (comments.size() < (1u << 20)) comments += "# padding that only libacl's parser reads through\n";
   std::string manyEntries = base + "mask::rwx\n";
   for (int uid = 10000; manyEntries.size() < (1u << 20); ++uid) manyEntries += "user:" + std::to_string(uid) + ":r--\n";
+  // One entry more than an ACL can hold, in an eighth of the bytes allowed.
+  std::string entriesPastTheBound = base + "mask::rwx\n";
+  for (int uid = 10000; uid < 10000 + 8192 - 4; ++uid) entriesPastTheBound += "user:" + std::to_string(uid) + ":r--\n";
   struct Case {
     std::string name;
     std::string hostile;
-    std::string fine;  // empty: none
+    std::string fine;     // empty: none
+    bool unread = false;  // refused before libacl parses it (its parse time grows with the square of the entries)
   };
   const std::vector<Case> cases = {
       // libacl stops at the NUL: the mask after it would be dropped and the
@@ -201,17 +219,22 @@ TEST_F(AclFileTest, HostileAclTextsAreRefusedAndChangeNothing) {
       {"uid in octal", base + "u:010:rw-,m::rwx", "u:8:rw-,m::rwx,u::rw-,g::rwx,o::---"},
       {"uid with a sign", base + "user:+5:rw-\nmask::rwx\n", base + "user:5:rw-\nmask::rwx\n"},
       {"uid with blanks", base + "user: 4294967296 :rw-\nmask::rwx\n", ""},
-      {"a megabyte of comments", base + comments, base},
-      {"a megabyte of entries", manyEntries, ""},
+      {"a megabyte of comments", base + comments, base, true},
+      {"a megabyte of entries", manyEntries, "", true},
+      {"8192 entries in 128 KiB", entriesPastTheBound, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetToMode(path);
     const std::string before = AclText(path);
     const Counters start;
+    const int parsedBefore = g_parsedTexts;
     EXPECT_EQ(ACL::write(path, "ACLBlock\x01" "Format\x02Native\x01Platform\x02Linux\x01" "ACL\x02" + c.hostile + "\x01"),
               -2);
     EXPECT_EQ(start.Delta(), Counters(0, 1, 0));
+    if (c.unread) {
+      EXPECT_EQ(g_parsedTexts - parsedBefore, 0);
+    }
     EXPECT_EQ(AclText(path), before);
     if (!c.fine.empty()) {
       EXPECT_EQ(ACL::write(path, "ACLBlock\x01" "Format\x02Native\x01Platform\x02Linux\x01" "ACL\x02" + c.fine + "\x01"),

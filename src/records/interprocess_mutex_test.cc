@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -38,6 +39,17 @@ int ReadCounter(const std::string& path) {
   std::ifstream in(path);
   int value = 0;
   in >> value;
+  return value;
+}
+
+// The count of the semaphore of name, looked at without waiting; -1 when
+// it cannot be opened.
+int SemaphoreValue(const std::string& name) {
+  sem_t* raw = sem_open(name.c_str(), 0);
+  if (raw == SEM_FAILED) return -1;
+  int value = -1;
+  sem_getvalue(raw, &value);
+  sem_close(raw);
   return value;
 }
 
@@ -91,12 +103,7 @@ TEST(InterprocessMutex, TwoObjectsOfOneNameExcludeInOneProcess) {
   // The name outlives its users.
   first.reset();
   second.reset();
-  sem_t* again = sem_open(lock.name().c_str(), 0);
-  ASSERT_NE(again, SEM_FAILED);
-  int value = -1;
-  sem_getvalue(again, &value);
-  EXPECT_EQ(value, 1);
-  sem_close(again);
+  EXPECT_EQ(SemaphoreValue(lock.name()), 1);
 }
 
 TEST(InterprocessMutex, FailedInitializeGivesALockThatDoesNothing) {
@@ -176,47 +183,107 @@ void Kill(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
-TEST(InterprocessMutex, LockOfAKilledHolderIsTakenOverByOneWaiterWithoutWaitingForTheBound) {
-  LockName lock(UniqueLockName("killed"));
-  // A bound of an hour: waiters that waited for it would be ended by their
-  // alarm (a guard against a hang, far above the expected tenth of a second).
-  ShortWait bound(std::chrono::hours(1));
-  TempDir dir;
-  const std::string counter = dir / "counter";
-  WriteFile(counter, "0\n");
-  const pid_t holder = HolderChild(lock.name());
-  ASSERT_GT(holder, 0);
-  Kill(holder);
-  // Three waiters at once: one takes over, the others follow it in turn.
-  int logged[2];
-  ASSERT_EQ(pipe(logged), 0);
-  const auto children = ForkChildren(3, [&](int) {
+// Rewrites the holder record with the same process id and another start
+// time: the id now names another process than the one that took the lock.
+bool AgeHolderRecord(const std::string& name) {
+  const int fd = shm_open((name + ".owner").c_str(), O_RDWR, 0);
+  if (fd < 0) return false;
+  char text[65] = {};
+  long long pid = 0, at = 0;
+  unsigned long long start = 0;
+  bool done = pread(fd, text, 64, 0) == 64 && std::sscanf(text, "H %lld %llu %lld", &pid, &start, &at) == 3;
+  if (done) {
+    std::string record = "H " + std::to_string(pid) + " " + std::to_string(start + 1) + " " + std::to_string(at);
+    record.resize(64, ' ');
+    record.back() = '\n';
+    done = pwrite(fd, record.data(), record.size(), 0) == 64;
+  }
+  close(fd);
+  return done;
+}
+
+// Reaps a child at the end of a scope, killing it first when still running.
+struct Reaped {
+  pid_t pid = -1;
+  ~Reaped() {
+    if (pid > 0) Kill(pid);
+  }
+};
+
+TEST(InterprocessMutex, LockOfAHolderThatIsGoneIsTakenOverByOneWaiterWithoutWaitingForTheBound) {
+  // Each row leaves the lock taken by a holder that is gone; a child it
+  // leaves unreaped goes into reaped.
+  struct Case {
+    const char* name;
+    void (*leave)(const std::string& lock, Reaped* reaped);
+  };
+  const Case cases[] = {
+      {"killed and reaped",
+       [](const std::string& lock, Reaped*) {
+         const pid_t holder = HolderChild(lock);
+         ASSERT_GT(holder, 0);
+         Kill(holder);
+       }},
+      // Dead but not yet waited for: the process id still answers.
+      {"zombie",
+       [](const std::string& lock, Reaped* reaped) {
+         reaped->pid = HolderChild(lock);
+         ASSERT_GT(reaped->pid, 0);
+         ASSERT_EQ(kill(reaped->pid, SIGKILL), 0);
+         siginfo_t info = {};
+         ASSERT_EQ(waitid(P_PID, reaped->pid, &info, WEXITED | WNOWAIT), 0);
+       }},
+      // The recorded id belongs to a live process (this one) that started at
+      // another time than the holder.
+      {"id reused",
+       [](const std::string& lock, Reaped*) {
+         auto holder = Open(lock);
+         holder->lock();
+         ASSERT_TRUE(AgeHolderRecord(lock));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LockName lock(UniqueLockName("gone"));
+    // A bound of an hour: waiters that waited for it would be ended by their
+    // alarm (a guard against a hang, far above the expected tenth of a second).
+    ShortWait bound(std::chrono::hours(1));
+    TempDir dir;
+    const std::string counter = dir / "counter";
+    WriteFile(counter, "0\n");
+    Reaped reaped;
+    c.leave(lock.name(), &reaped);
+    if (HasFatalFailure()) return;
+    // Three waiters at once: one takes over, the others follow it in turn.
+    int logged[2];
+    ASSERT_EQ(pipe(logged), 0);
+    const auto children = ForkChildren(3, [&](int) {
+      close(logged[0]);
+      alarm(30);
+      RecordingLogger logger;
+      auto mutex = Open(lock.name());
+      try {
+        csl::InterprocessMutexScopedLock hold(mutex);
+        Increment(counter);
+      } catch (...) {
+        return 3;
+      }
+      const char n = static_cast<char>('0' + logger.Count(9488));
+      return write(logged[1], &n, 1) == 1 ? 0 : 4;
+    });
+    close(logged[1]);
+    WaitAll(children);
+    std::string counts;
+    char n;
+    while (read(logged[0], &n, 1) == 1) counts += n;
     close(logged[0]);
-    alarm(30);
-    RecordingLogger logger;
-    auto mutex = Open(lock.name());
-    try {
-      csl::InterprocessMutexScopedLock hold(mutex);
-      Increment(counter);
-    } catch (...) {
-      return 3;
-    }
-    const char n = static_cast<char>('0' + logger.Count(9488));
-    return write(logged[1], &n, 1) == 1 ? 0 : 4;
-  });
-  close(logged[1]);
-  WaitAll(children);
-  std::string counts;
-  char n;
-  while (read(logged[0], &n, 1) == 1) counts += n;
-  close(logged[0]);
-  std::sort(counts.begin(), counts.end());
-  EXPECT_EQ(counts, "001");
-  EXPECT_EQ(ReadCounter(counter), 3);
-  // The semaphore is back at 1.
-  auto mutex = Open(lock.name());
-  mutex->lock();
-  mutex->unlock();
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, "001");
+    EXPECT_EQ(ReadCounter(counter), 3);
+    // The semaphore is back at 1 (looked at, not waited on: a lock never
+    // taken over would be waited on for good).
+    EXPECT_EQ(SemaphoreValue(lock.name()), 1);
+  }
 }
 
 // Takes the lock on another thread; taken() tells whether it has it yet.

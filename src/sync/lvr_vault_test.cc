@@ -1531,6 +1531,25 @@ TEST_F(LvrProcessorRun, BackupToAVaultWhoseSynchronisationFailedStops) {
   EXPECT_EQ(request_.conn.reserved4 & LVRProcessor::kProcessingBit, 0);
 }
 
+// A run whose whole work is the synchronisation (the synch command, or the
+// synchronisation with the servers that a job download runs) fails when a
+// vault's synchronisation broke off, though the vault was reached; the run
+// after it, undisturbed, succeeds.
+TEST_F(LvrProcessorRun, SynchronisationThatBrokeOffFailsTheRun) {
+  ServeAlternates();
+  Statuses("lvr-status 0 t", "lvr-status 0 t", "lvr-status 1 t");
+  for (LVR_PROCTYPE type : {LVR_SYNCHCMD, LVR_SYNCHSERVERS}) {
+    for (bool brokeOff : {true, false}) {
+      SCOPED_TRACE(std::to_string(type) + (brokeOff ? " broke off" : " undisturbed"));
+      if (brokeOff) early_->AddFault({"Catalogs", "answer", 0, "0"});
+      auto p = Processor(type);
+      EXPECT_EQ(p->process(), !brokeOff);
+      EXPECT_TRUE(JobHas(7));  // merged all the same
+      early_->ClearFaults();
+    }
+  }
+}
+
 // The preferred vault's processing fails before its first connection
 // attempt counts (a client-library error inside the login): nothing else is
 // tried and nothing merged.

@@ -533,20 +533,21 @@ void EndProcessAtSaving(const char* stage) {
 TEST_F(ResyncFaults, EveryFaultLeavesWholeFilesAndASecondRunRepairsAll) {
   struct Case {
     std::string what;
-    vaultsim::Fault fault;  // at: counted from the run's start
+    std::vector<vaultsim::Fault> faults;  // at: counted from the run's start
     const char* diskFull;  // path part of the files that hit a full disk
     resynctest::StageHook endAt;
     bool oldSynchFile;
     int result;
+    bool listed = true;  // the vault was asked for its safesets
   };
   std::vector<Case> cases;
   for (int at = 1; at <= 2; ++at) {
-    cases.push_back({"catalog batch " + std::to_string(at), {"Catalogs", "drop", at, ""}, nullptr, nullptr, true, -1});
+    cases.push_back({"catalog batch " + std::to_string(at), {{"Catalogs", "drop", at, ""}}, nullptr, nullptr, true, -1});
   }
   for (int at = 1; at <= 6; ++at) {
-    cases.push_back({"listing batch " + std::to_string(at), {"FilesAll", "drop", at, ""}, nullptr, nullptr, false, -1});
+    cases.push_back({"listing batch " + std::to_string(at), {{"FilesAll", "drop", at, ""}}, nullptr, nullptr, false, -1});
   }
-  cases.push_back({"damaged listing", {"FilesAll", "damaged", 0, ""}, nullptr, nullptr, false, -1});
+  cases.push_back({"damaged listing", {{"FilesAll", "damaged", 0, ""}}, nullptr, nullptr, false, -1});
   cases.push_back({"full disk at the save", {}, ".SYN", nullptr, true, -1});
   cases.push_back({"full disk at the mirror", {}, ".MIR", nullptr, false, -1});
   cases.push_back({"ended after the listing", {}, nullptr, EndProcessAtListed, true, 0});
@@ -554,17 +555,26 @@ TEST_F(ResyncFaults, EveryFaultLeavesWholeFilesAndASecondRunRepairsAll) {
   cases.push_back({"damaged catalog page", {}, nullptr, nullptr, false, 1});
   // A login that reports another vault than the request's: no file is made
   // under that id, the synch files stay as they were.
-  cases.push_back({"false vault id", {"Login", "vaultid", 0, kFalseVaultId}, nullptr, nullptr, true, -1});
+  cases.push_back({"false vault id", {{"Login", "vaultid", 0, kFalseVaultId}}, nullptr, nullptr, true, -1, false});
+  // The same with a vault that accepts the task all the same: the run stops
+  // at the id it was told, before it asks for any safeset.
+  cases.push_back({"false vault id, task accepted",
+                   {{"Login", "vaultid", 0, kFalseVaultId}, {"Validate", "answer", 0, "1"}},
+                   nullptr,
+                   nullptr,
+                   true,
+                   -1,
+                   false});
   g_parent = getpid();
   for (const Case& c : cases) {
     TempDir work;
     Prepare(work.path());
     vault_->ClearFaults();
-    if (!c.fault.op.empty()) {
-      vaultsim::Fault f = c.fault;
+    for (vaultsim::Fault f : c.faults) {
       if (f.at > 0) f.at += static_cast<int>(Calls(f.op));
       vault_->AddFault(f);
     }
+    const size_t listings = Calls("Catalogs");
     if (c.what == "damaged catalog page") {
       std::string bytes = golden_["00000003.CAT"];
       for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 16; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
@@ -590,6 +600,9 @@ TEST_F(ResyncFaults, EveryFaultLeavesWholeFilesAndASecondRunRepairsAll) {
       EXPECT_EQ(result, c.result) << c.what;
     }
     CheckConsistent(work.path(), c.oldSynchFile, c.what);
+    if (!c.listed) {
+      EXPECT_EQ(Calls("Catalogs"), listings) << c.what;
+    }
     for (const auto& [name, bytes] : Files(work.path())) {
       EXPECT_EQ(name.find(kFalseVaultId), std::string::npos) << c.what << " made " << name;
     }
