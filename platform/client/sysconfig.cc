@@ -1,21 +1,12 @@
 #include "platform/client/sysconfig.h"
 
-#include <cstdlib>
 #include <fstream>
-#include <mutex>
 
 #include "platform/ccl/ccl_string.h"
 #include "platform/ccl/filename_helper.h"
 #include "platform/client/sysfile.h"
 #include "platform/client/sysinfo.h"
 #include "platform/safe/safe.h"
-
-namespace {
-
-std::mutex g_rootMutex;
-std::string g_root;  // "" means: the environment, else "/"
-
-}  // namespace
 
 int sys_getconfignum(const std::string& name, int32_t* value, int32_t def) {
   if (value != nullptr) *value = def;
@@ -46,22 +37,6 @@ int sys_setdef(std::string& out, const std::string& destination, int) {
   if (path.empty()) return -1;
   out = path == "/" ? path : path + "/";
   return 1;
-}
-
-void prs_setsystemroot(const std::string& root) {
-  std::lock_guard<std::mutex> guard(g_rootMutex);
-  g_root = root;
-}
-
-std::string prs_getsystemroot() {
-  std::lock_guard<std::mutex> guard(g_rootMutex);
-  if (!g_root.empty()) return g_root;
-  const char* env = std::getenv("AGENT_SYSTEM_ROOT");
-  return env != nullptr && *env != '\0' ? env : "/";
-}
-
-std::string prs_systempath(const std::string& absolutePath) {
-  return qvccl::FilenameHelper::join(prs_getsystemroot(), absolutePath, "");
 }
 
 int PrsGetReaRPath(std::string& path) {

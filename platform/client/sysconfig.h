@@ -3,8 +3,7 @@
 // - sys_getconfignum: named numbers of the agent, lines "NAME = NUMBER" of
 //   the file "AgentSettings.cfg" in the agent data directory (names without
 //   regard to case; '#' starts a comment line).
-// - Files of the system are looked up below the system root: "/" unless
-//   set (prs_setsystemroot, or the environment variable AGENT_SYSTEM_ROOT),
+// - Files of the system are looked up below the system root (sysinfo.h),
 //   so that tests can lay out a machine in a directory:
 //     <root>/usr/sbin/rear or <root>/usr/bin/rear  the Linux recovery tool
 //                                                  (PrsGetReaRPath)
@@ -25,11 +24,6 @@ int sys_getconfignum(const std::string& name, int32_t* value, int32_t def);
 // canonical (with a trailing "/"), or "NL:" (the null device, any case)
 // kept as "NL:". 1 done; -1 for an empty, relative or NUL-holding text.
 int sys_setdef(std::string& out, const std::string& destination, int flags);
-
-void prs_setsystemroot(const std::string& root);  // "" returns to the default
-std::string prs_getsystemroot();
-// A path of the system below the system root.
-std::string prs_systempath(const std::string& absolutePath);
 
 // 1 and path set when the recovery tool is installed; 0 otherwise.
 int PrsGetReaRPath(std::string& path);

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/client/sysconfig.h"
+#include "platform/ccl/filename_helper.h"
 #include "platform/safe/safe.h"
 
 const char* const AGENT_DEFAULT_PROGRAMS_DIR = "/opt/VAZurar/";
@@ -24,6 +24,7 @@ struct Settings {
   std::optional<std::string> nodeName;
   std::string programsDir;
   std::string dataDir;
+  std::string systemRoot;  // "" means: the environment, else "/"
 };
 
 Settings& State() {
@@ -201,4 +202,20 @@ void prs_setdatadir(const std::string& dir) {
   Settings& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.dataDir = dir;
+}
+
+void prs_setsystemroot(const std::string& root) {
+  Settings& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.systemRoot = root;
+}
+
+std::string prs_getsystemroot() {
+  Settings& s = State();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return Directory(s.systemRoot, "AGENT_SYSTEM_ROOT", "/");
+}
+
+std::string prs_systempath(const std::string& absolutePath) {
+  return qvccl::FilenameHelper::join(prs_getsystemroot(), absolutePath, "");
 }

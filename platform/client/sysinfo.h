@@ -13,8 +13,8 @@ const char* msg_mod2str(int module);
 int sys_getmsg(int code, char* buffer, int size, void* reserved);
 
 // The host's node name into buffer (always terminated); > 0 on success.
-// Below a system root other than "/" (prs_setsystemroot, sysconfig.h) the
-// name is the first line of <root>/proc/sys/kernel/hostname.
+// Below a system root other than "/" (prs_setsystemroot) the name is the
+// first line of <root>/proc/sys/kernel/hostname.
 int sys_getnodename(char* buffer, int size);
 // Test seam: fixes the node name; null returns to the host's own name.
 void sys_setnodename(const char* name);
@@ -40,6 +40,14 @@ std::string prs_getdatadir(bool withSeparator);
 // Test seams: fix the directories; an empty text returns to the default.
 void prs_setprogramsdir(const std::string& dir);
 void prs_setdatadir(const std::string& dir);
+
+// The root below which files of the system are read: "/" unless set, or
+// taken from AGENT_SYSTEM_ROOT, so that tests can lay out a machine in a
+// directory. An empty text returns to the default.
+void prs_setsystemroot(const std::string& root);
+std::string prs_getsystemroot();
+// A path of the system below the system root.
+std::string prs_systempath(const std::string& absolutePath);
 
 // Install locations used when nothing else is set.
 extern const char* const AGENT_DEFAULT_PROGRAMS_DIR;

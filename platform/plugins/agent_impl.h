@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string>
 
-#include "messages/message.h"
 #include "platform/plugins/agent_services.h"
 #include "platform/plugins/codes.h"
 
@@ -67,11 +66,12 @@ class LogServiceImpl : public Plugins::ILogService {
 
   void lock() override { m_lock.lock(); }
   void unlock() override { m_lock.unlock(); }
-  // The default logger of the message library (null: off). The class is
-  // wholly inline, so its virtual table lives in the module that makes the
-  // service and the logger read is that module's, also where a plug-in
-  // carries a copy of the message library.
-  I18NMessage::Logger* getLogger() override { return I18NMessage::Message::s_defaultLogger; }
+  // The default logger of the message library (null: off). Defined in the
+  // message library (src/messages/log_service.cc), which the framework sits
+  // below: its virtual table goes with that definition into the module that
+  // makes the service, so the logger read is that module's, also where a
+  // plug-in carries a copy of the message library.
+  I18NMessage::Logger* getLogger() override;
   int getPluginCode() override { return m_code; }
   void flush() override {}
 

@@ -219,6 +219,14 @@ int clnt_call(ClntConnMgr*, CLIENT* client, uint32_t procedure, xdrproc_t encode
   return RPC_SUCCESS;
 }
 
+int vaultwire::Call(ss* session, uint32_t procedure, const Coder& args, const Coder& results, int timeoutMs) {
+  if (session == nullptr) return RPC_CANTSEND;
+  session->rpcStatus = clnt_call(session->connectionManager, session->rpc, procedure, RunCoder,
+                                 const_cast<Coder*>(&args), RunCoder, const_cast<Coder*>(&results), timeoutMs,
+                                 session->sessionId, false);
+  return session->rpcStatus;
+}
+
 std::string clnt_getinterfaceaddr(const ss* session) { return session == nullptr ? std::string() : session->localAddress; }
 
 namespace {

@@ -1,7 +1,6 @@
 #include "platform/vault/wire.h"
 
 #include "platform/vault/protocol.h"
-#include "platform/vault/session.h"
 
 namespace vaultwire {
 
@@ -65,14 +64,6 @@ bool FileEntry(xdr* s, VCatalogEntry* e) {
   }
   e->m_type = static_cast<uint8_t>(type);
   return true;
-}
-
-int Call(ss* session, uint32_t procedure, const Coder& args, const Coder& results, int timeoutMs) {
-  if (session == nullptr) return RPC_CANTSEND;
-  session->rpcStatus = clnt_call(session->connectionManager, session->rpc, procedure, RunCoder,
-                                 const_cast<Coder*>(&args), RunCoder, const_cast<Coder*>(&results), timeoutMs,
-                                 session->sessionId, false);
-  return session->rpcStatus;
 }
 
 }  // namespace vaultwire

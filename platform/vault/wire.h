@@ -25,7 +25,8 @@ bool FileEntry(xdr* s, VCatalogEntry* e);
 bool Time(xdr* s, isotime* t);
 
 // A call on the session; stores the call's status in the session's RPC
-// status word. RPC_SUCCESS (0) or another clnt_stat.
+// status word. RPC_SUCCESS (0) or another clnt_stat. Defined with the
+// session (session.cc), whose transport it calls.
 int Call(ss* session, uint32_t procedure, const Coder& args, const Coder& results, int timeoutMs = 30000);
 
 // Reply decoders run on a whole reply body (fuzzing and tests): true when

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "agent/agent_info.h"
+#include "agent/plugin_api_helper.h"
 #include "agent/vault_slots.h"
 #include "agentbase/convert.h"
 #include "agentbase/exception.h"
@@ -33,7 +34,6 @@
 #include "schema/data_stream.h"
 #include "vault/data_sources.h"
 #include "vault/paramlist.h"
-#include "vault/plugin_api_helper.h"
 
 using namespace zoze::agent_settings;
 using Config = agentdata__AgentConfiguration;

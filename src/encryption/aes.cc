@@ -12,6 +12,7 @@
 
 #include "encryption/aesni.h"
 #include "encryption/des.h"
+#include "encryption/minicrypt.h"
 #include "platform/safe/safe.h"
 
 namespace Encryption {

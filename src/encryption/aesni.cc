@@ -3,7 +3,7 @@
 
 #include <wmmintrin.h>
 
-#include "encryption/algorithm.h"
+#include "encryption/minicrypt.h"
 
 namespace {
 

@@ -31,16 +31,6 @@ std::vector<unsigned char> Algorithm::encrypt_string(const std::string&) { throw
 
 std::string Algorithm::decrypt_string(const std::vector<unsigned char>&) { throw "decrypt_string not implemented."; }
 
-int _enc_minicrypt(unsigned char* buf, size_t len, int count) {
-  const unsigned k = static_cast<unsigned>(count) & 7u;
-  if (buf == nullptr || k == 0) return 1;
-  for (size_t i = 0; i < len; ++i) {
-    const unsigned b = buf[i];
-    buf[i] = static_cast<unsigned char>((b << k) | (b >> (8 - k)));
-  }
-  return 1;
-}
-
 namespace {
 
 struct Registration {

@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace Encryption {
+#include "encryption/minicrypt.h"
 
-// Bits by which a tail shorter than one block is rotated left when
-// enciphering (8 - this when deciphering). Stored format: never change.
-constexpr int kTailRotation = 3;
+namespace Encryption {
 
 class Algorithm {
  public:
@@ -75,9 +73,6 @@ class Algorithm {
   unsigned char* context_ = nullptr;
   size_t contextSize_ = 0;
 };
-
-// Rotates each of the len bytes at buf left by count bits; returns 1.
-int _enc_minicrypt(unsigned char* buf, size_t len, int count);
 
 // A passphrase that every setKey accepts: not null and not empty.
 inline bool usablePassphrase(const char* passphrase) { return passphrase != nullptr && passphrase[0] != '\0'; }

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "encryption/minicrypt.h"
 #include "platform/safe/safe.h"
 
 namespace Encryption {

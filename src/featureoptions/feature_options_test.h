@@ -17,7 +17,7 @@
 #include "dataH.h"
 #include "diduvazurar_notificationProxy.h"
 #include "platform/client/isotime.h"
-#include "platform/client/sysconfig.h"
+#include "platform/client/sysinfo.h"
 #include "platform/client/taskdata.h"
 #include "platform/client/testutil_test.h"
 #include "schema/data_stream.h"

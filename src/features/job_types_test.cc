@@ -11,7 +11,7 @@
 
 #include "agent/agent_info.h"
 #include "agent/agent_settings.h"
-#include "platform/client/sysconfig.h"
+#include "platform/client/sysinfo.h"
 #include "platform/client/taskdata.h"
 #include "platform/client/testutil_test.h"
 

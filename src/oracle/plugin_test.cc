@@ -284,4 +284,24 @@ TEST_F(EndToEnd, FailureIsReportedAsCachedError) {
   EXPECT_NE(out.find("none left in backup mode"), std::string::npos) << out;
 }
 
+// A selection that names no configured database: the plug-in logs only the
+// failure, and the host names the selection and the databases configured.
+TEST_F(EndToEnd, SelectionOfNoConfiguredDatabaseNamesItsCause) {
+  std::ofstream(tokens) << "1201 = $ORA$:orcl\n12110 = localhost\n12120 = ORCL\n12130 = SYS\n"
+                        << "12140 protected = " << password << "\n";
+  int status = -1;
+  std::string out = Host("--selection --log " + Quote(dir.path() + "/messages.log"), &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("cached error (module 86, severity 2): message 6387: The Oracle backup failed; see the "
+                     "messages before this one.\nagent-host: backup: the selection handed out, \"$ORA$:orcl\", "
+                     "cannot start: no connection of the database \"orcl\" is configured (configured: \"ORCL\")\n"),
+            std::string::npos)
+      << out;
+  // What the plug-in logs stays its own: the start, the failure, the totals.
+  std::ifstream log(dir.path() + "/messages.log");
+  std::string ids;
+  for (std::string line; std::getline(log, line);) ids += line.substr(0, line.find(" C=")) + "\n";
+  EXPECT_EQ(ids, "<M ID=\"6179\"\n<M ID=\"8900\"\n<M ID=\"6387\"\n<M ID=\"6181\"\n<M ID=\"6182\"\n");
+}
+
 }  // namespace

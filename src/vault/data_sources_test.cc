@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vault/plugin_api_helper.h"
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -141,15 +142,6 @@ TEST(DataSources, PluginCodeConversions) {
     EXPECT_EQ(DataSources::value2code(static_cast<DataSourceType::values>(type)),
               found == back.end() ? 25 : found->second)
         << type;
-  }
-}
-
-TEST(CredentialConsumerHelper, ConsumerOfEachCode) {
-  const zoze::CredentialConsumerHelper& helper = zoze::CredentialConsumerHelper::Instance();
-  EXPECT_EQ(&helper, &zoze::CredentialConsumerHelper::Instance());
-  for (int code = 0; code <= 32; ++code) {
-    const int want = code <= 1 ? 0 : code == 3 ? 2 : code == 16 ? 8 : 11;
-    EXPECT_EQ(helper.code2value(static_cast<Plugins::PluginCode>(code)), want) << code;
   }
 }
 

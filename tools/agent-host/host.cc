@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -16,7 +17,10 @@
 
 #include "hook.h"
 #include "messages/message.h"
+#include "messages/message_parser.h"
 #include "messages/translator.h"
+#include "oracle/backup_adapter.h"
+#include "oracle/connection_info.h"
 #include "oracle/plugin_exception.h"
 #include "platform/client/records.h"
 #include "platform/plugins/agent_services.h"
@@ -80,6 +84,31 @@ std::string DescribeCurrentException() {
   } catch (...) {
     return "an exception of a type the host does not know";
   }
+}
+
+// Why a backup that the plug-in failed without logging a cause could not
+// start, as far as the selection and the configuration show it: an Oracle
+// selection ("$ORA$:" and a database, as the plug-in reads it) must name a
+// configured database. Empty when they show nothing wrong.
+std::string StartCause(const std::string& spec, Plugins::ICfgService* config) {
+  const std::string prefix = OraclePlugin::ORA_SQLPREFIX;
+  std::string database = spec;
+  const size_t at = database.find(prefix);
+  if (at == std::string::npos) return std::string();
+  database.erase(at, prefix.size());
+  OraclePlugin::oci_ptr_vector connections;
+  try {
+    OraclePlugin::OracleConnectionInfoLoader::load(config, nullptr, connections);
+  } catch (...) {
+    return "the configured connections cannot be read";
+  }
+  std::string configured;
+  for (const OraclePlugin::OracleConnectionInfo* info : connections) {
+    if (info->databaseName == database) return std::string();
+    configured += (configured.empty() ? "\"" : ", \"") + info->databaseName + "\"";
+  }
+  return "no connection of the database \"" + database + "\" is configured (" +
+         (configured.empty() ? std::string("none is") : "configured: " + configured) + ")";
 }
 
 // The hook library and the functions found in it.
@@ -259,6 +288,9 @@ class Runner {
     err_ << "agent-host: " << line << "\n";
     failed_ = true;
   }
+  // After a backup that failed before naming an object with no cause logged
+  // but the failure itself: the selection and what is wrong with it.
+  void ExplainStart(Plugins::Adapter* adapter, const std::string& spec);
   bool RunSelection(std::vector<std::string>* specs);
   bool RunBackup(const std::string& spec);
   bool RunBrowse();
@@ -282,6 +314,8 @@ class Runner {
   Plugins::PluginLibrary library_;
   IFactory* factory_ = nullptr;
   bool failed_ = false;
+  std::vector<int> logged_;  // numbers of the warnings and errors the plug-in logged
+  bool seesRecords_ = true;  // false while a hook's logger takes them
 };
 
 int Runner::Run() {
@@ -311,6 +345,7 @@ int Runner::Run() {
     I18NMessage::MessageSeverity severity{};
     std::string text;
     Catalogs().GetTranslation(record, number, severity, text);
+    logged_.push_back(number);
     err_ << "agent-host: plug-in " << (severity >= I18NMessage::SEVERITY_ERROR ? "error" : "warning") << ", "
          << MessageWithText(number, text) << "\n";
   });
@@ -318,6 +353,7 @@ int Runner::Run() {
   if (!o_.logPath.empty()) {
     if (hook_.logger()) {
       log_.setLogger(static_cast<I18NMessage::Logger*>(hook_.logger()(o_.logPath.c_str())));
+      seesRecords_ = false;
     } else if (!recordLogger_.Open(o_.logPath, &error)) {
       Error(error);
       return kExitFailed;
@@ -431,6 +467,18 @@ bool Runner::ReportCachedError(Plugins::Adapter* adapter, const char* what) {
   return true;
 }
 
+void Runner::ExplainStart(Plugins::Adapter* adapter, const std::string& spec) {
+  const int failure = adapter->cached_error_message_id();
+  for (int number : logged_) {
+    if (number != failure) return;  // the plug-in named a cause of its own
+  }
+  const std::string why = StartCause(spec, &config_);
+  if (why.empty() && !seesRecords_) return;
+  Error("backup: the selection handed out, \"" + spec + "\", " +
+        (why.empty() ? std::string("failed before its first object and the plug-in logged no cause")
+                     : "cannot start: " + why));
+}
+
 bool Runner::RunBackup(const std::string& spec) {
   IBackup* backup = factory_->newBackup();
   if (!backup) {
@@ -439,6 +487,7 @@ bool Runner::RunBackup(const std::string& spec) {
   }
   out_ << "backup: " << spec << "\n";
   HostRequest request(o_.saveset);
+  logged_.clear();
   uint64_t objects = 0, files = 0, directories = 0, bytes = 0;
   bool dropped = false, aborted = false;
   bool ok = true;
@@ -520,7 +569,10 @@ bool Runner::RunBackup(const std::string& spec) {
   }
   out_ << "backup: " << objects << " objects (" << files << " files, " << directories << " directories), " << bytes
        << " bytes\n";
-  if (ReportCachedError(backup, "backup")) ok = false;
+  if (ReportCachedError(backup, "backup")) {
+    ok = false;
+    if (objects == 0) ExplainStart(backup, spec);
+  }
   if (!dropped) {
     try {
       backup->terminate();
@@ -569,6 +621,28 @@ bool Runner::RunBrowse() {
   return ok;
 }
 
+// --render-log: each record of a message log (as --log writes them) as the
+// catalogs' display line, one a line.
+int RenderLog(const std::string& path, std::ostream& out, std::ostream& err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err << "agent-host: cannot read message log " << path << ": " << strerror(errno) << "\n";
+    return kExitFailed;
+  }
+  I18NMessage::MessageParser parser;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::unique_ptr<I18NMessage::Message> message(parser.FromString(line));
+    Catalogs().Translate(message.get(), false);
+    out << Catalogs().GetResult() << "\n";
+  }
+  if (in.bad()) {
+    err << "agent-host: cannot read message log " << path << ": " << strerror(errno) << "\n";
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 std::string Usage() {
@@ -577,8 +651,10 @@ std::string Usage() {
          "                  [--abort-after N | --drop-after N] [--progress N]\n"
          "                  [--hook LIB [--check-function NAME] [--hook-arg TEXT] [--log FILE]]\n"
          "                  [--agent-version VERSION] [--trace]\n"
+         "       agent-host --render-log FILE\n"
          "Runs the selection list, the backup and the browse of a plug-in (all three\n"
-         "when none is named). Exit status: 0 success, 1 failure, 2 bad command line.\n";
+         "when none is named); --render-log prints the records of a message log\n"
+         "(--log) as text. Exit status: 0 success, 1 failure, 2 bad command line.\n";
 }
 
 bool ParseCommandLine(int argc, char** argv, Options* o, bool* help, std::string* error) {
@@ -626,6 +702,12 @@ bool ParseCommandLine(int argc, char** argv, Options* o, bool* help, std::string
       if (!value(&o->hookArg)) return false;
     } else if (arg == "--log") {
       if (!value(&o->logPath)) return false;
+    } else if (arg == "--render-log") {
+      if (!value(&o->renderLog)) return false;
+      if (argc != 3) {
+        *error = "--render-log takes no other argument";
+        return false;
+      }
     } else if (arg == "--selection") {
       o->selection = true;
     } else if (arg == "--backup") {
@@ -653,6 +735,7 @@ bool ParseCommandLine(int argc, char** argv, Options* o, bool* help, std::string
       return false;
     }
   }
+  if (!o->renderLog.empty()) return true;
   if (o->plugin.empty()) {
     *error = "--plugin is required";
     return false;
@@ -669,6 +752,7 @@ bool ParseCommandLine(int argc, char** argv, Options* o, bool* help, std::string
 }
 
 int Run(const Options& options, std::ostream& out, std::ostream& err) {
+  if (!options.renderLog.empty()) return RenderLog(options.renderLog, out, err);
   Runner runner(options, out, err);
   return runner.Run();
 }

@@ -30,6 +30,8 @@ struct Options {
   std::string hookArg;                   // --hook-arg
   std::string logPath;                   // --log: file of the hook's logger
   bool trace = false;                    // --trace: plug-in trace lines to standard error
+  std::string renderLog;                 // --render-log: print this message log's records
+                                         // as text, and nothing else
 
   // In-process form of the hook's check, for tests: true when the condition
   // holds, else false and a reason.
@@ -46,8 +48,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// Drives the plug-in. The report goes to out, errors (one line each,
-// beginning with "agent-host: ") to err.
+// Drives the plug-in, or renders a message log (--render-log). The report
+// goes to out, errors (one line each, beginning with "agent-host: ") to err.
 int Run(const Options& options, std::ostream& out, std::ostream& err);
 
 }  // namespace agenthost

@@ -121,6 +121,22 @@ TEST_F(HostTest, FailureOnRequestShowsAsCachedErrorAndExitStatus) {
                                      "~TestBackup", "factory terminate"));
 }
 
+// A backup that fails before its first object with no cause logged names
+// the selection it was handed; one that failed later says nothing more.
+TEST_F(HostTest, FailureAtTheStartWithoutALoggedCauseNamesTheSelection) {
+  const std::string said = "agent-host: backup: the selection handed out, \"X\", failed before its first object and "
+                           "the plug-in logged no cause\n";
+  Result r = RunHost(std::string("--plugin ") + TEST_PLUGIN + " --tokens " + Tokens("9003 = 0\n").string() +
+                     " --backup --spec X");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("agent-host: backup: cached error (module 108, severity 2): message 9999: "
+                               "No text is available for message 9999.\n" + said));
+  Result later = RunHost(std::string("--plugin ") + TEST_PLUGIN + " --tokens " + Tokens("9003 = 1\n").string() +
+                         " --backup --spec X");
+  EXPECT_EQ(later.status, 1);
+  EXPECT_THAT(later.err, Not(HasSubstr("selection handed out")));
+}
+
 TEST_F(HostTest, AbortAndDeleteWithoutAbort) {
   Result aborted = RunHost(Base() + " --backup --abort-after 2" + WithHook());
   EXPECT_EQ(aborted.status, 0) << aborted.err;
@@ -180,6 +196,18 @@ TEST_F(HostTest, LogServiceHandsOutTheHostsOrTheHooksLogger) {
   Result bad = RunHost(Base() + " --browse --log " + (dir_ / "no" / "such" / "dir").string());
   EXPECT_EQ(bad.status, 1);
   EXPECT_THAT(bad.err, HasSubstr("agent-host: cannot open log file "));
+}
+
+// The records of a message log, as --log writes them, come back as the
+// catalogs' lines; blank lines are skipped.
+TEST_F(HostTest, RenderLogPrintsEachRecordWithItsText) {
+  Result r = RunHost("--render-log " + (fs::path(TESTDATA_DIR) / "messages.log").string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "Dec 15 17:39:41 +00:00 ORACLE-I-06179 Oracle plug-in version 9.41.1020 starting.\n"
+            "Dec 15 17:39:41 +00:00 ORACLE-E-06387 The Oracle backup failed; see the messages before this one.\n"
+            "Dec 15 17:39:41 +00:00 ORACLE-I-08907 Backing up database ORCL as user SYS.\n");
 }
 
 TEST_F(HostTest, CutNameIsReadThroughTheRecordsPath) {
@@ -247,6 +275,10 @@ TEST_F(HostTest, BadInputGivesOneLineAndNonZeroExit) {
       {std::string("--plugin ") + TEST_PLUGIN + " --tokens " + tokens.string() + " --hook " + TEST_HOOK +
            " --check-function nothing",
        1, std::string("does not export nothing")},
+      {"--render-log " + (dir_ / "none.log").string(), 1,
+       "agent-host: cannot read message log " + (dir_ / "none.log").string() + ": No such file or directory"},
+      {"--render-log " + dir_.string(), 1, "agent-host: cannot read message log " + dir_.string() + ": Is a directory"},
+      {"--render-log " + (dir_ / "none.log").string() + " --backup", 2, "--render-log takes no other argument"},
       {std::string("--plugin ") + TEST_PLUGIN, 2, "agent-host: --tokens is required"},
       {std::string("--plugin ") + TEST_PLUGIN + " --tokens t --abort-after x", 2, "--abort-after needs a number"},
       {std::string("--plugin ") + TEST_PLUGIN + " --tokens t --bogus", 2, "unknown argument \"--bogus\""},

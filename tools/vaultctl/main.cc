@@ -31,7 +31,9 @@
 // Commands on a plain session of the client library:
 //   pin                              pins the vault's key (PinnedVaultKeys)
 //   features                         name=value per feature
-//   catalogs TASK                    the task's safesets
+//   catalogs TASK                    the task's safesets (TASK: its name;
+//                                    an unknown one or an id given for it
+//                                    is named from the account's tasks)
 //   files TASK NUMBER                a safeset's file listing
 //   download COMPUTER TASK|- NAME LOCAL   a vault file; LOCAL is written only
 //                                    when the whole file arrived
@@ -90,6 +92,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -302,6 +305,25 @@ int Download(ss* s, const std::string& vaultId, const std::vector<std::string>& 
   return 0;
 }
 
+enum class Listing { kDone, kRefused, kBroken };
+
+// A task's safesets on a plain session. kRefused: the vault answered the
+// first request with nothing, as it does for a task it does not know;
+// kBroken: a later batch failed.
+Listing TaskSafesets(ss* s, const std::string& include, std::vector<uint32_t>* numbers) {
+  catgret_args batch;
+  if (ss_catalogs(s, include, -1, &batch) < 1) return Listing::kRefused;
+  for (;;) {
+    for (int i = 0; i < batch.count; ++i) numbers->push_back(batch.ent[i].m_synchnum);
+    if (batch.count != 16) return Listing::kDone;
+    if (ss_catalogs(s, "", -1, &batch) < 1) return Listing::kBroken;
+  }
+}
+
+// Run's result when the vault knows no task of the name given: the caller
+// names the cause from the account's task lists.
+constexpr int kUnknownTask = -1;
+
 int Run(ss* s, condef& c, const std::string& command, const std::vector<std::string>& a) {
   std::string vaultId = condef::Get(c.vmVaultIdString);
   RegistrationClientImpl client(s);
@@ -314,27 +336,43 @@ int Run(ss* s, condef& c, const std::string& command, const std::vector<std::str
     return 0;
   }
   if (command == "catalogs" && need(1)) {
-    catgret_args batch;
-    if (ss_catalogs(s, IncludeName(c, a[0]), -1, &batch) < 1) return 1;
-    for (;;) {
-      for (int i = 0; i < batch.count; ++i) std::cout << "safeset " << batch.ent[i].m_synchnum << "\n";
-      if (batch.count != 16) return 0;
-      if (ss_catalogs(s, "", -1, &batch) < 1) return 1;
-    }
+    std::vector<uint32_t> numbers;
+    const Listing listing = TaskSafesets(s, IncludeName(c, a[0]), &numbers);
+    if (listing == Listing::kRefused) return kUnknownTask;
+    for (uint32_t n : numbers) std::cout << "safeset " << n << "\n";
+    if (listing == Listing::kDone) return 0;
+    std::cerr << "vaultctl: catalogs failed: the listing broke off after " << numbers.size() << " safesets\n";
+    return 1;
   }
   if (command == "files" && need(2)) {
     std::string path = IncludeName(c, a[0]);
+    const unsigned long safeset = std::strtoul(a[1].c_str(), nullptr, 10);
     char number[16];
-    std::snprintf(number, sizeof number, "%08lu", std::strtoul(a[1].c_str(), nullptr, 10));
+    std::snprintf(number, sizeof number, "%08lu", safeset);
     nam_fmtincl(path, 5, number, -1);
     fileret_args batch;
-    if (ss_filesall(s, path, -1, &batch, 7002) < 1) return 1;
+    if (ss_filesall(s, path, -1, &batch, 7002) < 1) {
+      // The vault answers alike for an unknown task and an unknown safeset.
+      std::vector<uint32_t> numbers;
+      if (TaskSafesets(s, IncludeName(c, a[0]), &numbers) == Listing::kRefused) return kUnknownTask;
+      if (std::find(numbers.begin(), numbers.end(), safeset) == numbers.end()) {
+        std::cerr << "vaultctl: files: the task \"" << a[0] << "\" has no safeset " << safeset << "\n";
+      } else {
+        std::cerr << "vaultctl: files failed: the vault gave no listing of safeset " << safeset << "\n";
+      }
+      return 1;
+    }
+    size_t listed = 0;
     while (batch.count > 0) {
       for (int i = 0; i < batch.count; ++i) {
         std::cout << int(batch.ent[i].m_type) << " " << batch.ent[i].m_size.Value() << " "
                   << std::string(batch.ent[i].m_name.GetFullName()) << "\n";
       }
-      if (ss_filesall(s, "", -1, &batch, 7002) < 1) return 1;
+      listed += static_cast<size_t>(batch.count);
+      if (ss_filesall(s, "", -1, &batch, 7002) < 1) {
+        std::cerr << "vaultctl: files failed: the listing broke off after " << listed << " files\n";
+        return 1;
+      }
     }
     return 0;
   }
@@ -359,18 +397,11 @@ bool IsConnectionCommand(const std::string& command) {
          command == "tasks";
 }
 
-// After a failure: a task's id and name given the wrong way round fail just
-// as unknown ones do, so the mix-up is named when the computer's tasks show
-// it. taskId is empty for commands that take the name only.
-bool ExplainTaskArgs(zoze::VaultConnection& connection, const std::string& command, const std::string& computer,
-                     const std::string& taskId, const std::string& name) {
-  std::vector<TaskInfo_t> tasks;
-  try {
-    connection.loadJobsFromVault(computer, tasks);
-  } catch (...) {
-    vaultsync::HandleClientError();
-    return false;
-  }
+// A task's id and name given the wrong way round fail just as unknown ones
+// do: names the mix-up when the tasks show it. taskId is empty for commands
+// that take the name only.
+bool NameTaskMixUp(const std::vector<TaskInfo_t>& tasks, const std::string& command, const std::string& taskId,
+                   const std::string& name) {
   for (const TaskInfo_t& t : tasks) {
     if (t.m_taskIdString == name && t.m_taskName != name) {
       std::cerr << "vaultctl: " << command << ": " << name << " is the id of the task \"" << t.m_taskName
@@ -386,6 +417,39 @@ bool ExplainTaskArgs(zoze::VaultConnection& connection, const std::string& comma
     }
   }
   return false;
+}
+
+// After a failure: NameTaskMixUp among the computer's tasks.
+bool ExplainTaskArgs(zoze::VaultConnection& connection, const std::string& command, const std::string& computer,
+                     const std::string& taskId, const std::string& name) {
+  std::vector<TaskInfo_t> tasks;
+  try {
+    connection.loadJobsFromVault(computer, tasks);
+  } catch (...) {
+    vaultsync::HandleClientError();
+    return false;
+  }
+  return NameTaskMixUp(tasks, command, taskId, name);
+}
+
+// After catalogs or files found no task of the name: the cause, from the
+// tasks of every computer of the account (a plain session names a task by
+// its name alone).
+int ExplainUnknownTask(zoze::VaultConnection& connection, const std::string& command, const std::string& name) {
+  std::vector<agentdata__VaultComputer> computers;
+  connection.getComputerList(computers);
+  std::vector<TaskInfo_t> tasks;
+  for (const agentdata__VaultComputer& computer : computers) connection.loadJobsFromVault(computer.computerId, tasks);
+  if (NameTaskMixUp(tasks, command, "", name)) return 1;
+  for (const TaskInfo_t& t : tasks) {
+    if (t.m_taskName == name) {
+      std::cerr << "vaultctl: " << command << " failed: the vault listed no safesets of the task \"" << name
+                << "\"\n";
+      return 1;
+    }
+  }
+  std::cerr << "vaultctl: " << command << ": the account has no task named \"" << name << "\"\n";
+  return 1;
 }
 
 int RunConnection(zoze::AgentInfo& agent, zoze::VaultConnection& connection, agentdata__VaultSettings& settings,
@@ -486,8 +550,13 @@ int RunConnection(zoze::AgentInfo& agent, zoze::VaultConnection& connection, age
   return Usage();
 }
 
-int ConnectionCommand(std::map<std::string, std::string>& options, const char* password, const std::string& command,
-                      const std::vector<std::string>& args) {
+using ConnectionBody =
+    std::function<int(zoze::AgentInfo&, zoze::VaultConnection&, agentdata__VaultSettings&)>;
+
+// Runs body on the agent's vault connection of the options; a failure is
+// one line naming command.
+int WithConnection(std::map<std::string, std::string>& options, const char* password, const std::string& command,
+                   const ConnectionBody& body) {
   agentdata__VaultSettings settings;
   settings.networkAddresses.push_back(options["vault"]);
   settings.ports.push_back(std::atoi(options["port"].c_str()));
@@ -503,7 +572,7 @@ int ConnectionCommand(std::map<std::string, std::string>& options, const char* p
     connection.connect();
     // A takeover writes the password into the vault's slot: it is wiped
     // once the command is done.
-    result = RunConnection(agent, connection, settings, command, args);
+    result = body(agent, connection, settings);
   } catch (const zoze::VAZurarException& e) {
     std::cerr << "vaultctl: " << command << " failed: " << Status::to_str(e.code) << " (" << e.code << ")";
     // The status is the same for every cause; the session knows which.
@@ -521,6 +590,15 @@ int ConnectionCommand(std::map<std::string, std::string>& options, const char* p
   }
   std::fill(settings.password.begin(), settings.password.end(), '\0');
   return result;
+}
+
+int ConnectionCommand(std::map<std::string, std::string>& options, const char* password, const std::string& command,
+                      const std::vector<std::string>& args) {
+  return WithConnection(options, password, command,
+                        [&](zoze::AgentInfo& agent, zoze::VaultConnection& connection,
+                            agentdata__VaultSettings& settings) {
+                          return RunConnection(agent, connection, settings, command, args);
+                        });
 }
 
 // "safeset N active|inactive LOCATION" per entry.
@@ -806,5 +884,11 @@ int main(int argc, char** argv) {
   }
   int result = Run(s, c, command, args);
   ss_disconnect(s, nullptr, nullptr, nullptr);
+  if (result == kUnknownTask) {
+    result = WithConnection(options, password, command,
+                            [&](zoze::AgentInfo&, zoze::VaultConnection& connection, agentdata__VaultSettings&) {
+                              return ExplainUnknownTask(connection, command, args[0]);
+                            });
+  }
   return result;
 }

@@ -314,7 +314,7 @@ TEST_F(VaultProcess, RefusedConnectionsNameTheirCause) {
 }
 
 // A task's id and name given the wrong way round fail as unknown ones
-// would, and say so in one line.
+// would, and say so in one line; so do a task or safeset the vault lacks.
 TEST_F(VaultProcess, TaskIdAndNameMixedUpAreNamed) {
   const struct {
     std::vector<std::string> args;
@@ -325,9 +325,17 @@ TEST_F(VaultProcess, TaskIdAndNameMixedUpAreNamed) {
        "vaultctl: validate: Daily is the name of the task T1; give the task's id before its name\n"},
       {{"safesets", "C1", "T1", "T1"}, "vaultctl: safesets: T1 is the id of the task \"Daily\"; give the task's name\n"},
       {{"safesets", "C1", "Daily", "T1"}, "vaultctl: safesets: T1 is the id of the task \"Daily\"; give the task's name\n"},
+      // On a plain session a task is named by its name alone.
+      {{"catalogs", "T1"}, "vaultctl: catalogs: T1 is the id of the task \"Daily\"; give the task's name\n"},
+      {{"files", "T1", "12"}, "vaultctl: files: T1 is the id of the task \"Daily\"; give the task's name\n"},
+      {{"catalogs", "Weekly"}, "vaultctl: catalogs: the account has no task named \"Weekly\"\n"},
+      {{"files", "Weekly", "12"}, "vaultctl: files: the account has no task named \"Weekly\"\n"},
+      {{"files", "Daily", "13"}, "vaultctl: files: the task \"Daily\" has no safeset 13\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0] + " " + c.args[2] + " " + c.args[3]);
+    std::string args;
+    for (const std::string& a : c.args) args += " " + a;
+    SCOPED_TRACE(args);
     std::string out;
     EXPECT_EQ(Ctl(c.args, &out, true), 1);
     const std::string errors = out.substr(out.find("vaultctl:") == std::string::npos ? 0 : out.find("vaultctl:"));

@@ -1,4 +1,4 @@
-#include "vault/plugin_api_helper.h"
+#include "agent/plugin_api_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +320,15 @@ TEST_F(PluginAPIHelperTest, PasswordsReachNoTraceNoMessageNoCallRecord) {
   // protected value.
   EXPECT_EQ(vsphere.seen.protected3502, kPassword);
   EXPECT_FALSE(vsphere.seen.plain3502);
+}
+
+TEST(CredentialConsumerHelper, ConsumerOfEachCode) {
+  const zoze::CredentialConsumerHelper& helper = zoze::CredentialConsumerHelper::Instance();
+  EXPECT_EQ(&helper, &zoze::CredentialConsumerHelper::Instance());
+  for (int code = 0; code <= 32; ++code) {
+    const int want = code <= 1 ? 0 : code == 3 ? 2 : code == 16 ? 8 : 11;
+    EXPECT_EQ(helper.code2value(static_cast<Plugins::PluginCode>(code)), want) << code;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "vault/plugin_api_helper.h"
+#include "agent/plugin_api_helper.h"
 
 #include <cctype>
 #include <locale>
