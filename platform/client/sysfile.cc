@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -447,6 +448,10 @@ bool ReadBoundedFile(const std::string& path, std::uint64_t limit, std::string* 
   }
   *data = std::move(text);
   return true;
+}
+
+bool ReadRegularFile(const std::string& path, std::string* data) {
+  return ReadBoundedFile(path, std::numeric_limits<std::uint64_t>::max(), data);
 }
 
 }  // namespace csl

@@ -136,6 +136,9 @@ bool ReadWholeFile(const std::string& path, std::string* data);
 // and again on the bytes read, so a file that grows meanwhile or reports no
 // size is refused too. The open never blocks on a FIFO.
 bool ReadBoundedFile(const std::string& path, std::uint64_t limit, std::string* data);
+// ReadBoundedFile without a size bound: any regular file, whatever its size,
+// is read whole; a device, a FIFO or a directory is refused at once.
+bool ReadRegularFile(const std::string& path, std::string* data);
 
 // The canonical absolute form of path: symbolic links, "." and ".." of the
 // part that exists resolved by the file system, those of the missing rest

@@ -201,7 +201,7 @@ int VTaskData::LoadFromBuffer(const std::string& data) {
 int VTaskData::LoadFromFile(std::string name, bool, const char*, bool) {
   const std::string& path = name.empty() ? path_ : name;
   std::string data;
-  if (path.empty() || !csl::ReadBoundedFile(path, kMaxFileBytes, &data)) {
+  if (path.empty() || !csl::ReadRegularFile(path, &data)) {
     QVTRACE(csl::tFILE, "VTaskData: cannot read %s", path.c_str());
     return 0;
   }

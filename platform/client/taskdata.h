@@ -56,10 +56,10 @@ class VTaskData {
   explicit VTaskData(const char* path = "", bool flag = true);
   explicit VTaskData(const std::string& path, bool flag = true);
 
-  // The largest file LoadFromFile reads; a larger one, or anything but a
-  // regular file (a device, a FIFO), does not load.
-  static constexpr std::uint64_t kMaxFileBytes = 64ULL << 20;
   // name: a path to read instead of the bound one (empty: the bound one).
+  // Only a regular file loads (a link to one too); a device, a FIFO or a
+  // directory is refused without reading. There is no size bound: whatever
+  // SaveToFile wrote loads back.
   int LoadFromFile(std::string name = "", bool flag = false, const char* comment = "", bool flag2 = true);
   int SaveToFile(std::string name = "");
   // The file's bytes in memory; LoadFromBuffer answers as LoadFromFile.

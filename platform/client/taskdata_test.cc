@@ -228,17 +228,37 @@ TEST_F(TaskDataTest, TruncatedOrGarbledFilesDoNotLoad) {
   }
   EXPECT_LE(VTaskData(dir_ / "missing.tqc").LoadFromFile(), 0);
 
-  // Files that are no keyed file of a bounded size: refused on the opened
-  // file, before anything is read into memory.
+  // Anything but a regular file (a FIFO without a writer, a link to an
+  // endless device, a directory) is refused on the opened file, before
+  // anything is read.
   ASSERT_EQ(mkfifo((dir_ / "fifo.tqc").c_str(), 0600), 0);
   std::filesystem::create_symlink("/dev/zero", dir_ / "zero.tqc");
-  ASSERT_GT(t.SaveToFile(dir_ / "huge.tqc"), 0);
-  ASSERT_EQ(truncate((dir_ / "huge.tqc").c_str(), static_cast<off_t>(VTaskData::kMaxFileBytes + 1)), 0);
-  for (const char* name : {"fifo.tqc", "zero.tqc", "huge.tqc", ""}) {
+  for (const char* name : {"fifo.tqc", "zero.tqc", ""}) {
     VTaskData in(dir_ / name, true);
     in.SetString(1, "kept");
     EXPECT_LE(in.LoadFromFile(), 0) << name;
     EXPECT_TRUE(in.HasKey(1)) << name;
+  }
+}
+
+// Whatever was saved loads back: a file read in many pieces (items larger
+// than a read), here through a link to it, which loads as the file.
+TEST_F(TaskDataTest, LargeFilesLoadBack) {
+  VTaskData out(dir_ / "big.tqc", true);
+  const std::string values[] = {std::string(100 * 1024, 'a'), std::string(300 * 1024, '\x01'), "last"};
+  int key = 1;
+  for (const std::string& v : values) out.SetRaw(key++, v);
+  ASSERT_GT(out.SaveToFile(), 0);
+  ASSERT_GT(std::filesystem::file_size(dir_ / "big.tqc"), 1024u * 1024u);
+  std::filesystem::create_symlink(dir_ / "big.tqc", dir_ / "link.tqc");
+  VTaskData in(dir_ / "link.tqc", true);
+  ASSERT_EQ(in.LoadFromFile(), 1);
+  key = 1;
+  for (const std::string& v : values) {
+    std::string got;
+    EXPECT_EQ(in.GetRaw(key, &got), 1);
+    EXPECT_TRUE(got == v) << "key " << key << ": " << got.size() << " bytes";
+    ++key;
   }
 }
 

@@ -1,11 +1,11 @@
 // The agent configuration file and the PEM file of the agent's certificate
 // and key. Loads and saves hold the configuration file's save lock: a save
 // compares, under it, the content signature of the file with the one its
-// caller loaded and refuses a save over a newer file. Both files are written
-// whole (temporary file, sync, rename), readable by the owner only; a load
-// writes the PEM file again when it does not hold the document's key pair (a
-// save stopped between the two files). Key bytes are wiped from every
-// temporary.
+// caller loaded and, unless forced, refuses a save over a newer file. Both
+// files are written whole (temporary file, sync, rename), readable by the
+// owner only; a load writes the PEM file again when it does not hold the
+// document's key pair (a save stopped between the two files). Key bytes are
+// wiped from every temporary.
 #include "agent/agent_configuration_file.h"
 
 #include <fstream>
@@ -282,11 +282,11 @@ void AgreeCertificate(agentdata__VAZurarConfiguration &configuration, zoze::Agen
     WriteCertificate(info, pem);
 }
 
-// save, and for a forced save that must not go over a newer file (the
-// holder's) check set with force. fresh, when given, receives the signature
-// of the file written.
+// save under the configuration's lock, held from the read of the stored
+// file to the write of the certificate file: a forced save goes over a newer
+// file, yet the two files always come from one save.
 int SaveConfiguration(agentdata__VAZurarConfiguration &configuration, zoze::AgentInfo *info, std::string &signature,
-                      bool force, bool check, const std::string &name, std::string *fresh)
+                      bool force, const std::string &name)
 {
     struct soap *const soap = configuration.soap;
     if (!info || !soap)
@@ -303,7 +303,7 @@ int SaveConfiguration(agentdata__VAZurarConfiguration &configuration, zoze::Agen
     catch (const zoze::VAZurarException &)
     {
     }
-    if (check && current != signature)
+    if (!force && current != signature)
         Throw(-Status::SIGNATURE_MISMATCH);
     DefaultsOf(configuration);
     stored.init(&configuration, force);
@@ -327,8 +327,6 @@ int SaveConfiguration(agentdata__VAZurarConfiguration &configuration, zoze::Agen
 
     std::string written;
     ReadConfiguration(configuration, info, written, force, std::string());
-    if (fresh != nullptr)
-        *fresh = written;
 
     // The certificate file holds the key pair of the document written, so
     // that the two agree; only a document without one takes this object's.
@@ -360,7 +358,7 @@ int agentdata__VAZurarConfiguration::load(std::string &signature, bool all, std:
 
 int agentdata__VAZurarConfiguration::save(std::string &signature, bool force, std::string name)
 {
-    return SaveConfiguration(*this, agentInfo, signature, force, !force, name, nullptr);
+    return SaveConfiguration(*this, agentInfo, signature, force, name);
 }
 
 
@@ -392,7 +390,6 @@ agentdata__VAZurarConfiguration *VAZurarConfiguration::load(const std::string &n
     m_info = std::make_unique<AgentInfo>(m_path, nullptr);
     m_proxy = std::make_unique<vazurar_notificationProxy>();
     m_config = std::make_unique<agentdata__VAZurarConfiguration>(m_proxy.get(), m_info.get());
-    m_loadedDefault = name.empty();
     if (m_config->load(m_signature, true, name) != 0)
         throw new VI18NError(45, 8263, I18NMessage::Parameter(m_path));
     return m_config.get();
@@ -446,10 +443,7 @@ int VAZurarConfiguration::save(const std::string &name)
 {
     if (!m_config)
         Throw(-Status::CANNOT_SAVE_AGENT_CONFIGURATION);
-    // Forced, yet never over a default file another writer saved since this
-    // load; a named copy (a staged download) has no such writer to lose.
-    const bool check = m_loadedDefault && name.empty();
-    return SaveConfiguration(*m_config, info(), m_signature, true, check, name, &m_signature);
+    return m_config->save(m_signature, true, name);
 }
 
 std::string VAZurarConfiguration::GetVAZurarConfigPath()

@@ -43,8 +43,6 @@ class VAZurarConfiguration {
   std::unique_ptr<agentdata__VAZurarConfiguration> m_config;
   std::string m_path;
   std::string m_signature;
-  // The signature is of the default file: only then can a save compare it.
-  bool m_loadedDefault = false;
 };
 
 }  // namespace zoze

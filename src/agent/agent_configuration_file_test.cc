@@ -361,64 +361,110 @@ void SaveWithSecrets(DataDir &d)
     ASSERT_EQ(doc.configuration.save(none, true, ""), 0);
 }
 
+// The DER of the certificate in the PEM file; empty when it holds none.
+agenttest::Bytes PemCertificate(const DataDir &d)
+{
+    const std::string pem = ReadFile(d.pem());
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr),
+                                                            X509_free);
+    if (!certificate)
+        return {};
+    unsigned char *der = nullptr;
+    const int length = i2d_X509(certificate.get(), &der);
+    if (length <= 0)
+        return {};
+    agenttest::Bytes bytes(der, der + length);
+    OPENSSL_free(der);
+    return bytes;
+}
+
+// The default file holds refresh, and the PEM file the certificate of the
+// file's key pair.
+void ExpectSavedTogether(DataDir &d, unsigned refresh)
+{
+    Document check(&d.info);
+    ASSERT_EQ(check.configuration.load(true, ""), 0);
+    EXPECT_EQ(check.configuration.defaultNotificationRefresh, refresh);
+    EXPECT_FALSE(BytesOf(check.configuration.agentCertificate).empty());
+    EXPECT_EQ(PemCertificate(d), BytesOf(check.configuration.agentCertificate));
+}
+
+// Writers that loaded the configuration and save it with a new refresh and
+// a new certificate: a document (save not forced) or the holder (forced).
+struct Writer
+{
+    virtual ~Writer() = default;
+    virtual int Save(unsigned refresh) = 0;
+};
+struct DocumentWriter : Writer
+{
+    explicit DocumentWriter(zoze::AgentInfo *info) : doc(info) { EXPECT_EQ(doc.configuration.load(signature, true, ""), 0); }
+    int Save(unsigned refresh) override
+    {
+        doc.configuration.defaultNotificationRefresh = refresh;
+        doc.configuration.generateCertificate();
+        return agenttest::AgentCodeOf([&] { doc.configuration.save(signature, false, ""); });
+    }
+    Document doc;
+    std::string signature;
+};
+struct HolderWriter : Writer
+{
+    explicit HolderWriter(const std::string &dir) : holder(dir) { EXPECT_NE(holder.load(), nullptr); }
+    int Save(unsigned refresh) override
+    {
+        holder.get()->defaultNotificationRefresh = refresh;
+        holder.get()->generateCertificate();
+        return agenttest::AgentCodeOf([&] { holder.save(); });
+    }
+    zoze::VAZurarConfiguration holder;
+};
+
 // Two processes that loaded the same configuration save it at once: the
-// first is held at the open of the file, after its signature check. The
-// second gets -5 and the first's change stays, for the document's save and
-// for the holder's.
+// first is held at the open of the configuration file (after its signature
+// check) or of the PEM file (after its configuration file was written). The
+// second waits for the first to end: a document's save then gets -5 and
+// the first's change stays; the holder's save is forced and goes over it.
+// Either way the configuration and the PEM file come from the same save.
 TEST(AgentConfigurationFile, OverlappingSavesAnswerInTurn)
 {
     DataDir d;
     ASSERT_NO_FATAL_FAILURE(SaveWithSecrets(d));
-    struct Writer
+    const struct
     {
-        virtual ~Writer() = default;
-        virtual int Save(unsigned refresh) = 0;
-    };
-    struct DocumentWriter : Writer
-    {
-        explicit DocumentWriter(zoze::AgentInfo *info) : doc(info) { EXPECT_EQ(doc.configuration.load(signature, true, ""), 0); }
-        int Save(unsigned refresh) override
-        {
-            doc.configuration.defaultNotificationRefresh = refresh;
-            return agenttest::AgentCodeOf([&] { doc.configuration.save(signature, false, ""); });
-        }
-        Document doc;
-        std::string signature;
-    };
-    struct HolderWriter : Writer
-    {
-        explicit HolderWriter(const std::string &dir) : holder(dir) { EXPECT_NE(holder.load(), nullptr); }
-        int Save(unsigned refresh) override
-        {
-            holder.get()->defaultNotificationRefresh = refresh;
-            return agenttest::AgentCodeOf([&] { holder.save(); });
-        }
-        zoze::VAZurarConfiguration holder;
-    };
-    const std::function<std::unique_ptr<Writer>()> kinds[] = {
-        [&] { return std::make_unique<DocumentWriter>(&d.info); },
-        [&] { return std::make_unique<HolderWriter>(d.dir.path()); },
+        const char *kind;
+        std::function<std::unique_ptr<Writer>()> make;
+        const char *pauseAt;
+        int secondAnswer;
+        bool secondStays;
+    } kinds[] = {
+        {"document", [&] { return std::make_unique<DocumentWriter>(&d.info); }, kConfig, -5, false},
+        {"holder", [&] { return std::make_unique<HolderWriter>(d.dir.path()); }, kConfig, 0, true},
+        {"holder held at the PEM file", [&] { return std::make_unique<HolderWriter>(d.dir.path()); }, kPem, 0, true},
     };
     unsigned refresh = 100;
-    for (const auto &make : kinds)
+    for (const auto &kind : kinds)
     {
-        const std::unique_ptr<Writer> first = make(), second = make();
-        const unsigned kept = ++refresh, lost = ++refresh;
-        clienttest::ForkedSave firstSave([&] { return first->Save(kept); }, kConfig);
+        SCOPED_TRACE(kind.kind);
+        const std::unique_ptr<Writer> first = kind.make(), second = kind.make();
+        const unsigned firstRefresh = ++refresh, secondRefresh = ++refresh;
+        clienttest::ForkedSave firstSave([&] { return first->Save(firstRefresh); }, kind.pauseAt);
         ASSERT_TRUE(firstSave.Paused());
-        clienttest::ForkedSave secondSave([&] { return second->Save(lost); });
+        clienttest::ForkedSave secondSave([&] { return second->Save(secondRefresh); });
         usleep(100 * 1000);  // room to overtake the first where it could
         firstSave.Resume();
-        EXPECT_EQ(firstSave.Answer(), 0) << refresh;
-        EXPECT_EQ(secondSave.Answer(), -5) << refresh;
-        Document check(&d.info);
-        ASSERT_EQ(check.configuration.load(true, ""), 0);
-        EXPECT_EQ(check.configuration.defaultNotificationRefresh, kept);
+        EXPECT_EQ(firstSave.Answer(), 0);
+        EXPECT_EQ(secondSave.Answer(), kind.secondAnswer);
+        ExpectSavedTogether(d, kind.secondStays ? secondRefresh : firstRefresh);
     }
-    // A holder saves again after its own save.
-    HolderWriter again(d.dir.path());
+    // A holder saves again after its own save, and over a file another
+    // writer saved after its load.
+    HolderWriter again(d.dir.path()), stale(d.dir.path());
     EXPECT_EQ(again.Save(1), 0);
     EXPECT_EQ(again.Save(2), 0);
+    EXPECT_EQ(stale.Save(3), 0);
+    ExpectSavedTogether(d, 3);
 }
 
 // A save that changes the certificate, killed at each open, write-out and
@@ -446,17 +492,9 @@ TEST(AgentConfigurationFile, KilledSavesLeaveAgreeingKeys)
         Document loaded(&d.info);
         ASSERT_EQ(loaded.configuration.load(true, ""), 0);
         EXPECT_EQ(d.Names(), (std::set<std::string>{kConfig, kPem}));
-        const std::string pem = ReadFile(d.pem());
-        std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
-                                                     BIO_free);
-        std::unique_ptr<X509, decltype(&X509_free)> certificate(PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr),
-                                                                X509_free);
-        ASSERT_NE(certificate, nullptr);
-        unsigned char *der = nullptr;
-        const int length = i2d_X509(certificate.get(), &der);
-        ASSERT_GT(length, 0);
-        EXPECT_EQ(agenttest::Bytes(der, der + length), BytesOf(loaded.configuration.agentCertificate));
-        OPENSSL_free(der);
+        const agenttest::Bytes certificate = PemCertificate(d);
+        ASSERT_FALSE(certificate.empty());
+        EXPECT_EQ(certificate, BytesOf(loaded.configuration.agentCertificate));
     }
     EXPECT_GE(kills, 6);  // both files' open, write-out and rename
 }

@@ -175,11 +175,6 @@ int ConsoleTesterMain(int argc, char** argv) { return ConsoleTesterMain(argc, ar
 
 int ConsoleTesterMain(int argc, char** argv, FILE* in, FILE* out, FILE* err) {
   const char* program = argc > 0 && argv[0] ? argv[0] : "oratest";
-  // No connect string starts with "-", so this takes nothing from a login.
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(ConsoleTesterUsage(program).c_str(), out);
-    return kExitOk;
-  }
   if (argc < 4) {
     std::fputs(ConsoleTesterUsage(program).c_str(), err);
     return kExitUsage;

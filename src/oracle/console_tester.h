@@ -2,7 +2,6 @@
 // connector and shows or repairs the state a backup depends on.
 //
 //   oratest CONNECT-STRING USER PASSWORD [command...]
-//   oratest --help                   the usage on standard output, status 0
 //
 // A password of "-" is read from standard input (without echo on a terminal),
 // so it need not appear in the process list. Exit status: 0 success, 1 usage,

@@ -77,9 +77,11 @@ TEST(ConsoleTesterUsageTest, UsageIsExact) {
 }
 
 TEST_F(ConsoleTesterTest, TooFewArgumentsAndUnknownCommands) {
-  for (auto args : std::vector<std::vector<std::string>>{{}, {"//localhost/ORCL", "SYS"}}) {
+  // The exported main answers a help option as any short command line: the
+  // usage on standard error and status 1.
+  for (auto args : std::vector<std::vector<std::string>>{{}, {"//localhost/ORCL", "SYS"}, {"--help"}, {"-h"}}) {
     Outcome o = Run(args);
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, 1) << args.size();
     EXPECT_EQ(o.err, OraclePlugin::ConsoleTesterUsage("oratest"));
     EXPECT_EQ(o.out, "");
   }

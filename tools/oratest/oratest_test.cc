@@ -15,12 +15,14 @@ struct Outcome {
 };
 
 // Runs the program through the shell; input goes to its standard input. An
-// empty fixture leaves ORASIM_FIXTURE unset.
-Outcome RunProgram(const std::string& fixture, const std::string& args, const std::string& input = "") {
+// empty fixture leaves ORASIM_FIXTURE unset. errors names where standard
+// error goes ("&1": into the output).
+Outcome RunProgram(const std::string& fixture, const std::string& args, const std::string& input = "",
+                   const std::string& errors = "&1") {
   const std::string environment =
       fixture.empty() ? "env -u ORASIM_FIXTURE" : "ORASIM_FIXTURE='" + std::string(TESTDATA_DIR) + "/" + fixture + "'";
   std::string command =
-      "printf '" + input + "' | " + environment + " '" + ORATEST_PROGRAM + "' " + args + " 2>&1";
+      "printf '" + input + "' | " + environment + " '" + ORATEST_PROGRAM + "' " + args + " 2>" + errors;
   Outcome o{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return o;
@@ -66,6 +68,10 @@ TEST(OratestProgramTest, ExactOutputAndStatus) {
     EXPECT_EQ(o.status, c.status) << c.args;
     EXPECT_EQ(o.out, c.out) << c.args;
   }
+  // Asked for, the usage goes to standard output; a short command line
+  // writes it to standard error only.
+  EXPECT_EQ(RunProgram("", "--help", "", "/dev/null").out, usage);
+  EXPECT_EQ(RunProgram("", "//localhost/ORCL", "", "/dev/null").out, "");
 }
 
 TEST(OratestProgramTest, DatabaseErrorAfterLogin) {
