@@ -23,6 +23,7 @@
 #include "messages/vi18n_error.h"
 #include "platform/client/taskdata.h"
 #include "platform/client/testutil_test.h"
+#include "platform/trace/trace_capture_test.h"
 #include "schema/data_stream.h"
 
 namespace {
@@ -186,16 +187,19 @@ TEST_F(JobListTest, NamesThatAreNotUtf8) {
     std::vector<std::string> files;      // job file base names; the GUIDs are g0, g1, ...
     std::vector<std::string> listed;     // name:GUID
     std::vector<std::string> fileNames;  // the file each listed name finds
+    std::string unlisted;                // the file a warning names ("": none)
   } cases[] = {
-      {"a Latin-1 name", "", {cafeLatin1, "Daily"}, {cafe + ":g0", "Daily:g1"}, {cafeLatin1, "Daily"}},
-      {"another code page", "CP1252", {"\x80uro"}, {"\xe2\x82\xac" "uro:g0"}, {"\x80uro"}},
-      {"no reading in the code page", "UTF-8", {cafeLatin1, "Daily"}, {"Daily:g1"}, {"Daily"}},
-      {"a UTF-8 file of the reading", "", {cafeLatin1, cafe}, {cafe + ":g1"}, {cafe}},
-      {"a reading that is no job name (a C1 control)", "", {"a\x85"}, {}, {}},
+      {"a Latin-1 name", "", {cafeLatin1, "Daily"}, {cafe + ":g0", "Daily:g1"}, {cafeLatin1, "Daily"}, ""},
+      {"another code page", "CP1252", {"\x80uro"}, {"\xe2\x82\xac" "uro:g0"}, {"\x80uro"}, ""},
+      {"no reading in the code page", "UTF-8", {cafeLatin1, "Daily"}, {"Daily:g1"}, {"Daily"}, cafeLatin1},
+      {"a UTF-8 file of the reading", "", {cafeLatin1, cafe}, {cafe + ":g1"}, {cafe}, cafeLatin1},
+      {"a reading that is no job name (a C1 control)", "", {"a\x85"}, {}, {}, "a\x85"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const SystemCodePage page(c.codePage);
+    tracetest::TraceCapture trace;
+    csl::QVTrace::EnableAll(true);
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       if (entry.path() != global_) std::filesystem::remove(entry.path());
     }
@@ -216,6 +220,13 @@ TEST_F(JobListTest, NamesThatAreNotUtf8) {
     std::sort(listed.begin(), listed.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed, expected);
+    size_t warnings = 0;
+    for (const auto& line : trace.lines) {
+      if (line.second.find("WARNING") == std::string::npos) continue;
+      ++warnings;
+      EXPECT_NE(line.second.find(dir_ / (c.unlisted + ".tqc")), std::string::npos) << line.second;
+    }
+    EXPECT_EQ(warnings, c.unlisted.empty() ? 0u : 1u);
 
     // As the agent sends it: text bytes as they are, which must be UTF-8;
     // and it reads back.

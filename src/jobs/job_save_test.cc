@@ -750,7 +750,7 @@ TEST_F(SaveJob, AJobNamedInTheCodePageLoadsAndGoesByItsListedName)
     gone.jobId = info.jobId;
     ASSERT_EQ(gone.remove(), 0);
     EXPECT_EQ(gone.name, listed);
-    for (const std::string &name : {".tqc", ".cst", ".lst", "_00000001.vpb", ""})
+    for (const char *name : {".tqc", ".cst", ".lst", "_00000001.vpb", ""})
         EXPECT_FALSE(fs::exists(data_.path() + "/" + old + name)) << name;
     EXPECT_EQ(Listed(), std::vector<std::string>{"Daily"});
     EXPECT_EQ(Schedule().find(old), std::string::npos) << Schedule();
