@@ -71,7 +71,7 @@ bool RegistrationClientImpl::setComputerAgentType(const std::string& vaultId, co
   std::string v = vaultId, c = computerId;
   uint32_t type = agentType;
   return IntCall(session_, proto::kSetAgentType,
-                 [&](xdr* s) { return Text(s, &v) && Text(s, &c) && xdr_u_int(s, &type); }) != 0;
+                 [&](xdr* s) { return Text(s, &v) && Text(s, &c) && xdr_u_int(s, &type); }) > 0;
 }
 
 int RegistrationClientImpl::getComputerList(bool first, const std::string& vaultId, ComputerInfoList_t& batch,

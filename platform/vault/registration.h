@@ -44,6 +44,7 @@ class RegistrationClientImpl {
   // agent; other values failed.
   virtual int registerComputer(const std::string& vaultId, const ComputerInfo_t& computer,
                                const std::string& registrationText, std::string& newComputerId);
+  // True when the vault answers a positive value: a refusal is negative.
   virtual bool setComputerAgentType(const std::string& vaultId, const std::string& computerId, uint8_t agentType);
   // One batch; more non-zero when more follow. > 0 the batch is valid.
   virtual int getComputerList(bool first, const std::string& vaultId, ComputerInfoList_t& batch, int& more);

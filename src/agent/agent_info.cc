@@ -9,6 +9,7 @@
 #include "messages/vi18n_error.h"
 #include "platform/ccl/filename_helper.h"
 #include "platform/ccl/ccl_string.h"
+#include "platform/ccl/encoding.h"
 #include "platform/client/agent.h"
 #include "platform/client/disksearch.h"
 #include "platform/client/files_constants.h"
@@ -35,6 +36,19 @@ constexpr int kAgentTypeKey = 214;
 constexpr int kAgentTypeMessage = 7507;
 
 [[noreturn]] void Throw(int code) { throw QVTRACE_THROW(VAZurarException(code)); }
+
+std::string BaseName(const std::string& path) { return VFileName(path, sidf_get_ns()).GetPart(VFileName::BASENAME); }
+
+// A name that is not UTF-8 read in the system code page; empty when it does
+// not read so or is no job name when read.
+std::string CodePageReading(const std::string& fileName) {
+  try {
+    std::string name = qvccl::FilenameHelper::CodePage_UTF8(fileName);
+    return agentdata__JobConfig::validJobName(name) ? name : std::string();
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
 
 // The global configuration that one job list reads once for the vault-slot
 // lookups of all its jobs: the answers are those of reading it anew each
@@ -110,6 +124,32 @@ std::string AgentInfo::globalConfigFile() { return dataFile(csl::Files::GLOBAL);
 std::string AgentInfo::jobConfigFile(const std::string& name) {
   // Set as one file name: a job name may hold dots of its own.
   return dataFile(name + "." + csl::Files::CONFIG_EXTENSION);
+}
+
+std::unique_ptr<DiskSearchContext> AgentInfo::searchJobFiles() {
+  return std::make_unique<DiskSearchContext>(dataFile(std::string("*.") + csl::Files::CONFIG_EXTENSION), 3, false,
+                                             false, nullptr);
+}
+
+std::string AgentInfo::listedJobName(const std::string& fileName) {
+  if (qvccl::string::is_utf8(fileName)) return fileName;
+  const std::string name = CodePageReading(fileName);
+  return !name.empty() && jobFileName(name) == fileName ? name : std::string();
+}
+
+std::string AgentInfo::jobFileName(const std::string& name) {
+  if (name.empty() || !qvccl::string::is_utf8(name) || qvccl::File::exists(jobConfigFile(name))) return name;
+  std::string found;
+  const std::unique_ptr<DiskSearchContext> search = searchJobFiles();
+  std::string path;
+  while (search->GetNextFile(path)) {
+    const std::string fileName = BaseName(path);
+    if (qvccl::string::is_utf8(fileName) || CodePageReading(fileName) != name) continue;
+    // Two files of one reading: the name is neither's.
+    if (!found.empty()) return name;
+    found = fileName;
+  }
+  return found.empty() ? name : found;
 }
 
 std::string AgentInfo::jobPath(const std::string& id) {
@@ -210,16 +250,25 @@ int AgentInfo::getJobList(std::string filter, std::vector<agentdata__JobInfo>& j
   jobs.clear();
   try {
     const HoldGlobalConfig held(*this);
-    DiskSearchContext search(dataFile(std::string("*.") + csl::Files::CONFIG_EXTENSION), 3, false, false, nullptr);
+    const std::unique_ptr<DiskSearchContext> search = searchJobFiles();
     // A summary has no move: each is filled where it stays, with room for
     // every file found, and taken off again when the job is not listed.
-    jobs.reserve(search.Count());
+    jobs.reserve(search->Count());
     std::string path;
-    while (search.GetNextFile(path)) {
-      const std::string name = VFileName(path, sidf_get_ns()).GetPart(VFileName::BASENAME);
+    while (search->GetNextFile(path)) {
+      const std::string fileName = BaseName(path);
       // The global configuration is no job; nor is a file whose name no
       // job can have.
-      if (qvccl::string::icompare(name, "global") == 0 || !agentdata__JobConfig::validJobName(name)) continue;
+      if (qvccl::string::icompare(fileName, "global") == 0 || !agentdata__JobConfig::validJobName(fileName)) continue;
+      // The list is UTF-8 text: a job is listed under a readable name or
+      // not at all.
+      const std::string name = listedJobName(fileName);
+      if (name.empty()) {
+        QVTRACE(qvtrace::tZOZE,
+                "WARNING: job file not listed: its name is not UTF-8 and reads in %s as no name of its own: %s",
+                qvccl::Encoding::SystemCodePage().c_str(), path.c_str());
+        continue;
+      }
       agentdata__JobInfo& info = jobs.emplace_back();
       bool listed = false;
       struct Unlisted {
@@ -231,7 +280,7 @@ int AgentInfo::getJobList(std::string filter, std::vector<agentdata__JobInfo>& j
       } unlisted{jobs, listed};
       info.soap_default(context);
       // A file gone since the search ends the list (-602).
-      std::unique_ptr<VTaskData> file(loadConfigFromFile(jobConfigFile(name)));
+      std::unique_ptr<VTaskData> file(loadConfigFromFile(jobConfigFile(fileName)));
       int result = 0;
       try {
         result = agentdata__JobConfig::loadJobInfo(name, info, file.get(), this);

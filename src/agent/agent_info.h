@@ -19,6 +19,7 @@
 #include "platform/client/vault_records.h"
 
 class Agent;
+class DiskSearchContext;
 class VTaskData;
 class agentdata__JobInfo;
 struct ss;
@@ -55,6 +56,16 @@ class AgentInfo {
   virtual std::string globalConfigFile();
   // <data directory>/<name>.tqc
   virtual std::string jobConfigFile(const std::string& name);
+  // The name the job list gives the job of the job file with base name
+  // fileName: fileName itself when it is UTF-8. A name that is not (older
+  // versions took such names) is read in the system code page, and that
+  // reading is given when it is a job name that finds this very file again
+  // (jobFileName); else the job has no name to list and this is empty.
+  std::string listedJobName(const std::string& fileName);
+  // The base name of the job file of the job named name in the job list:
+  // name itself when such a file exists, else the one file listed as name
+  // (name itself when none or more than one file reads so).
+  std::string jobFileName(const std::string& name);
   // The job's folder, <data directory>/<job name of id>/. A job name that
   // tq_IsValidTaskName refuses throws -6 (BAD_PARAMETER_VALUE, the name).
   virtual std::string jobPath(const std::string& id);
@@ -111,6 +122,8 @@ class AgentInfo {
  private:
   // A file name in the data directory.
   std::string dataFile(const std::string& fileName);
+  // A search for every job file of the data directory.
+  std::unique_ptr<DiskSearchContext> searchJobFiles();
 
   Agent* agent_;
   std::string agentProgramDir;

@@ -1,10 +1,12 @@
 // The agent's job list over the job files of a temporary data directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,9 +17,14 @@
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
 #include "dataH.h"
+#include "diduvazurar_notificationProxy.h"
+#include "platform/ccl/ccl_string.h"
+#include "platform/ccl/encoding.h"
 #include "messages/vi18n_error.h"
 #include "platform/client/taskdata.h"
 #include "platform/client/testutil_test.h"
+#include "platform/trace/trace_capture_test.h"
+#include "schema/data_stream.h"
 
 namespace {
 
@@ -163,6 +170,86 @@ TEST_F(JobListTest, FailuresOfTheWholeList) {
 
   host_.beforeLoad = nullptr;
   EXPECT_EQ(Names("").size(), 2u);
+}
+
+// Job files that an older version named in the system code page: the list
+// is UTF-8 text, so such a job is listed under its name read in the code
+// page, a name that finds the same file again, or it is left out.
+TEST_F(JobListTest, NamesThatAreNotUtf8) {
+  struct SystemCodePage {
+    explicit SystemCodePage(const char* name) { qvccl::Encoding::SetSystemCodePage(name); }
+    ~SystemCodePage() { qvccl::Encoding::SetSystemCodePage(""); }
+  };
+  const std::string cafeLatin1 = "caf\xe9", cafe = "caf\xc3\xa9";
+  struct Case {
+    const char* what;
+    const char* codePage;                // "" the default, ISO-8859-1
+    std::vector<std::string> files;      // job file base names; the GUIDs are g0, g1, ...
+    std::vector<std::string> listed;     // name:GUID
+    std::vector<std::string> fileNames;  // the file each listed name finds
+    std::string unlisted;                // the file a warning names ("": none)
+  } cases[] = {
+      {"a Latin-1 name", "", {cafeLatin1, "Daily"}, {cafe + ":g0", "Daily:g1"}, {cafeLatin1, "Daily"}, ""},
+      {"another code page", "CP1252", {"\x80uro"}, {"\xe2\x82\xac" "uro:g0"}, {"\x80uro"}, ""},
+      {"no reading in the code page", "UTF-8", {cafeLatin1, "Daily"}, {"Daily:g1"}, {"Daily"}, cafeLatin1},
+      {"a UTF-8 file of the reading", "", {cafeLatin1, cafe}, {cafe + ":g1"}, {cafe}, cafeLatin1},
+      {"a reading that is no job name (a C1 control)", "", {"a\x85"}, {}, {}, "a\x85"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SystemCodePage page(c.codePage);
+    tracetest::TraceCapture trace;
+    csl::QVTrace::EnableAll(true);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      if (entry.path() != global_) std::filesystem::remove(entry.path());
+    }
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      WriteJob(c.files[i] + ".tqc", "VC0", "Server0:", "g" + std::to_string(i));
+    }
+
+    vazurar_notificationProxy proxy;
+    agentdata__JobInfoList list;
+    list.soap = &proxy;
+    ASSERT_EQ(host_.getJobList("", list.entries, &proxy), 0);
+    std::vector<std::string> listed;
+    for (const agentdata__JobInfo& job : list.entries) {
+      EXPECT_EQ(job.jobId, job.name + ":" + job.jobId.substr(job.jobId.rfind(':') + 1));
+      listed.push_back(job.jobId);
+    }
+    std::vector<std::string> expected = c.listed;
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    size_t warnings = 0;
+    for (const auto& line : trace.lines) {
+      if (line.second.find("WARNING") == std::string::npos) continue;
+      ++warnings;
+      EXPECT_NE(line.second.find(dir_ / (c.unlisted + ".tqc")), std::string::npos) << line.second;
+    }
+    EXPECT_EQ(warnings, c.unlisted.empty() ? 0u : 1u);
+
+    // As the agent sends it: text bytes as they are, which must be UTF-8;
+    // and it reads back.
+    std::ostringstream xml;
+    data_stream::write(xml, list, "agentdata:JobInfoList", data_stream::kUtf8Tree);
+    ASSERT_EQ(proxy.error, SOAP_OK);
+    EXPECT_TRUE(qvccl::string::is_utf8(xml.str())) << xml.str();
+    std::istringstream in(xml.str());
+    agentdata__JobInfoList back;
+    back.soap = &proxy;
+    data_stream::read(in, back, data_stream::kUtf8Tree);
+    ASSERT_EQ(proxy.error, SOAP_OK);
+    ASSERT_EQ(back.entries.size(), list.entries.size());
+    std::vector<std::string> found;
+    for (size_t i = 0; i < back.entries.size(); ++i) {
+      EXPECT_EQ(back.entries[i].name, list.entries[i].name);
+      found.push_back(host_.jobFileName(back.entries[i].name));
+    }
+    expected = c.fileNames;
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+  }
 }
 
 TEST_F(JobListTest, AnEmptyDirectoryAndAMissingOne) {

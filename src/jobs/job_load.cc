@@ -307,7 +307,9 @@ int agentdata__JobConfig::load(bool withSchedule, bool withPasswords)
     // The name constructor loads before any environment can be given.
     if (!agentInfo)
         throw QVTRACE_THROW(zoze::VAZurarException(-Status::CANNOT_LOAD_JOB_CONFIG, jobName));
-    const std::string path = agentInfo->jobConfigFile(jobName);
+    // A job file an older version named in the code page is found by the
+    // name the job list gives it.
+    const std::string path = agentInfo->jobConfigFile(agentInfo->jobFileName(jobName));
     std::unique_ptr<VTaskData> file;
     try
     {

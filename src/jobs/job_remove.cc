@@ -59,7 +59,10 @@ int agentdata__JobConfig::remove()
     {
         if (agentInfo == nullptr)
             throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_DOES_NOT_EXIST));
-        const std::string path = agentInfo->jobConfigFile(jobName);
+        // The files of a job that the job list names in the code page's
+        // reading bear the name an older version wrote.
+        const std::string fileName = agentInfo->jobFileName(jobName);
+        const std::string path = agentInfo->jobConfigFile(fileName);
         if (!qvccl::File::exists(path))
             throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_DOES_NOT_EXIST));
         if (!jobId.empty())
@@ -72,13 +75,25 @@ int agentdata__JobConfig::remove()
             if (info.typeValue != JobTypeName::BAD_JOB_FORMAT && info.jobId != jobId)
                 throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_ID_MISMATCH, {jobId, info.jobId}));
         }
-        DeleteJobFiles(*agentInfo, jobName);
+        DeleteJobFiles(*agentInfo, fileName);
         // The schedule lines are found by the name member: a job named by
-        // its id alone takes the name of its id.
+        // its id alone takes the name of its id, and one whose file has
+        // another name, the name its lines were written under.
         if (name.empty())
             name = jobName;
-        if (nativeJob && removeSchedule() != 0)
-            throw QVTRACE_THROW(zoze::VAZurarException(Status::REMOVE_JOB_SCHEDULE_FAILED));
+        if (nativeJob)
+        {
+            struct KeepName
+            {
+                std::string &name;
+                const std::string kept;
+                ~KeepName() { name = kept; }
+            } keep{name, name};
+            if (fileName != jobName)
+                name = fileName;
+            if (removeSchedule() != 0)
+                throw QVTRACE_THROW(zoze::VAZurarException(Status::REMOVE_JOB_SCHEDULE_FAILED));
+        }
     }
     catch (const zoze::VAZurarException &)
     {

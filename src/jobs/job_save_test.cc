@@ -74,7 +74,7 @@ protected:
     {
         for (const auto &entry : fs::directory_iterator(data_.path()))
             recordtest::RemoveSaveLocks(entry.path().string());
-        for (const char *name : {"Twin", "Cased", "NewA", "NewB", "Fresh"})
+        for (const char *name : {"Twin", "Cased", "NewA", "NewB", "Fresh", "Cafe"})
             recordtest::RemoveSaveLocks(JobFile(name));
         VaultFixture::TearDown();
     }
@@ -706,6 +706,55 @@ TEST_F(SaveJob, RemoveChecksBeforeTouchingFiles)
     broken.jobId = "Broken:11111111-0000-0000-0000-000000000000";
     ASSERT_EQ(broken.remove(), 0);
     EXPECT_FALSE(fs::exists(JobFile("Broken")));
+}
+
+// A job whose files and schedule lines an older version named in the system
+// code page (a name that is not UTF-8): the job list gives the name read in
+// the code page, and that name loads the job and removes all of it.
+TEST_F(SaveJob, AJobNamedInTheCodePageLoadsAndGoesByItsListedName)
+{
+    const std::string old = "caf\xe9", listed = "caf\xc3\xa9";
+    agentdata__JobConfig job = Job("Cafe");
+    ASSERT_EQ(job.save(true, true, false), 0);
+    for (const char *suffix : {".cst", ".lst", "_00000001.vpb"})
+        std::ofstream(data_.path() + "/Cafe" + suffix) << "run";
+    for (const auto &entry : fs::directory_iterator(data_.path()))
+        if (const std::string name = entry.path().filename().string(); name.starts_with("Cafe"))
+            fs::rename(entry.path(), data_.path() + "/" + old + name.substr(4));
+    std::string lines = Bytes(agent_->scheduleConfigFile());
+    for (std::string::size_type at; (at = lines.find(" Cafe ")) != std::string::npos;)
+        lines.replace(at + 1, 4, old);
+    std::ofstream(agent_->scheduleConfigFile(), std::ios::trunc) << lines;
+    ASSERT_NE(Schedule().find("TQ backup " + old + " "), std::string::npos) << Schedule();
+    agentdata__JobConfig other = Job("Daily");
+    ASSERT_EQ(other.save(true, true, false), 0);
+
+    std::vector<agentdata__JobInfo> jobs;
+    ASSERT_EQ(agent_->getJobList("", jobs, &proxy_), 0);
+    ASSERT_EQ(jobs.size(), 2u);
+    const agentdata__JobInfo &info = jobs[0].name == listed ? jobs[0] : jobs[1];
+    ASSERT_EQ(info.name, listed);
+    EXPECT_EQ(info.jobId, listed + ":" + job.local.jobGuid);
+
+    agentdata__JobConfig byName = Loaded();
+    ASSERT_EQ(byName.load(listed, false, false), 0);
+    EXPECT_EQ(byName.name, listed);
+    EXPECT_EQ(byName.jobId, info.jobId);
+    EXPECT_EQ(byName.description, job.description);
+    agentdata__JobConfig byId = Loaded();
+    ASSERT_EQ(byId.loadByJobId(info.jobId, false, false), 0);
+    EXPECT_EQ(byId.name, listed);
+
+    agentdata__JobConfig gone;
+    gone.AgentInfo(agent_.get());
+    gone.jobId = info.jobId;
+    ASSERT_EQ(gone.remove(), 0);
+    EXPECT_EQ(gone.name, listed);
+    for (const char *name : {".tqc", ".cst", ".lst", "_00000001.vpb", ""})
+        EXPECT_FALSE(fs::exists(data_.path() + "/" + old + name)) << name;
+    EXPECT_EQ(Listed(), std::vector<std::string>{"Daily"});
+    EXPECT_EQ(Schedule().find(old), std::string::npos) << Schedule();
+    EXPECT_NE(Schedule().find("TQ backup Daily "), std::string::npos) << Schedule();
 }
 
 // Two processes save at once through the same files: the first is held at

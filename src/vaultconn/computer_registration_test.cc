@@ -83,6 +83,7 @@ TEST_F(Registration, RefusalsLeaveTheSettingsAlone) {
       {{"RegisterComputer", "answer", 0, "2"}, -804, 0},
       {{"RegisterComputer", "drop", 0, "0"}, -804, 0},
       {{"SetAgentType", "answer", 0, "0"}, -804, 0},
+      {{"SetAgentType", "answer", 0, "-1"}, -804, 0},
   };
   for (const Case& c : cases) {
     vault_->ClearFaults();

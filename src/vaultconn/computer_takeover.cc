@@ -270,6 +270,11 @@ void VaultConnection::reregisterComputer(ComputerInfo_t& computer) {
     PutInPlace(staging);
     DownloadJobStatusFileIfExists(computerId, task.m_taskIdString, task.m_taskName, dataDir, task.m_taskName);
     client.isTaskValid(m_vaultIdString, task.m_computerIdString, task);
+    // The listing below may fail unseen: a job without a synch set fails
+    // every later resynchronisation, which could otherwise repair it.
+    if (!localfiles::SaveSynchSet(dataDir, task.m_taskName)) {
+      QVTRACE(qvtrace::tZOZE, "cannot make the synch set of [%s]", task.m_taskName.c_str());
+    }
     synchWithServer(dataDir, vaultAddress, task.m_taskName);
   }
 

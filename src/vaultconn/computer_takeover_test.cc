@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "agent/agent_configuration_file.h"
@@ -20,11 +21,14 @@
 #include "diduvazurar_notificationProxy.h"
 #include "messages/recording_logger_test.h"
 #include "platform/client/filefaults.h"
+#include "platform/client/synchset.h"
 #include "platform/client/sysfile.h"
 #include "platform/client/taskdata.h"
 #include "platform/client/verror.h"
 #include "platform/trace/trace_capture_test.h"
 #include "schema/data_stream.h"
+#include "sync/resync.h"
+#include "sync/sync_test_support.h"
 #include "vaultconn/vault_connection.h"
 #include "vaultconn/takeover_state_test.h"
 #include "vaultconn/vaultconn_test_support.h"
@@ -365,6 +369,42 @@ TEST_F(Takeover, VaultNamesThatAreNoLocalFileNameAreSkipped) {
   for (const auto& call : CallsOf("Download")) {
     EXPECT_NE(call.args.at(3), "...tqc");
     EXPECT_NE(call.args.at(3), "global.tqc");
+  }
+}
+
+// The safeset listing of a job failing during a takeover does not fail it;
+// each job keeps a synch set all the same, which a later resynchronisation
+// brings up to the vault's safesets.
+TEST_F(Takeover, AJobWhoseListingFailedIsRepairedByAResync) {
+  struct Case {
+    const char* what;
+    int at;             // the run's listing call refused (0: every one)
+    const char* value;  // the vault's answer
+  } cases[] = {
+      {"every listing refused", 0, "0"},
+      {"the second job's listing failed", 2, "-1"},
+  };
+  const std::vector<std::tuple<std::string, std::string, uint32_t>> jobs = {{"Daily", kTid, 1},
+                                                                            {"Weekly", kWeeklyTid, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore();
+    vault_->ClearFaults();
+    const int at = c.at == 0 ? 0 : int(CallsOf("Catalogs").size()) + c.at;
+    vault_->AddFault({"Catalogs", "answer", at, c.value});
+    ASSERT_EQ(Take(), 0);
+    vault_->ClearFaults();
+    for (const auto& [job, tid, safeset] : jobs) {
+      SCOPED_TRACE(job);
+      synchreq request = synctest::VaultRequest(data_.path(), job, kVaultId, kCid, tid, server_->port());
+      condef::Set(request.conn.password, kPassword);
+      EXPECT_EQ(synch_with_server(&request), 1);
+      VSynchSet set;
+      ASSERT_GT(set.OpenVaultSynchSet(data_.path(), job, kVaultId, false), 0);
+      set.Close(false);
+      ASSERT_EQ(set.NumEntries(), 1);
+      EXPECT_EQ(set.GetAt(0).m_synchnum, safeset);
+    }
   }
 }
 

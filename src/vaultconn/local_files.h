@@ -16,6 +16,7 @@
 
 #include "platform/client/filefaults.h"
 #include "platform/client/stale_files.h"
+#include "platform/client/synchset.h"
 #include "platform/client/sysfile.h"
 
 namespace zoze::localfiles {
@@ -32,6 +33,14 @@ inline bool SafeNamePart(const std::string& text) {
     if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') return false;
   }
   return true;
+}
+
+// Opens the job's synch set and saves it again: an empty one, with the
+// job's folder, when it has none. A resynchronisation works only on a set
+// that exists. False when neither works.
+inline bool SaveSynchSet(const std::string& dataDir, const std::string& jobName) {
+  VSynchSet set;
+  return set.Open(dataDir, jobName, true) > 0 && set.Close(true) > 0;
 }
 
 inline void RemoveQuietly(const std::string& path) {

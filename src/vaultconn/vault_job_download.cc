@@ -14,7 +14,6 @@
 #include "agentbase/status.h"
 #include "dataH.h"
 #include "messages/vi18n_error.h"
-#include "platform/client/synchset.h"
 #include "platform/client/taskdata.h"
 #include "platform/trace/trace.h"
 #include "platform/vault/registration.h"
@@ -222,8 +221,7 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
     cleanup.remove = !std::filesystem::exists(cleanup.folder);
     std::error_code made;
     std::filesystem::create_directories(cleanup.folder, made);
-    VSynchSet set;
-    if (made || set.Open(dataDir, jobName, true) <= 0 || set.Close(true) <= 0) {
+    if (made || !localfiles::SaveSynchSet(dataDir, jobName)) {
       QVTRACE(qvtrace::tZOZE, "cannot make the synch set of [%s]", jobName.c_str());
       throw DownloadFailed{};
     }
