@@ -351,6 +351,40 @@ TEST(CatalogFormats, ReadersRefuseInputWhoseObjectsOutweighItsBytes) {
   }
 }
 
+// Within the allowance every read has, the readers take what the parser
+// takes: the walk before parsing refuses no wire form the parser reads.
+TEST(CatalogFormats, ReadersOfSmallInputAgreeWithTheParser) {
+  const std::string entry("\x0a\x08\x22\x06\x08\x00\x10\x00\x18\x00", 10);
+  const std::string cases[] = {
+      "",
+      entry,
+      entry + std::string("\x1b\x23\x08\x01\x24\x1c", 6),                 // unknown groups, one inside another
+      entry + std::string("\x1b\x24", 2),                                 // a group closed by another number
+      std::string("\x1c", 1),                                             // a group's end outside any group
+      entry + std::string("\x1b", 1),                                     // a group never closed
+      entry + std::string("\x10\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 11),  // a ten-byte number
+      entry + std::string("\x10\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12),  // eleven bytes
+      entry + std::string("\x15\x01\x02\x03\x04\x19\x01\x02\x03\x04\x05\x06\x07\x08", 14),  // fixed widths
+      entry + std::string("\x19\x01\x02\x03", 4),                         // a fixed64 cut short
+      entry + std::string("\x00", 1),                                     // field number 0
+      entry + std::string("\x0e\x00", 2),                                 // wire type 6
+      entry + std::string("\x0f\x00", 2),                                 // wire type 7
+      std::string("\x0a\x05\x22", 3),                                     // a record cut short
+      std::string("\x0a\x0a\x22\x08\x08\x00\x10\x00\x18\x00\x20\x07", 12),  // unknown field inside a message
+      std::string("\x0a\x0a\x22\x06\x08\x00\x10\x00\x18\x00\x08\x05", 12),  // entry's name as a number
+      std::string("\x0a\x08\x22\x06\x0a\x00\x10\x00\x18\x00", 10),      // check_sum as a string
+      std::string("\xfa\xff\xff\xff\x0f\x00", 6),                         // the largest field number
+      std::string("\x82\x80\x80\x80\x10\x00", 6),                         // a field number past it
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    Index plain;
+    const bool parses = plain.ParsePartialFromString(bytes) && plain.IsInitialized();
+    Index read;
+    EXPECT_EQ(catalogformats::ReadCatalogIndex(bytes.data(), bytes.size(), &read), parses);
+  }
+}
+
 // A catalog index as a catalog writes it reads whole.
 TEST(CatalogFormats, ReadersReadARealIndex) {
   Index index;
