@@ -273,4 +273,136 @@ TEST(CatalogFormats, ReadersTakeOnlyCompleteInputWithinTheCap) {
   }
 }
 
+// Reads bytes with the reader of M into a new M, kept in *out.
+using ReadNew = bool (*)(const std::string& bytes, std::unique_ptr<Message>* out);
+template <class M, bool (*reader)(const void*, size_t, M*, size_t)>
+bool readNew(const std::string& bytes, std::unique_ptr<Message>* out) {
+  auto m = std::make_unique<M>();
+  const bool read = reader(bytes.data(), bytes.size(), m.get(), catalogformats::kMaxInputBytes);
+  *out = std::move(m);
+  return read;
+}
+
+// Runs of small records: every record becomes an object many times its
+// size, so the readers refuse a run whose objects would take more than
+// kMaxMemoryPerInputByte times the input before parsing it, complete or
+// not, and read one whose records are large enough.
+TEST(CatalogFormats, ReadersRefuseInputWhoseObjectsOutweighItsBytes) {
+  auto bytes = [](std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s += static_cast<char>(c);
+    return s;
+  };
+  auto record = [](int tag, const std::string& payload) {
+    std::string s(1, static_cast<char>(tag));
+    for (size_t n = payload.size(); ; n >>= 7) {
+      s += static_cast<char>(n < 0x80 ? n : (n & 0x7f) | 0x80);
+      if (n < 0x80) break;
+    }
+    return s + payload;
+  };
+  auto run = [](const std::string& unit, size_t count) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += unit;
+    return s;
+  };
+  const std::string internal = record(0x22, bytes({0x08, 0, 0x10, 0, 0x18, 0}));
+  const std::string version = record(0x52, bytes({0x50, 0, 0xa0, 0x01, 0, 0xf0, 0x01, 0, 0xc0, 0x02, 0}));
+  const std::string emptyInfo = record(0x1a, bytes({0x0a, 0, 0x12, 0}));
+  const std::string info = record(0x1a, bytes({0x0a, 3, 'k', 'e', 'y', 0x12, 2, 'v', 'a'}));
+  // Enough records that the objects outweigh the allowance every read has.
+  const size_t n = 256;
+  const ReadNew index = readNew<Index, catalogformats::ReadCatalogIndex>;
+  const ReadNew meta = readNew<Meta, catalogformats::ReadSafesetMetadata>;
+  const ReadNew manifest = readNew<Manifest, catalogformats::ReadStreamsManifest>;
+  struct BoundCase {
+    const char* what;
+    ReadNew reader;
+    std::string bytes;
+    bool complete;  // what the plain parse finds
+    bool read;
+  } cases[] = {
+      {"empty entries", index, run(bytes({0x0a, 0}), n), false, false},
+      {"entries of their numbers only", index, run(record(0x0a, internal), n), true, true},
+      {"entries of one empty info", index, run(record(0x0a, emptyInfo + internal), n), true, false},
+      {"entries of one info of five bytes", index, run(record(0x0a, info + internal), n), true, true},
+      {"empty infos of one entry", index, record(0x0a, run(emptyInfo, n) + internal), true, false},
+      {"unknown empty strings", index, run(bytes({0x12, 0}), n), true, false},
+      {"unknown empty groups", index, run(bytes({0x1b, 0x1c}), n), true, false},
+      {"unknown numbers of three bytes", index, run(bytes({0x10, 0x80, 0x80, 0x01}), n), true, true},
+      {"an entry and a few unknown fields", index, record(0x0a, internal) + bytes({0x12, 0, 0x1b, 0x1c}), true, true},
+      {"empty tags", meta, version + run(bytes({0xa2, 0x01, 0}), n), true, false},
+      {"tags of two bytes", meta, version + run(bytes({0xa2, 0x01, 2, 'a', 'b'}), n), true, true},
+      {"files of empty names", manifest, run(record(0x0a, bytes({0x0a, 0})), n), true, false},
+      {"files of five-byte names", manifest, run(record(0x0a, bytes({0x0a, 5, 'a', 'b', 'c', 'd', 'e'})), n), true,
+       true},
+      {"empty streams of a file", manifest, record(0x0a, bytes({0x0a, 0}) + run(bytes({0x12, 0}), n)), false, false},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Message> out;
+    const bool read = c.reader(c.bytes, &out);
+    auto plain = std::unique_ptr<Message>(out->New());
+    ASSERT_TRUE(plain->ParsePartialFromString(c.bytes));
+    EXPECT_EQ(plain->IsInitialized(), c.complete);
+    EXPECT_EQ(read, c.read);
+    // Read whole, or nothing kept.
+    EXPECT_TRUE(out->SerializePartialAsString() == (c.read ? c.bytes : ""));
+  }
+}
+
+// Within the allowance every read has, the readers take what the parser
+// takes: the walk before parsing refuses no wire form the parser reads.
+TEST(CatalogFormats, ReadersOfSmallInputAgreeWithTheParser) {
+  const std::string entry("\x0a\x08\x22\x06\x08\x00\x10\x00\x18\x00", 10);
+  const std::string cases[] = {
+      "",
+      entry,
+      entry + std::string("\x1b\x23\x08\x01\x24\x1c", 6),                 // unknown groups, one inside another
+      entry + std::string("\x1b\x24", 2),                                 // a group closed by another number
+      std::string("\x1c", 1),                                             // a group's end outside any group
+      entry + std::string("\x1b", 1),                                     // a group never closed
+      entry + std::string("\x10\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 11),  // a ten-byte number
+      entry + std::string("\x10\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12),  // eleven bytes
+      entry + std::string("\x15\x01\x02\x03\x04\x19\x01\x02\x03\x04\x05\x06\x07\x08", 14),  // fixed widths
+      entry + std::string("\x19\x01\x02\x03", 4),                         // a fixed64 cut short
+      entry + std::string("\x00", 1),                                     // field number 0
+      entry + std::string("\x0e\x00", 2),                                 // wire type 6
+      entry + std::string("\x0f\x00", 2),                                 // wire type 7
+      std::string("\x0a\x05\x22", 3),                                     // a record cut short
+      std::string("\x0a\x0a\x22\x08\x08\x00\x10\x00\x18\x00\x20\x07", 12),  // unknown field inside a message
+      std::string("\x0a\x0a\x22\x06\x08\x00\x10\x00\x18\x00\x08\x05", 12),  // entry's name as a number
+      std::string("\x0a\x08\x22\x06\x0a\x00\x10\x00\x18\x00", 10),      // check_sum as a string
+      std::string("\xfa\xff\xff\xff\x0f\x00", 6),                         // the largest field number
+      std::string("\x82\x80\x80\x80\x10\x00", 6),                         // a field number past it
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    Index plain;
+    const bool parses = plain.ParsePartialFromString(bytes) && plain.IsInitialized();
+    Index read;
+    EXPECT_EQ(catalogformats::ReadCatalogIndex(bytes.data(), bytes.size(), &read), parses);
+  }
+}
+
+// A catalog index as a catalog writes it reads whole.
+TEST(CatalogFormats, ReadersReadARealIndex) {
+  Index index;
+  for (unsigned i = 0; i < 2000; ++i) {
+    auto* e = index.add_entry();
+    e->set_name("/srv/data/d" + std::to_string(i % 10) + "/f" + std::to_string(i));
+    e->set_owner("u" + std::to_string(i % 3));
+    auto* info = e->add_info();
+    info->set_key("mtime");
+    info->set_value(std::to_string(1765800000u + i));
+    e->mutable_internal()->set_check_sum(0x9e3779b9u * (i + 1));
+    e->mutable_internal()->set_document_id_marker_offset(512 * i);
+    e->mutable_internal()->set_document_size(1000 + i);
+  }
+  const std::string bytes = index.SerializeAsString();
+  Index back;
+  ASSERT_TRUE(catalogformats::ReadCatalogIndex(bytes.data(), bytes.size(), &back));
+  EXPECT_EQ(back.SerializeAsString(), bytes);
+}
+
 }  // namespace
