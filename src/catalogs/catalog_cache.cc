@@ -239,14 +239,13 @@ void GetEntry(Reader& in, agentdata__SafesetEntryInfo& entry, Spellings& spell) 
 }
 
 // Appends records from to to - 1 of a packed batch.
-void Unpack(const std::string& packed, unsigned long from, unsigned long to,
-            std::vector<agentdata__SafesetEntryInfo>& out) {
+void Unpack(const char* packed, unsigned long from, unsigned long to, std::vector<agentdata__SafesetEntryInfo>& out) {
   Spellings spell;
   // The records skipped are read up to their name and date, from which the
   // next ones are front-coded.
   RunningText name;
   RunningText date;
-  Reader records(packed.data());
+  Reader records(packed);
   for (unsigned long i = 0; i < to; ++i) {
     const size_t length = records.Number();
     Reader record(records.Take(length));
@@ -288,9 +287,20 @@ bool CatalogCache::addPacked(const std::vector<agentdata__SafesetEntryInfo>& bat
     before = &entry;
     PutText(m_records, m_record);
   }
-  // A copy sized to the records: the scratch keeps the room of the largest
-  // batch.
-  append(Batch{std::string(m_records), {}}, batch.size());
+  if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < m_records.size()) {
+    // Room for many batches; untouched room costs no memory.
+    constexpr size_t kBlockBytes = 256 * 1024;
+    m_blocks.emplace_back().reserve(std::max(kBlockBytes, m_records.size()));
+  }
+  std::string& block = m_blocks.back();
+  const size_t at = block.size();
+  block.append(m_records);
+  try {
+    append(Batch{block.data() + at, {}}, batch.size());
+  } catch (...) {
+    block.resize(at);
+    throw;
+  }
   return true;
 }
 
@@ -323,7 +333,7 @@ bool CatalogCache::retrieve(unsigned long page, std::vector<agentdata__SafesetEn
       const unsigned long count = (b + 1 < m_starts.size() ? m_starts[b + 1] : m_size) - m_starts[b];
       const unsigned long from = i - m_starts[b];
       const unsigned long to = std::min<unsigned long>(count, last - m_starts[b]);
-      if (batch.entries.empty()) {
+      if (batch.packed != nullptr) {
         Unpack(batch.packed, from, to, out);
       } else {
         out.insert(out.end(), batch.entries.begin() + from, batch.entries.begin() + to);

@@ -37,7 +37,8 @@ class CatalogCache {
   // information, attributes, alternates, a soap context) keeps its entries
   // as they are.
   struct Batch {
-    std::string packed;
+    // The records in a block of m_blocks; null when the entries are kept.
+    const char* packed = nullptr;
     std::vector<agentdata__SafesetEntryInfo> entries;
   };
   // Appends the batch packed; false, nothing appended, when an entry cannot
@@ -53,6 +54,12 @@ class CatalogCache {
   // Index of the first item of each batch, ascending.
   std::vector<unsigned long> m_starts;
   unsigned long m_size = 0;
+  // The records of the packed batches, many batches a block: a block of
+  // its own for each batch would cost an allocation each, and with the
+  // freeing of the batch's entries, allocations that find the heap
+  // fragmented. A block never grows past its first room, so the batches'
+  // pointers into it stay valid.
+  std::vector<std::string> m_blocks;
   // Scratch of addPacked: the batch's records and the record being packed.
   std::string m_records;
   std::string m_record;
