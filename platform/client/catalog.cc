@@ -338,7 +338,13 @@ int VCatalogStream::FindDirectory(const std::string& text) const {
   return it != index_->dirs.end() && it->text == text ? static_cast<int>(it - index_->dirs.begin()) : -1;
 }
 
-bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option, bool first, VCatalogEntry& entry) {
+bool VCatalogStream::Read(const std::string& pattern, unsigned nameSpace, unsigned option, bool first,
+                          VCatalogEntry& entry) {
+  return Read(pattern, nameSpace, option, first, entry, -1);
+}
+
+bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option, bool first, VCatalogEntry& entry,
+                          int namelessType) {
   if (fd_ < 0) return false;
   if (first || option != option_) {
     option_ = option;
@@ -390,7 +396,11 @@ bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option,
         continue;
       }
     }
-    Fetch(e, entry);
+    if (e.type == namelessType) {
+      entry.m_type = e.type;
+    } else {
+      Fetch(e, entry);
+    }
     g_entriesRead.fetch_add(1, std::memory_order_relaxed);
     return true;
   }

@@ -75,6 +75,11 @@ class VCatalogStream {
   // The next entry for the pattern and read option (see above); false when
   // there is none. The name space is accepted alike.
   bool Read(const std::string& pattern, unsigned nameSpace, unsigned option, bool first, VCatalogEntry& entry);
+  // The same, but an entry whose type code is namelessType comes back with
+  // its type alone (its name, date and size stay as they were): what a
+  // reader passing over that type needs, without building its name.
+  bool Read(const std::string& pattern, unsigned nameSpace, unsigned option, bool first, VCatalogEntry& entry,
+            int namelessType);
   virtual int Close(VProgress* progress = nullptr);
 
   uint64_t NumEntries() const { return index_ ? index_->entries : 0; }
