@@ -265,4 +265,28 @@ TEST_F(CatalogTest, ReopenedCatalogsAndThePagesOfADirectoryRead) {
   }
 }
 
+// Entries of the nameless type come back with their type alone, the name,
+// date and size left as the entry held them; the others whole, in order.
+TEST_F(CatalogTest, EntriesOfTheNamelessTypeComeBackWithTheirTypeAlone) {
+  std::string path = Write({Entry("/home/u/a.txt", CATALOG_FILE, 5), Entry("/home/u/sub", CATALOG_DIRECTORY, 0),
+                            Entry("/home/u/b.txt", CATALOG_FILE, 20), Entry("/home/u/sub2", CATALOG_CONTAINER, 3),
+                            Entry("/home/u/z.txt", CATALOG_FILE, 8)});
+  std::unique_ptr<VCatalogStream> s(VCatalogStream::OpenExisting(path, false, true));
+  ASSERT_TRUE(s);
+  const VCatalogEntry kept = Entry("/kept", 0, 99);
+  VCatalogEntry e = kept;
+  std::vector<std::string> got;
+  for (bool first = true; s->Read("/home/u", 4, 2, first, e, CATALOG_FILE); first = false) {
+    got.push_back(std::to_string(e.m_type) + " " + std::string(e.m_name.GetFullName()) + " " +
+                  std::to_string(e.m_size.Value()) + " " + std::to_string(e.m_date.second));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"3 /kept 99 39", "3 /kept 99 39", "2 /home/u/sub 0 0",
+                                           "4 /home/u/sub2 3 3", "3 /home/u/sub2 3 3"}));
+  // No nameless type: every entry whole.
+  std::vector<std::string> names;
+  for (bool first = true; s->Read("/home/u", 4, 2, first, e, -1); first = false) names.push_back(e.m_name.GetFullName());
+  EXPECT_EQ(names, ReadAll(*s, "/home/u", 2));
+  EXPECT_EQ(names.size(), 5u);
+}
+
 }  // namespace
