@@ -163,6 +163,11 @@ class VCatalogStream {
   std::string pageBuffer_;
   std::string fullName_;
   VFileName candidate_;
+  // The folder of the entry fetched last, parsed (folderDir_ its directory
+  // number, SIZE_MAX for none): the entries of a folder share it.
+  VFileName folder_;
+  size_t folderDir_ = SIZE_MAX;
+  int folderNameSpace_ = 0;
   // Cursor of the current read.
   unsigned option_ = 0;
   uint64_t next_ = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 #include "agent/agent_info.h"
 #include "agentbase/exception.h"
@@ -21,8 +22,9 @@ namespace zoze {
 namespace {
 
 // Device markers of data that a browse or search never shows.
-constexpr const char* kHiddenMarkers[] = {"$RSM$", "$EVTL$", "$TS$", "$SYSST$", "$SS$", "$CAT$"};
-constexpr char kCatalogMarker[] = "$CAT$";
+// Views, not C texts: every entry read is compared with them.
+constexpr std::string_view kHiddenMarkers[] = {"$RSM$", "$EVTL$", "$TS$", "$SYSST$", "$SS$", "$CAT$"};
+constexpr std::string_view kCatalogMarker = "$CAT$";
 // The virtual machine files at the root of a VMware job's catalog.
 constexpr char kVirtualMachineFiles[] = "/./*.$VM30$*";
 
@@ -298,7 +300,7 @@ bool Safeset::CatalogBrowser::matches(VCatalogEntry& entry) { return matches(ent
 
 bool Safeset::CatalogBrowser::matches(VCatalogEntry& entry, const std::string& name) {
   const std::string device = entry.m_name.GetPart(VFileName::DEVICE);
-  for (const char* marker : kHiddenMarkers) {
+  for (std::string_view marker : kHiddenMarkers) {
     if (device == marker) return false;
   }
   if (name == kCatalogMarker) return false;
