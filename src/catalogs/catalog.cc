@@ -88,10 +88,10 @@ int Safeset::Catalog::getPage(unsigned long page, std::vector<agentdata__Safeset
         return (m_cache.size() + count + m_cache.PageSize() - 1) / m_cache.PageSize() == page;
       };
       bool read = false;
-      if (m_browser->readsRecords()) {
+      if (m_browser->readsRecords() && !isPage(m_batchSize)) {
         // Catalog entries are kept as read and converted when a page holding
-        // them is retrieved, but for the page asked for, which is converted
-        // now and kept so.
+        // them is retrieved; the page asked for is converted as it is read
+        // (below), and kept so.
         m_records.clear();
         read = m_browser->getNextRecords(m_records, m_batchSize);
         if (read && isPage(m_records.size())) {
