@@ -90,8 +90,8 @@ int Safeset::Catalog::getPage(unsigned long page, std::vector<agentdata__Safeset
       bool read = false;
       if (m_browser->readsRecords() && !isPage(m_batchSize)) {
         // Catalog entries are kept as read and converted when a page holding
-        // them is retrieved; the page asked for is converted as it is read
-        // (below), and kept so.
+        // them is retrieved; a batch that completes the page asked for is
+        // read as entries, the page, and kept so.
         m_records.clear();
         read = m_browser->getNextRecords(m_records, m_batchSize);
         if (read && isPage(m_records.size())) {
