@@ -2,9 +2,11 @@
 // same run (ratio = SQLite time / project time; above 1 the project is
 // faster):
 // - the last page of one directory of 1M files, every entry read and kept
-//   by the page cache, against SQLite reading the same directory's rows by
-//   an index and keeping them all: ratio at least 0.3; the time per entry at
-//   10k, 100k and 1M within 1.5 (linear);
+//   by the page cache, against SQLite on a new connection taking the same
+//   page from a table keyed by (dir, name), as a user of SQLite would build
+//   it (ORDER BY name LIMIT 50 OFFSET N-50): ratio at least 0.3 at 1M
+//   (10k and 100k printed); the time per entry at 10k, 100k and 1M within
+//   1.5 (linear);
 // - a search of one pattern over a 1M-entry catalog against SQLite's GLOB
 //   over the same names, keeping the matches: ratio at least 0.5;
 // - a page served from a cached catalog against its first read (at least
@@ -75,8 +77,9 @@ void Check(int rc, sqlite3* db) {
 }
 
 // Job <name> with safeset 1: `entries` files, in directories of `perDir`;
-// the same entries in the SQLite database <name>.db, one row each, indexed
-// by directory.
+// the same entries in the SQLite database <name>.db, one row each: table
+// entries indexed by directory (searched by name), and table e keyed by
+// directory and name (paged).
 std::string MakeJob(const std::string& job, unsigned entries, unsigned perDir) {
   std::filesystem::create_directories(DataDir() + job);
   const std::string path = DataDir() + job + "/00000001.CAT";
@@ -114,7 +117,13 @@ std::string MakeJob(const std::string& job, unsigned entries, unsigned perDir) {
     }
   }
   sqlite3_finalize(insert);
-  Check(sqlite3_exec(db, "CREATE INDEX entries_dir ON entries(dir); COMMIT;", nullptr, nullptr, nullptr), db);
+  Check(sqlite3_exec(db,
+                     "CREATE INDEX entries_dir ON entries(dir);"
+                     "CREATE TABLE e(dir TEXT, name TEXT, type INTEGER, date TEXT, size INTEGER,"
+                     " PRIMARY KEY(dir, name)) WITHOUT ROWID;"
+                     "INSERT INTO e SELECT dir, name, type, date, size FROM entries ORDER BY dir, name; COMMIT;",
+                     nullptr, nullptr, nullptr),
+        db);
   sqlite3_close(db);
   if (out.Close() != 1) std::abort();
   return job;
@@ -129,13 +138,15 @@ struct Row {
   long long size;
 };
 
-// Every row of the query with one text parameter, kept in memory.
-std::vector<Row> Query(const std::string& job, const char* sql, const char* parameter) {
+// Every row of the query with a text parameter and, when the query has a
+// second one, a number, kept in memory; on a new connection.
+std::vector<Row> Query(const std::string& job, const char* sql, const char* parameter, long long number = 0) {
   sqlite3* db = nullptr;
   Check(sqlite3_open_v2((DataDir() + job + ".db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db);
   sqlite3_stmt* select = nullptr;
   Check(sqlite3_prepare_v2(db, sql, -1, &select, nullptr), db);
   sqlite3_bind_text(select, 1, parameter, -1, SQLITE_STATIC);
+  if (sqlite3_bind_parameter_count(select) >= 2) sqlite3_bind_int64(select, 2, number);
   std::vector<Row> rows;
   while (sqlite3_step(select) == SQLITE_ROW) {
     rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(select, 0)),
@@ -277,23 +288,26 @@ BENCHMARK(BM_LastPage)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_LastPage)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastPage)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The same directory's rows from SQLite by its index, all kept, the last
-// page taken from them.
-void BM_SqliteLastPage1M(benchmark::State& state) {
-  const std::string job = MakeJob("F1000000", 1000000, 1000000);
-  size_t found = 0;
+// The same last page from SQLite: the directory's rows in name order by the
+// table's key, skipped up to the last 50.
+void BM_SqliteLastPage(benchmark::State& state) {
+  const unsigned files = static_cast<unsigned>(state.range(0));
+  const std::string job = MakeJob("F" + std::to_string(files), files, files);
+  std::vector<Row> page;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    std::vector<Row> rows =
-        Query(job, "SELECT dir, name, date, type, size FROM entries WHERE dir = ?1 ORDER BY rowid", "/d000000");
-    found = rows.size();
-    std::vector<Row> page(rows.end() - std::min<size_t>(rows.size(), 50), rows.end());
+    page = Query(job, "SELECT dir, name, date, type, size FROM e WHERE dir = ?1 ORDER BY name LIMIT 50 OFFSET ?2",
+                 "/d000000", files - 50);
     benchmark::DoNotOptimize(page.data());
   }
-  g_ns["sqlite_last"] = Elapsed(start) / static_cast<double>(state.iterations()) / 1000000;
-  if (found != 1000000) state.SkipWithError("SQLite found another number of entries");
+  g_ns["sqlite_last" + std::to_string(files)] = Elapsed(start) / static_cast<double>(state.iterations()) / files;
+  char last[16];
+  std::snprintf(last, sizeof last, "f%07u", files - 1);
+  if (page.size() != 50 || page.back().name != last) state.SkipWithError("SQLite gave another last page");
 }
-BENCHMARK(BM_SqliteLastPage1M)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteLastPage)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteLastPage)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteLastPage)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -303,7 +317,12 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   BenchGoals goals("catalog_pages");
   const double per[] = {g_ns["last10000"], g_ns["last100000"], g_ns["last1000000"]};
-  goals.AtLeast("last page of 1M, SQLite/own", per[2] > 0 ? g_ns["sqlite_last"] / per[2] : 0, 0.3);
+  auto lastRatio = [&](const char* size, double own) { return own > 0 ? g_ns[std::string("sqlite_last") + size] / own : 0; };
+  goals.AtLeast("last page of 1M, SQLite/own", lastRatio("1000000", per[2]), 0.3);
+  char ratios[96];
+  std::snprintf(ratios, sizeof ratios, "last page SQLite/own at 10k %.2f, 100k %.2f", lastRatio("10000", per[0]),
+                lastRatio("100000", per[1]));
+  goals.Note(ratios);
   goals.AtMost("ns per entry 10k..1M, max/min",
                per[0] > 0 && per[1] > 0 ? *std::max_element(per, per + 3) / *std::min_element(per, per + 3) : 0, 1.5);
   goals.AtLeast("search of 1M, SQLite/own", g_ns["search"] > 0 ? g_ns["sqlite_search"] / g_ns["search"] : 0, 0.5);

@@ -326,7 +326,24 @@ const std::string& VCatalogStream::FullName(const Loaded& e) {
 }
 
 void VCatalogStream::Fetch(const Loaded& e, VCatalogEntry& entry) {
-  entry.m_name.Set(FullName(e));
+  // A name without a separator in a folder that begins with neither "//"
+  // nor "\\" parses as its folder with that file name: the folder is
+  // parsed once for its entries.
+  const std::string& dir = index_->dirs[e.dir].text;
+  const int nameSpace = sidf_get_ns();
+  if (!e.name.empty() && e.name.find_first_of("/\\") == std::string::npos && !dir.empty() && dir[0] != '\\' &&
+      dir.compare(0, 2, "//") != 0) {
+    if (folderDir_ != e.dir || folderNameSpace_ != nameSpace) {
+      folderDir_ = SIZE_MAX;
+      folder_.Set(dir.back() == '/' ? dir : dir + '/', nameSpace);
+      folderDir_ = e.dir;
+      folderNameSpace_ = nameSpace;
+    }
+    entry.m_name = folder_;
+    entry.m_name.SetPart(VFileName::FILENAME, e.name);
+  } else {
+    entry.m_name.Set(FullName(e));
+  }
   entry.m_type = e.type;
   entry.m_date = e.date;
   entry.m_size = VBigInt(e.size);
@@ -338,7 +355,13 @@ int VCatalogStream::FindDirectory(const std::string& text) const {
   return it != index_->dirs.end() && it->text == text ? static_cast<int>(it - index_->dirs.begin()) : -1;
 }
 
-bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option, bool first, VCatalogEntry& entry) {
+bool VCatalogStream::Read(const std::string& pattern, unsigned nameSpace, unsigned option, bool first,
+                          VCatalogEntry& entry) {
+  return Read(pattern, nameSpace, option, first, entry, -1);
+}
+
+bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option, bool first, VCatalogEntry& entry,
+                          int namelessType) {
   if (fd_ < 0) return false;
   if (first || option != option_) {
     option_ = option;
@@ -390,7 +413,11 @@ bool VCatalogStream::Read(const std::string& pattern, unsigned, unsigned option,
         continue;
       }
     }
-    Fetch(e, entry);
+    if (e.type == namelessType) {
+      entry.m_type = e.type;
+    } else {
+      Fetch(e, entry);
+    }
     g_entriesRead.fetch_add(1, std::memory_order_relaxed);
     return true;
   }

@@ -75,6 +75,11 @@ class VCatalogStream {
   // The next entry for the pattern and read option (see above); false when
   // there is none. The name space is accepted alike.
   bool Read(const std::string& pattern, unsigned nameSpace, unsigned option, bool first, VCatalogEntry& entry);
+  // The same, but an entry whose type code is namelessType comes back with
+  // its type alone (its name, date and size stay as they were): what a
+  // reader passing over that type needs, without building its name.
+  bool Read(const std::string& pattern, unsigned nameSpace, unsigned option, bool first, VCatalogEntry& entry,
+            int namelessType);
   virtual int Close(VProgress* progress = nullptr);
 
   uint64_t NumEntries() const { return index_ ? index_->entries : 0; }
@@ -158,6 +163,11 @@ class VCatalogStream {
   std::string pageBuffer_;
   std::string fullName_;
   VFileName candidate_;
+  // The folder of the entry fetched last, parsed (folderDir_ its directory
+  // number, SIZE_MAX for none): the entries of a folder share it.
+  VFileName folder_;
+  size_t folderDir_ = SIZE_MAX;
+  int folderNameSpace_ = 0;
   // Cursor of the current read.
   unsigned option_ = 0;
   uint64_t next_ = 0;

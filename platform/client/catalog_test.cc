@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -263,6 +264,70 @@ TEST_F(CatalogTest, ReopenedCatalogsAndThePagesOfADirectoryRead) {
     EXPECT_EQ(names.back(), std::string(dir) + "/f11499");
     EXPECT_EQ(VCatalogStream::PagesRead() - before, dir[1] == 'p' ? 2u : 1u) << dir;
   }
+}
+
+// Entries of the nameless type come back with their type alone, the name,
+// date and size left as the entry held them; the others whole, in order.
+TEST_F(CatalogTest, EntriesOfTheNamelessTypeComeBackWithTheirTypeAlone) {
+  std::string path = Write({Entry("/home/u/a.txt", CATALOG_FILE, 5), Entry("/home/u/sub", CATALOG_DIRECTORY, 0),
+                            Entry("/home/u/b.txt", CATALOG_FILE, 20), Entry("/home/u/sub2", CATALOG_CONTAINER, 3),
+                            Entry("/home/u/z.txt", CATALOG_FILE, 8)});
+  std::unique_ptr<VCatalogStream> s(VCatalogStream::OpenExisting(path, false, true));
+  ASSERT_TRUE(s);
+  const VCatalogEntry kept = Entry("/kept", 0, 99);
+  VCatalogEntry e = kept;
+  std::vector<std::string> got;
+  for (bool first = true; s->Read("/home/u", 4, 2, first, e, CATALOG_FILE); first = false) {
+    got.push_back(std::to_string(e.m_type) + " " + std::string(e.m_name.GetFullName()) + " " +
+                  std::to_string(e.m_size.Value()) + " " + std::to_string(e.m_date.second));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"3 /kept 99 39", "3 /kept 99 39", "2 /home/u/sub 0 0",
+                                           "4 /home/u/sub2 3 3", "3 /home/u/sub2 3 3"}));
+  // No nameless type: every entry whole.
+  std::vector<std::string> names;
+  for (bool first = true; s->Read("/home/u", 4, 2, first, e, -1); first = false) names.push_back(e.m_name.GetFullName());
+  EXPECT_EQ(names, ReadAll(*s, "/home/u", 2));
+  EXPECT_EQ(names.size(), 5u);
+}
+
+// Each entry's name, read from its folder's parsed form or parsed whole,
+// has the parts that parsing its whole name gives.
+TEST_F(CatalogTest, NamesReadHaveThePartsOfTheirWholeName) {
+  const struct {
+    const char* dir;
+    const char* name;
+  } rows[] = {{"/", "top"},         {"/a/b", "f1"},        {"/a/b", "f2:x"},         {"/a/b", "sub\\x"},
+              {"C:", "f"},          {"C:/w", "f"},         {"$EXCH$:/store", "box"}, {"//server/share", "f"},
+              {"/a//b", "f"},       {"\\\\srv\\d", "f"}, {"d:x", "y"},            {"rel/dir", "f"},
+              {"/a/b", ""},         {"/a/b", "s/t"},       {"//", "f"}};
+  std::string path = VCatalogStream::buildCatalogName(dir_.path(), "", 12);
+  VCatalogStreamV5 out;
+  ASSERT_EQ(out.OpenNew(path), 1);
+  for (const auto& r : rows) ASSERT_EQ(out.WriteEntry(r.dir, r.name, CATALOG_FILE, kDate, 1), 1);
+  ASSERT_EQ(out.Close(), 1);
+  std::unique_ptr<VCatalogStream> s(VCatalogStream::OpenExisting(path, false, true));
+  ASSERT_TRUE(s);
+  auto parts = [](const VFileName& n) {
+    std::string text = std::string(n.GetFullName()) + "|" + std::string(n.GetPart(VFileName::DEVICE)) + "|" +
+                       std::string(n.GetPart(VFileName::HOST)) + "|" + std::string(n.GetPart(VFileName::FILENAME)) +
+                       "|" + std::to_string(n.GetNbOfLevels()) + "|" + std::to_string(n.GetNameSpace());
+    for (int level = 1; level <= n.GetNbOfLevels(); ++level) {
+      text += "|" + std::string(n.GetPathPart(level, false, false, false));
+    }
+    return text;
+  };
+  std::vector<std::string> got, want;
+  VCatalogEntry e;
+  for (bool first = true; s->Read("*", 4, 9, first, e); first = false) got.push_back(parts(e.m_name));
+  // The writer keeps entries by folder, then name.
+  std::vector<std::pair<std::string, std::string>> sorted;
+  for (const auto& r : rows) sorted.emplace_back(r.dir, r.name);
+  std::sort(sorted.begin(), sorted.end());
+  for (const auto& [dir, name] : sorted) {
+    const std::string whole = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
+    want.push_back(parts(VFileName(whole)));
+  }
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace

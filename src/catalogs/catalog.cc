@@ -82,18 +82,38 @@ int Safeset::Catalog::getPage(unsigned long page, std::vector<agentdata__Safeset
         break;
       }
       working.clear();
-      if (m_browser->getNextItem(working, m_batchSize)) {
+      // Whether a batch of count entries completes the page asked for: that
+      // batch is the page.
+      auto isPage = [&](unsigned long count) {
+        return (m_cache.size() + count + m_cache.PageSize() - 1) / m_cache.PageSize() == page;
+      };
+      bool read = false;
+      if (m_browser->readsRecords() && !isPage(m_batchSize)) {
+        // Catalog entries are kept as read and converted when a page holding
+        // them is retrieved; a batch that completes the page asked for is
+        // read as entries, the page, and kept so.
+        m_records.clear();
+        read = m_browser->getNextRecords(m_records, m_batchSize);
+        if (read && isPage(m_records.size())) {
+          m_records.convert(working);
+        } else {
+          m_cache.addRecords(m_records);
+        }
+      } else {
+        read = m_browser->getNextItem(working, m_batchSize);
+      }
+      if (!working.empty()) {
         // The cache takes the batch's entries, which leaves the batch's room
-        // to the next read; the batch that completes the page asked for is
-        // the page, so the cache copies that one.
-        const unsigned long pages = (m_cache.size() + working.size() + m_cache.PageSize() - 1) / m_cache.PageSize();
-        if (pages == page) {
+        // to the next read; the batch that is the page it copies.
+        if (isPage(working.size())) {
           m_cache.addCopy(working);
         } else {
           m_cache.add(working);
         }
+      }
+      if (read) {
         m_cachedEntries.store(m_cache.size(), std::memory_order_relaxed);
-        if (pages == page) {
+        if (m_cache.PageCount() == page) {
           pageNumber = page;
           break;
         }

@@ -102,6 +102,8 @@ class Safeset::Catalog {
   std::string m_jobId;
   std::vector<unsigned long> m_safesetIds;
   CatalogCache m_cache;
+  // Scratch of getPage: a batch of catalog entries as read.
+  CatalogCache::Records m_records;
   std::unique_ptr<CatalogBrowser> m_browser;
   AgentInfo* m_agentInfo;
   JobTypeName::values m_jobType;

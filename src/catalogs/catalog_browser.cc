@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 #include "agent/agent_info.h"
 #include "agentbase/exception.h"
@@ -21,8 +22,9 @@ namespace zoze {
 namespace {
 
 // Device markers of data that a browse or search never shows.
-constexpr const char* kHiddenMarkers[] = {"$RSM$", "$EVTL$", "$TS$", "$SYSST$", "$SS$", "$CAT$"};
-constexpr char kCatalogMarker[] = "$CAT$";
+// Views, not C texts: every entry read is compared with them.
+constexpr std::string_view kHiddenMarkers[] = {"$RSM$", "$EVTL$", "$TS$", "$SYSST$", "$SS$", "$CAT$"};
+constexpr std::string_view kCatalogMarker = "$CAT$";
 // The virtual machine files at the root of a VMware job's catalog.
 constexpr char kVirtualMachineFiles[] = "/./*.$VM30$*";
 
@@ -205,14 +207,35 @@ bool Safeset::CatalogBrowser::buildSearchPatterns(const agentdata__ObjectBrowseI
 
 bool Safeset::CatalogBrowser::readSafesetEntry(unsigned int nameSpace, unsigned int readOption, bool first,
                                                VCatalogEntry& entry) const {
-  return m_catalogStream && m_catalogStream->Read(m_startLocation, nameSpace, readOption, first, entry);
+  // Files are passed over in a pass that lists no file (readNext): their
+  // names are not built.
+  const int nameless = m_pass == 0 || m_containersPass ? CATALOG_FILE : -1;
+  return m_catalogStream && m_catalogStream->Read(m_startLocation, nameSpace, readOption, first, entry, nameless);
 }
 
 bool Safeset::CatalogBrowser::returnNonFileSafesetEntry() const { return true; }
 
 bool Safeset::CatalogBrowser::getNextItem(agentdata__SafesetEntryInfo& entry) {
+  if (!readCatalog()) return false;
+  convert(m_entry, m_fullName, m_currentSafeset, m_dataSource, m_browseMode, m_nameEncoding, entry);
+  return true;
+}
+
+bool Safeset::CatalogBrowser::readsRecords() const {
+  return !usesPluginSource() && m_nameEncoding != NameEncodingType::ANSI;
+}
+
+bool Safeset::CatalogBrowser::getNextRecords(CatalogCache::Records& records, unsigned long count) {
+  while (records.size() < count && readCatalog()) {
+    records.add(m_fullName, m_entry.m_type, m_entry.m_date, m_entry.m_size.Value(),
+                {m_currentSafeset, m_dataSource, m_browseMode, m_nameEncoding});
+  }
+  return !records.empty();
+}
+
+bool Safeset::CatalogBrowser::readCatalog() {
   try {
-    return readNext(entry);
+    return readNext();
   } catch (VError* e) {
     QVTRACE(qvtrace::tZOZE, "catalog of safeset %u: %s", m_currentSafeset, e->what());
     delete e;
@@ -225,7 +248,7 @@ bool Safeset::CatalogBrowser::getNextItem(agentdata__SafesetEntryInfo& entry) {
   throw QVTRACE_THROW(VAZurarException(-Status::CATALOG_CORRUPT));
 }
 
-bool Safeset::CatalogBrowser::readNext(agentdata__SafesetEntryInfo& out) {
+bool Safeset::CatalogBrowser::readNext() {
   // One catalog entry and one name buffer serve every read: the stream
   // parses each name into the storage the last one left.
   VCatalogEntry& entry = m_entry;
@@ -269,10 +292,7 @@ bool Safeset::CatalogBrowser::readNext(agentdata__SafesetEntryInfo& out) {
     }
     // The whole name is built once, for the match and the conversion.
     entry.m_name.GetFullName(m_fullName);
-    if (matches(entry, m_fullName)) {
-      convert(entry, m_fullName, m_currentSafeset, m_dataSource, m_browseMode, m_nameEncoding, out);
-      return true;
-    }
+    if (matches(entry, m_fullName)) return true;
   }
 }
 
@@ -280,7 +300,7 @@ bool Safeset::CatalogBrowser::matches(VCatalogEntry& entry) { return matches(ent
 
 bool Safeset::CatalogBrowser::matches(VCatalogEntry& entry, const std::string& name) {
   const std::string device = entry.m_name.GetPart(VFileName::DEVICE);
-  for (const char* marker : kHiddenMarkers) {
+  for (std::string_view marker : kHiddenMarkers) {
     if (device == marker) return false;
   }
   if (name == kCatalogMarker) return false;

@@ -58,6 +58,13 @@ class Safeset::CatalogBrowser {
   bool getNextItem(std::vector<agentdata__SafesetEntryInfo>& items, unsigned long count);
   // The next entry of the catalog files; false when they are exhausted.
   bool getNextItem(agentdata__SafesetEntryInfo& entry);
+  // Whether the entries come from catalog files whose names need no code
+  // page conversion: those getNextRecords reads.
+  bool readsRecords() const;
+  // Appends entries of the catalog files as read until records holds count
+  // or the files are exhausted; whether records is not empty. Throws as
+  // getNextItem does.
+  bool getNextRecords(CatalogCache::Records& records, unsigned long count);
   // Whether a catalog entry belongs in the result.
   bool matches(VCatalogEntry& entry);
   // The same with the entry's whole name already built.
@@ -91,6 +98,9 @@ class Safeset::CatalogBrowser {
   static void convert(VCatalogEntry& entry, const std::string& name, unsigned int safesetNumber,
                       DataSourceType::values browserDataSource, bool browseMode, NameEncodingType::values nameEncoding,
                       agentdata__SafesetEntryInfo& out);
+  // The same from the parts of a catalog entry.
+  static void convert(const std::string& name, uint8_t type, const isotime& date, uint64_t size,
+                      const CatalogConversion& conversion, agentdata__SafesetEntryInfo& out);
   // The empty entry, which the batch reader skips.
   static void InitSafesetEntryInfo(agentdata__SafesetEntryInfo& entry);
   static bool IsNullEntry(agentdata__SafesetEntryInfo& entry);
@@ -162,7 +172,12 @@ class Safeset::CatalogBrowser {
   void release();
   // Reopens the current safeset's catalog file for the next pass.
   void reopenCatalogFile();
-  bool readNext(agentdata__SafesetEntryInfo& entry);
+  // The next catalog entry that belongs in the result, in m_entry and its
+  // whole name in m_fullName; false when the catalogs are exhausted.
+  bool readNext();
+  // readNext with a client-library error turned into the browser's
+  // exception.
+  bool readCatalog();
 
   // Scratch of readNext: the catalog entry read and its whole name.
   VCatalogEntry m_entry;

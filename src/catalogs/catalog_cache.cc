@@ -1,9 +1,14 @@
 #include "catalogs/catalog_cache.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#include "catalogs/catalog_browser.h"
 
 namespace zoze {
 
@@ -239,14 +244,13 @@ void GetEntry(Reader& in, agentdata__SafesetEntryInfo& entry, Spellings& spell) 
 }
 
 // Appends records from to to - 1 of a packed batch.
-void Unpack(const std::string& packed, unsigned long from, unsigned long to,
-            std::vector<agentdata__SafesetEntryInfo>& out) {
+void Unpack(const char* packed, unsigned long from, unsigned long to, std::vector<agentdata__SafesetEntryInfo>& out) {
   Spellings spell;
   // The records skipped are read up to their name and date, from which the
   // next ones are front-coded.
   RunningText name;
   RunningText date;
-  Reader records(packed.data());
+  Reader records(packed);
   for (unsigned long i = 0; i < to; ++i) {
     const size_t length = records.Number();
     Reader record(records.Take(length));
@@ -261,7 +265,90 @@ void Unpack(const std::string& packed, unsigned long from, unsigned long to,
   }
 }
 
+// A catalog record (CatalogCache::Records), in this order: flags (whether the
+// conversion follows); [the conversion: safeset number, data source value,
+// browse mode (a byte), name encoding value]; the whole name, front-coded;
+// the type code; the date's 16 bytes, front-coded (a byte of the count
+// shared, then the rest); the size. The first record of a batch has its
+// conversion, and codes its name against an empty one and its date against
+// zeros.
+constexpr unsigned kConversionFollows = 1;
+
+// Appends the entries of catalog records from to to - 1 of a batch.
+void UnpackCatalog(const char* packed, unsigned long from, unsigned long to,
+                   std::vector<agentdata__SafesetEntryInfo>& out) {
+  Reader in(packed);
+  RunningText name;
+  std::string nameText;
+  unsigned char date[sizeof(isotime)] = {};
+  CatalogConversion conversion;
+  for (unsigned long i = 0; i < to; ++i) {
+    if ((in.Byte() & kConversionFollows) != 0) {
+      conversion.safesetNumber = static_cast<unsigned>(in.Number());
+      conversion.dataSource = in.Enum<DataSourceType::values>();
+      conversion.browseMode = in.Byte() != 0;
+      conversion.nameEncoding = in.Enum<NameEncodingType::values>();
+    }
+    name.Read(in);
+    const uint8_t type = static_cast<uint8_t>(in.Byte());
+    const size_t shared = in.Byte();
+    std::memcpy(date + shared, in.Take(sizeof date - shared), sizeof date - shared);
+    const uint64_t size = in.Number();
+    if (i >= from) {
+      name.CopyTo(nameText);
+      isotime when;
+      std::memcpy(&when, date, sizeof when);
+      Safeset::CatalogBrowser::convert(nameText, type, when, size, conversion, out.emplace_back());
+    }
+  }
+}
+
+// Maps the whole pages of memory about to be written in one call: one
+// fault a page costs several times as much. Where the system cannot, the
+// pages fault in as they are written.
+void Prefault(char* at, size_t bytes) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(page - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
 }  // namespace
+
+void CatalogCache::Records::clear() {
+  m_bytes.clear();
+  m_count = 0;
+  m_name.clear();
+  m_date = {};
+}
+
+void CatalogCache::Records::convert(std::vector<agentdata__SafesetEntryInfo>& out) const {
+  UnpackCatalog(m_bytes.data(), 0, m_count, out);
+}
+
+void CatalogCache::Records::add(const std::string& name, uint8_t type, const isotime& date, uint64_t size,
+                                const CatalogConversion& conversion) {
+  const bool newConversion = m_count == 0 || !(conversion == m_conversion);
+  m_bytes.push_back(static_cast<char>(newConversion ? kConversionFollows : 0));
+  if (newConversion) {
+    PutNumber(m_bytes, conversion.safesetNumber);
+    PutNumber(m_bytes, EnumNumber(conversion.dataSource));
+    m_bytes.push_back(static_cast<char>(conversion.browseMode ? 1 : 0));
+    PutNumber(m_bytes, EnumNumber(conversion.nameEncoding));
+    m_conversion = conversion;
+  }
+  PutFrontCoded(m_bytes, name, m_name);
+  m_name = name;
+  m_bytes.push_back(static_cast<char>(type));
+  const char* bytes = reinterpret_cast<const char*>(&date);
+  const char* before = reinterpret_cast<const char*>(&m_date);
+  const size_t shared = static_cast<size_t>(std::mismatch(bytes, bytes + sizeof date, before).first - bytes);
+  m_bytes.push_back(static_cast<char>(shared));
+  m_bytes.append(bytes + shared, sizeof date - shared);
+  m_date = date;
+  PutNumber(m_bytes, size);
+  ++m_count;
+}
 
 void CatalogCache::append(Batch&& batch, size_t count) {
   m_starts.push_back(m_size);
@@ -288,10 +375,34 @@ bool CatalogCache::addPacked(const std::vector<agentdata__SafesetEntryInfo>& bat
     before = &entry;
     PutText(m_records, m_record);
   }
-  // A copy sized to the records: the scratch keeps the room of the largest
-  // batch.
-  append(Batch{std::string(m_records), {}}, batch.size());
+  appendPacked(m_records, false, batch.size());
   return true;
+}
+
+void CatalogCache::appendPacked(const std::string& records, bool catalog, size_t count) {
+  if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < records.size()) {
+    // Room for many batches, growing with what the cache holds so that a
+    // small cache keeps little unused room.
+    constexpr size_t kLeastBlock = 16 * 1024;
+    constexpr size_t kMostBlock = 1024 * 1024;
+    std::string& block = m_blocks.emplace_back();
+    block.reserve(std::max(records.size(), std::clamp<size_t>(m_blockBytes, kLeastBlock, kMostBlock)));
+    m_blockBytes += block.capacity();
+    Prefault(block.data(), block.capacity());
+  }
+  std::string& block = m_blocks.back();
+  const size_t at = block.size();
+  block.append(records);
+  try {
+    append(Batch{block.data() + at, catalog, {}}, count);
+  } catch (...) {
+    block.resize(at);
+    throw;
+  }
+}
+
+void CatalogCache::addRecords(const Records& records) {
+  if (!records.empty()) appendPacked(records.m_bytes, true, records.size());
 }
 
 void CatalogCache::add(std::vector<agentdata__SafesetEntryInfo>& batch) {
@@ -299,14 +410,14 @@ void CatalogCache::add(std::vector<agentdata__SafesetEntryInfo>& batch) {
   if (!addPacked(batch)) {
     // Moving the vector moves no entry.
     const size_t count = batch.size();
-    append(Batch{{}, std::move(batch)}, count);
+    append(Batch{nullptr, false, std::move(batch)}, count);
   }
   batch.clear();
 }
 
 void CatalogCache::addCopy(const std::vector<agentdata__SafesetEntryInfo>& batch) {
   if (batch.empty() || addPacked(batch)) return;
-  append(Batch{{}, batch}, batch.size());
+  append(Batch{nullptr, false, batch}, batch.size());
 }
 
 bool CatalogCache::retrieve(unsigned long page, std::vector<agentdata__SafesetEntryInfo>& out) const {
@@ -323,7 +434,9 @@ bool CatalogCache::retrieve(unsigned long page, std::vector<agentdata__SafesetEn
       const unsigned long count = (b + 1 < m_starts.size() ? m_starts[b + 1] : m_size) - m_starts[b];
       const unsigned long from = i - m_starts[b];
       const unsigned long to = std::min<unsigned long>(count, last - m_starts[b]);
-      if (batch.entries.empty()) {
+      if (batch.catalog) {
+        UnpackCatalog(batch.packed, from, to, out);
+      } else if (batch.packed != nullptr) {
         Unpack(batch.packed, from, to, out);
       } else {
         out.insert(out.end(), batch.entries.begin() + from, batch.entries.begin() + to);

@@ -85,12 +85,19 @@ void Safeset::CatalogBrowser::convert(VCatalogEntry& entry, const std::string& n
                                       DataSourceType::values browserDataSource, bool browseMode,
                                       NameEncodingType::values nameEncoding, agentdata__SafesetEntryInfo& out) {
   entry.m_name.Convert(sidf_get_ns());
-  out.safesetId = safesetNumber;
+  convert(name, entry.m_type, entry.m_date, entry.m_size.Value(),
+          {safesetNumber, browserDataSource, browseMode, nameEncoding}, out);
+}
+
+void Safeset::CatalogBrowser::convert(const std::string& name, uint8_t type, const isotime& date, uint64_t size,
+                                      const CatalogConversion& conversion, agentdata__SafesetEntryInfo& out) {
+  const DataSourceType::values browserDataSource = conversion.dataSource;
+  out.safesetId = conversion.safesetNumber;
   out.dataSourceValue =
       browserDataSource != DataSourceType::unknown_value ? browserDataSource : DataSourceForPath(name);
   out.spec.name = name;
   out.spec.displayName = name;
-  if (nameEncoding == NameEncodingType::ANSI) {
+  if (conversion.nameEncoding == NameEncodingType::ANSI) {
     try {
       out.spec.name = qvccl::FilenameHelper::CodePage_UTF8(name);
       out.spec.displayName = out.spec.name;
@@ -100,15 +107,15 @@ void Safeset::CatalogBrowser::convert(VCatalogEntry& entry, const std::string& n
     }
   }
   out.spec.localize = false;
-  out.date = to_str(entry.m_date, false);
-  out.size = static_cast<LONG64>(entry.m_size.Value());
-  out.typeValue = Catalog::filetype(entry.m_type);
+  out.date = to_str(date, false);
+  out.size = static_cast<LONG64>(size);
+  out.typeValue = Catalog::filetype(type);
   out.type = ObjectType::to_str(out.typeValue);
   out.dataSource = DataSourceType::to_str(out.dataSourceValue);
   // The readable name stays as the display name; the name travels as hex.
   if (out.dataSourceValue == DataSourceType::EXCHMAPI) out.spec.name = hexify(out.spec.name);
   // A browse response carries the browsed location's parts once.
-  if (!browseMode) getLocationParts(out.spec.name, out.locationParts);
+  if (!conversion.browseMode) getLocationParts(out.spec.name, out.locationParts);
 }
 
 void Safeset::CatalogBrowser::InitSafesetEntryInfo(agentdata__SafesetEntryInfo& entry) {

@@ -292,5 +292,66 @@ TEST(CatalogSpecs, VssFilterDecodeAndColon) {
   }
 }
 
+// Catalog entries kept as read: each page gives the entries that converting
+// them at once gives, whatever the batch, the page size, and the changes of
+// name, date and conversion from one record to the next.
+TEST(CatalogCache, CatalogRecordsComeBackAsConvertedAtOnce) {
+  const isotime date = {0, 2026, 12, 14, 9, 8, 7, 0, 0, 0, {}};
+  isotime later = date;
+  later.centiseconds = 50;
+  isotime zoned = date;
+  zoned.typeAndZone = 0x1000 | 60;
+  zoned.reserved[3] = 9;
+  const CatalogConversion browse{3, DataSourceType::LOCAL_FILE, true, NameEncodingType::UTF8};
+  const CatalogConversion search{3, DataSourceType::unknown_value, false, NameEncodingType::UTF8};
+  const CatalogConversion otherSafeset{4294967295u, DataSourceType::LOCAL_FILE, true, NameEncodingType::UTF8};
+  const struct {
+    const char* name;
+    uint8_t type;
+    isotime date;
+    uint64_t size;
+    const CatalogConversion& conversion;
+  } rows[] = {{"/d/f001", CATALOG_FILE, date, 7, browse},
+              {"/d/f0", CATALOG_FILE, date, 0, browse},
+              {"/d/f0010-longer-than-any-before", CATALOG_DIRECTORY, later, 1ull << 40, browse},
+              {"", 0, {}, UINT64_MAX, browse},
+              {"/d/f001", 200, zoned, 300, otherSafeset},
+              {"$EXCHMAPI$:/store/box", CATALOG_CONTAINER, date, 1, search},
+              {"/mix/sub/deep.txt", CATALOG_FILE, later, 2, search},
+              {"/mix/sub/deep.txt", CATALOG_FILE, later, 2, browse}};
+  Entries expected;
+  for (const auto& r : rows) {
+    Safeset::CatalogBrowser::convert(r.name, r.type, r.date, r.size, r.conversion, expected.emplace_back());
+  }
+  // Batches of 3, 1 and 4 records, an ordinary batch between them.
+  CatalogCache cache(1);
+  CatalogCache::Records records;
+  Entries direct;
+  size_t next = 0;
+  for (size_t count : {3, 1, 4}) {
+    records.clear();
+    for (size_t i = 0; i < count; ++i, ++next) {
+      records.add(rows[next].name, rows[next].type, rows[next].date, rows[next].size, rows[next].conversion);
+    }
+    records.convert(direct);
+    cache.addRecords(records);
+    if (count == 1) {
+      Entries ordinary(expected.begin(), expected.begin() + 2);
+      cache.add(ordinary);
+      direct.insert(direct.end(), expected.begin(), expected.begin() + 2);
+    }
+  }
+  const std::vector<std::string> texts = EntryTexts(direct);
+  Entries all = expected;
+  all.insert(all.begin() + 4, expected.begin(), expected.begin() + 2);
+  ASSERT_EQ(texts, EntryTexts(all));
+  ASSERT_EQ(cache.size(), texts.size());
+  for (unsigned long pageSize = 1; pageSize <= texts.size(); ++pageSize) {
+    SCOPED_TRACE(pageSize);
+    cache.PageSize(pageSize);
+    EXPECT_EQ(AllPages(cache), texts);
+  }
+}
+
 }  // namespace
 }  // namespace zoze
