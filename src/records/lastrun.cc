@@ -439,7 +439,8 @@ bool VScheduleLastRunFile::RetrieveSetting(const std::string& line, const std::s
 }
 
 void VScheduleLastRunFile::RemoveAt(size_t index) {
-  RemoveTokenEntry(m_entries[index].get());
+  const VScheduleLastRunItem& entry = *m_entries[index];
+  RemoveTokenEntry(entry.m_workDir, entry.m_taskName, entry.m_token, entry.m_processId);
   m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
   m_modified = true;
 }

@@ -15,7 +15,6 @@
 #include "platform/client/sysinfo.h"
 #include "platform/safe/safe.h"
 #include "platform/trace/trace.h"
-#include "records/lastrun.h"
 
 namespace {
 
@@ -153,26 +152,24 @@ int SchedulerToken::deleteTokenFile(bool force) {
 
 namespace csl {
 
-void RemoveTokenEntry(VScheduleLastRunItem* entry) {
-  if (entry == nullptr || entry->m_workDir.empty() || entry->m_taskName.empty() || entry->m_token.size() <= 1 ||
-      entry->m_processId == -1) {
-    return;
-  }
+void RemoveTokenEntry(const std::string& workDir, const std::string& taskName, const std::string& runToken,
+                      int32_t processId) {
+  if (workDir.empty() || taskName.empty() || runToken.size() <= 1 || processId == -1) return;
   try {
     SchedulerToken token;
-    token.SetWorkDir(entry->m_workDir);
-    token.SetTaskName(entry->m_taskName);
-    token.SetToken(entry->m_token);
-    token.SetProcessId(entry->m_processId);
+    token.SetWorkDir(workDir);
+    token.SetTaskName(taskName);
+    token.SetToken(runToken);
+    token.SetProcessId(processId);
     if (token.setFilename().empty()) return;
     unsigned pid = 0;
     std::string status;
-    if (token.getTokenInfo(entry->m_token, pid, status) && pid == static_cast<unsigned>(entry->m_processId)) {
+    if (token.getTokenInfo(runToken, pid, status) && pid == static_cast<unsigned>(processId)) {
       const int result = sys_delete(token.GetFileName(), false);
       if (result < 0) QVTRACE(tMAIN, "token file %s not deleted (%d)", token.GetFileName().c_str(), result);
     }
   } catch (const std::exception& e) {
-    QVTRACE(tMAIN, "token file of [%s] not removed: %s", entry->m_taskName.c_str(), e.what());
+    QVTRACE(tMAIN, "token file of [%s] not removed: %s", taskName.c_str(), e.what());
     LogInfo(4744);
   }
 }

@@ -13,10 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace csl {
-class VScheduleLastRunItem;
-}
-
 class SchedulerToken {
  public:
   // What a look at the token file found.
@@ -72,5 +68,6 @@ namespace csl {
 // Deletes the token file of a last-run entry when it still holds the
 // entry's run token and process id. Entries without a work directory, task
 // name, run token (two characters at least) or process id keep theirs.
-void RemoveTokenEntry(VScheduleLastRunItem* entry);
+void RemoveTokenEntry(const std::string& workDir, const std::string& taskName, const std::string& runToken,
+                      int32_t processId);
 }  // namespace csl

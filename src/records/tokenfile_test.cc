@@ -155,7 +155,7 @@ TEST_F(TokenFileTest, Deleting) {
     entry.m_taskName = r.task;
     entry.m_token = r.token;
     entry.m_processId = r.pid;
-    csl::RemoveTokenEntry(&entry);
+    csl::RemoveTokenEntry(entry.m_workDir, entry.m_taskName, entry.m_token, entry.m_processId);
     EXPECT_EQ(qvccl::File::exists(File()), !r.deleted);
   }
 }
