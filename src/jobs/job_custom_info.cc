@@ -12,6 +12,7 @@
 #include "agentbase/status.h"
 #include "diduvazurar_notificationProxy.h"
 #include "jobs/job_config.h"
+#include "jobs/job_pairs.h"
 #include "platform/trace/trace.h"
 #include "schema/data_limits.h"
 #include "schema/data_stream.h"

@@ -11,7 +11,7 @@
 #include "agentbase/convert.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
-#include "jobs/job_config.h"
+#include "jobs/job_pairs.h"
 #include "platform/ccl/filename_helper.h"
 #include "platform/client/filename.h"
 #include "platform/safe/safe.h"
@@ -454,7 +454,7 @@ std::string DefaultOf(const agentdata__Field &field) { return field.defaultValue
 // or a text that names no backup type.
 std::string CanonicalBackupType(const agentdata__Field &field, const std::string &value)
 {
-    const BackupType::values type = BackupType::convert(value);
+    const BackupType::values type = BackupType::to_value(value);
     if (type == BackupType::TRANSACTION_LOG || type == BackupType::unknown_value)
         return DefaultOf(field);
     return BackupType::to_str(type);
@@ -463,7 +463,7 @@ std::string CanonicalBackupType(const agentdata__Field &field, const std::string
 // The value of a "BackupType" field as the source's plug-in stores it.
 std::string StoredBackupType(DataSourceType::values type, const agentdata__Field &field, const std::string &value)
 {
-    const bool incremental = BackupType::convert(value) == BackupType::INCREMENTAL;
+    const bool incremental = BackupType::to_value(value) == BackupType::INCREMENTAL;
     switch (type)
     {
     case DataSourceType::EXCHANGE_VSS:
