@@ -70,6 +70,13 @@ std::string NameFromJobId(std::string &jobId);
 // removed with its job's files. Call it holding the job file's save lock.
 bool NewJobNameTaken(const std::string &jobName, zoze::AgentInfo *info);
 
+// Removes what killed saves and creations left in the data folder: the
+// temporary files of writers that no longer run and, while no save of the
+// folder is under way in any process, those of the unlisted job files (names
+// the job list did not list) that a creation left without GUID. Files of a
+// live writer or creation stay; nothing is reported.
+void RemoveLeftovers(zoze::AgentInfo *info, const std::vector<std::string> &unlisted);
+
 // The load of job jobName from its opened job file (agentdata__JobConfig::load
 // opens the file and calls this): the result load gives, and the exceptions
 // it throws. Nothing is written.
