@@ -15,6 +15,15 @@ class BenchGoals {
   void AtLeast(const char* what, double ratio, double floor) { Add(what, ratio, floor, true); }
   // Met when ratio <= ceiling (own time to peer time, a growth, a spread).
   void AtMost(const char* what, double ratio, double ceiling) { Add(what, ratio, ceiling, false); }
+  // Met when count <= most (leftovers, say); a negative count was not
+  // measured.
+  void CountAtMost(const char* what, long long count, long long most) {
+    const bool met = count >= 0 && count <= most;
+    char text[256];
+    std::snprintf(text, sizeof text, "%s %lld (goal <= %lld%s)", what, count, most, met ? "" : ", missed");
+    Append(text);
+    if (!met) m_missed = true;
+  }
   // A goal whose figures were not measured: missed.
   void Missing(const char* what) {
     Append(std::string(what) + " not measured");

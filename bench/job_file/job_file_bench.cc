@@ -6,7 +6,9 @@
 //   against a plain split of the same key text; 100,000 items within 12x
 //   10,000 (no quadratic work);
 // - the save lock of a job file (taken and released) against the save of
-//   that job: at most 10% of it (exits non-zero when missed).
+//   that job: at most 10% of it (exits non-zero when missed);
+// - saves of 10,000 distinct jobs in one process, then their removal: no
+//   new entry in /dev/shm and no descriptor or mapping kept open.
 // The job files lie in a RAM-backed folder so that the disk does not count;
 // the save lock is set against a save on a disk, whose sync a real save pays
 // (on a RAM-backed folder the sync costs nothing and the share means little).
@@ -16,10 +18,13 @@
 //       (defaults: /dev/shm and /var/tmp; what the bench writes is removed)
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -236,13 +241,84 @@ void BM_SaveLock(benchmark::State& state)
         save += t1 - t0;
         lock += t2 - t1;
     }
-    csl::InterprocessMutex::Remove(csl::FileSaveLock::LockName(path, true));
     const double n = static_cast<double>(state.iterations());
     g_save = {Ns(save) / n, Ns(lock) / n};
     state.counters["save_us"] = g_save.save / 1e3;
     state.counters["lock_us"] = g_save.lock / 1e3;
 }
 BENCHMARK(BM_SaveLock)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+std::set<std::string> Entries(const std::string& folder)
+{
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Handles the process keeps: open descriptors and mappings of /dev/shm
+// objects (a named semaphore stays mapped while open).
+size_t Handles()
+{
+    size_t mapped = 0;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(" /dev/shm/") != std::string::npos)
+            ++mapped;
+    return Entries("/proc/self/fd").size() + mapped;
+}
+
+// What saves of many distinct jobs in one process leave: the new entries in
+// /dev/shm once the jobs are removed again, and the growth of the process's
+// handles over the saves (the most seen after any save).
+struct SaveTrail {
+    long shmEntries = -1;
+    long handles = -1;
+    double seconds = 0;
+};
+
+SaveTrail SaveManyJobs(int jobs)
+{
+    const std::set<std::string> shmBefore = Entries("/dev/shm");
+    const size_t handlesBefore = Handles();
+    size_t handlesMost = handlesBefore;
+    const auto t0 = Clock::now();
+    {
+        DataDir dir;
+        zoze::AgentInfo info(dir.root + "/", nullptr);
+        for (int n = 0; n < jobs; ++n)
+            if (Job(dir.root + "/Job" + std::to_string(n) + ".tqc", n, {"/data/**"}).SaveToFile("") <= 0)
+                throw std::runtime_error("cannot write the jobs in " + dir.root);
+        for (int n = 0; n < jobs; ++n) {
+            vazurar_notificationProxy context;
+            agentdata__JobConfig job;
+            job.soap_default(&context);
+            job.AgentInfo(&info);
+            if (job.load("Job" + std::to_string(n), false, false) != 0)
+                throw std::runtime_error("a job does not load");
+            job.save(false, false, false);
+            handlesMost = std::max(handlesMost, Handles());
+        }
+        for (int n = 0; n < jobs; ++n) {
+            agentdata__JobConfig job;
+            job.AgentInfo(&info);
+            job.name = "Job" + std::to_string(n);
+            job.nativeJob = false;
+            job.remove();
+        }
+    }
+    SaveTrail trail;
+    trail.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    trail.shmEntries = 0;
+    for (const std::string& name : Entries("/dev/shm"))
+        if (!shmBefore.count(name)) {
+            std::fprintf(stderr, "left in /dev/shm: %s\n", name.c_str());
+            ++trail.shmEntries;
+        }
+    trail.handles = static_cast<long>(handlesMost - handlesBefore);
+    return trail;
+}
 
 }  // namespace
 
@@ -256,6 +332,13 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     BenchGoals goals("job_file");
+    const int saved = 10000;
+    const SaveTrail trail = SaveManyJobs(saved);
+    std::printf("saves of %d distinct jobs, then their removal: %.1f s, %ld new entries in /dev/shm, "
+                "%ld more handles kept\n",
+                saved, trail.seconds, trail.shmEntries, trail.handles);
+    goals.CountAtMost("new /dev/shm entries after 10000 job saves", trail.shmEntries, 0);
+    goals.CountAtMost("handles kept by 10000 job saves", trail.handles, 0);
     for (const int jobs : {1000, 10000}) {
         const std::string what = "job list of " + std::to_string(jobs) + ", plain loads/own";
         if (g_list.count(jobs) && g_list[jobs].list > 0)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "platform/client/filefaults.h"
-#include "platform/client/sysfile.h"
+#include "platform/client/stale_files.h"
 #include "platform/trace/trace.h"
 
 namespace csl {
@@ -47,20 +48,22 @@ struct DirCloser {
 bool Before(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
-}  // namespace
 
-int RemoveAtomicLeftovers(const std::string& path, const struct timespec& olderThan) {
-  std::string dirPath;
-  const std::string prefix = TempPrefix(path, &dirPath);
+// Removes the regular files of folder dirPath (empty: the current one)
+// whose names are a temporary file's pattern and that leftover(name, stat)
+// takes; how many.
+template <class Leftover>
+int RemoveTemporaries(const std::string& dirPath, Leftover leftover) {
   std::unique_ptr<DIR, DirCloser> dir(opendir(dirPath.empty() ? "." : dirPath.c_str()));
   if (!dir) return 0;
   int removed = 0;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0 || !TempSuffix(name.substr(prefix.size()))) continue;
+    const std::string::size_type tmp = name.rfind(".tmp");
+    if (name[0] != '.' || tmp == std::string::npos || tmp < 2 || !TempSuffix(name.substr(tmp + 4))) continue;
     struct stat st;
     if (fstatat(dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        !Before(st.st_mtim, olderThan))
+        !leftover(name, st))
       continue;
     if (unlinkat(dirfd(dir.get()), name.c_str(), 0) == 0) {
       QVTRACE(tFILE, "removed the leftover %s%s", dirPath.c_str(), name.c_str());
@@ -68,6 +71,24 @@ int RemoveAtomicLeftovers(const std::string& path, const struct timespec& olderT
     }
   }
   return removed;
+}
+
+}  // namespace
+
+int RemoveAtomicLeftovers(const std::string& path, const struct timespec& olderThan) {
+  std::string dirPath;
+  const std::string prefix = TempPrefix(path, &dirPath);
+  return RemoveTemporaries(dirPath, [&](const std::string& name, const struct stat& st) {
+    return name.compare(0, prefix.size(), prefix) == 0 && name.rfind(".tmp") + 4 == prefix.size() &&
+           Before(st.st_mtim, olderThan);
+  });
+}
+
+int RemoveEndedWritersLeftovers(const std::string& folder) {
+  const std::string dirPath = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  return RemoveTemporaries(dirPath, [](const std::string& name, const struct stat&) {
+    return WriterGone(name.substr(name.rfind(".tmp") + 4));
+  });
 }
 
 int AtomicFileWriter::RemoveLeftovers(const std::string& path) {
@@ -201,7 +222,7 @@ int AtomicFileWriter::Finish() {
 
 int AtomicFileWriter::Commit() {
   if (int r = Finish(); r < 0) return r;
-  if (sys_rename(tmp_, path_) < 0) {
+  if (FileFaults::Check(FileFaults::kRename, path_) != 0 || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
     unlink(tmp_.c_str());
     tmp_.clear();
     step_ = AtomicStep::kRename;

@@ -91,4 +91,9 @@ namespace csl {
 // no temporary file that old. Returns how many were removed.
 int RemoveAtomicLeftovers(const std::string& path, const struct timespec& olderThan);
 
+// Removes the temporary files of atomic saves in folder, of any file, whose
+// writer's process no longer runs (the process id in the name). Needs no
+// lock: a running writer's files stay. Returns how many were removed.
+int RemoveEndedWritersLeftovers(const std::string& folder);
+
 }  // namespace csl

@@ -16,12 +16,12 @@
 namespace clienttest {
 
 // A child process that runs work and hands back its answer. With pauseAt,
-// the child stops at its first open of a file whose path contains pauseAt
-// (the open of an atomic save: after the reads that decide what is written,
-// before anything is) until Resume.
+// the child stops at its nth (from 1) open of a file whose path contains
+// pauseAt (the open of an atomic save: after the reads that decide what is
+// written, before anything is) until Resume.
 class ForkedSave {
  public:
-  explicit ForkedSave(const std::function<int()>& work, const std::string& pauseAt = "") {
+  explicit ForkedSave(const std::function<int()>& work, const std::string& pauseAt = "", int nth = 1) {
     if (pipe(up_) != 0 || pipe(down_) != 0) return;
     pid_ = fork();
     if (pid_ != 0) {
@@ -32,11 +32,11 @@ class ForkedSave {
     close(up_[0]);
     close(down_[1]);
     if (!pauseAt.empty()) {
-      // The seam calls copies of the hook: the flag lives outside it.
-      static bool paused = false;
-      csl::FileFaults::SetHook([this, pauseAt](csl::FileFaults::Op op, const std::string& path) {
-        if (paused || op != csl::FileFaults::kOpen || path.find(pauseAt) == std::string::npos) return;
-        paused = true;
+      // The seam calls copies of the hook: the count lives outside it.
+      static int seen = 0;
+      csl::FileFaults::SetHook([this, pauseAt, nth](csl::FileFaults::Op op, const std::string& path) {
+        if (seen >= nth || op != csl::FileFaults::kOpen || path.find(pauseAt) == std::string::npos) return;
+        if (++seen < nth) return;
         Send('p');
         char go = 0;
         if (read(down_[0], &go, 1) != 1) _exit(2);

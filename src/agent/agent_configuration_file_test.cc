@@ -23,7 +23,6 @@
 #include "platform/client/forked_save_test.h"
 #include "platform/client/testutil_test.h"
 #include "platform/trace/trace_capture_test.h"
-#include "records/save_lock_test.h"
 #include "schema/data_stream.h"
 
 namespace {
@@ -36,7 +35,6 @@ constexpr const char *kPem = "AgentCertificate.pem";
 
 struct DataDir
 {
-    ~DataDir() { recordtest::RemoveSaveLocks(config()); }
     clienttest::TempDir dir;
     zoze::AgentInfo info{dir.path(), nullptr};
     std::string config() const { return dir / kConfig; }
@@ -472,7 +470,6 @@ TEST(AgentConfigurationFile, OverlappingSavesAnswerInTurn)
 // certificate file then holds the certificate of the document's key pair.
 TEST(AgentConfigurationFile, KilledSavesLeaveAgreeingKeys)
 {
-    const recordtest::ShortSaveLockWait shortWait;
     DataDir d;
     ASSERT_NO_FATAL_FAILURE(SaveWithSecrets(d));
     int kills = 0;

@@ -254,6 +254,8 @@ int AgentInfo::getJobList(std::string filter, std::vector<agentdata__JobInfo>& j
     // A summary has no move: each is filled where it stays, with room for
     // every file found, and taken off again when the job is not listed.
     jobs.reserve(search->Count());
+    // Job files without a usable summary: a killed creation's among them.
+    std::vector<std::string> badFiles;
     std::string path;
     while (search->GetNextFile(path)) {
       const std::string fileName = BaseName(path);
@@ -289,10 +291,14 @@ int AgentInfo::getJobList(std::string filter, std::vector<agentdata__JobInfo>& j
         continue;
       }
       if (result != 0) Throw(-Status::CANNOT_LOAD_JOB_LIST);
-      if (info.typeValue == JobTypeName::BAD_JOB_FORMAT) continue;
+      if (info.typeValue == JobTypeName::BAD_JOB_FORMAT) {
+        badFiles.push_back(fileName);
+        continue;
+      }
       if (!filter.empty() && info.vaultComputerId != filter) continue;
       listed = true;
     }
+    agentdata__JobConfig::removeLeftovers(this, badFiles);
   } catch (const VAZurarException&) {
     throw;
   } catch (VI18NError* e) {

@@ -13,8 +13,10 @@
 #include "agentbase/status.h"
 #include "jobs/job_file_format.h"
 #include "platform/ccl/filename_helper.h"
+#include "platform/client/atomicfile.h"
 #include "platform/client/taskdata.h"
 #include "platform/trace/trace.h"
+#include "records/save_lock.h"
 #include "vault/matcher.h"
 
 const std::string OBJ_RSM_INCLUDE = "$RSM$:\\.\\*.*";
@@ -89,6 +91,31 @@ bool Unregistered(const std::string &path, zoze::AgentInfo *info)
     return file && file->GetString(jobs::key::JOB_GUID, guid) > 0 && guid == jobs::NULL_GUID;
 }
 
+// Removes job name, whose file is path, with its files when it is such a
+// leftover. For a caller holding the folder's save lock with no creation of
+// its own under way. Whether it was removed; a file that cannot be read or
+// removed stays.
+bool RemoveUnregistered(const std::string &path, const std::string &name, zoze::AgentInfo *info)
+{
+    try
+    {
+        if (!Unregistered(path, info))
+            return false;
+        QVTRACE(csl::tZOZE, "removing the unregistered job file of [%s]", name.c_str());
+        agentdata__JobConfig leftover;
+        leftover.AgentInfo(info);
+        leftover.name = name;
+        leftover.nativeJob = false;
+        leftover.remove();
+        return true;
+    }
+    catch (...)
+    {
+        QVTRACE(csl::tZOZE, "the unregistered job file of [%s] stays", name.c_str());
+        return false;
+    }
+}
+
 }  // namespace
 
 bool jobs::NewJobNameTaken(const std::string &jobName, zoze::AgentInfo *info)
@@ -105,28 +132,32 @@ bool jobs::NewJobNameTaken(const std::string &jobName, zoze::AgentInfo *info)
         if (file.size() <= suffix.size() || !file.ends_with(suffix))
             continue;
         const std::string name = file.substr(0, file.size() - suffix.size());
-        if (!sameName(name))
+        if (!sameName(name) || RemoveUnregistered(entry.path().string(), name, info))
             continue;
-        try
-        {
-            if (Unregistered(entry.path().string(), info))
-            {
-                QVTRACE(csl::tZOZE, "removing the unregistered job file of [%s]", name.c_str());
-                agentdata__JobConfig leftover;
-                leftover.AgentInfo(info);
-                leftover.name = name;
-                leftover.nativeJob = false;
-                leftover.remove();
-                continue;
-            }
-        }
-        catch (...)
-        {
-            QVTRACE(csl::tZOZE, "the unregistered job file of [%s] stays", name.c_str());
-        }
         taken = true;
     }
     return taken || (error && qvccl::File::exists(wanted));
+}
+
+void agentdata__JobConfig::removeLeftovers(zoze::AgentInfo *info, const std::vector<std::string> &unlisted)
+{
+    try
+    {
+        csl::RemoveEndedWritersLeftovers(info->getAgentDataDir());
+        if (unlisted.empty())
+            return;
+        // Held by nobody: no creation is under way, so a job file without
+        // GUID is one whose creator ended.
+        const std::unique_ptr<csl::FileSaveLock> lock = csl::FileSaveLock::TakeIfFree(info->jobConfigFile(unlisted[0]));
+        if (!lock)
+            return;
+        for (const std::string &name : unlisted)
+            RemoveUnregistered(info->jobConfigFile(name), name, info);
+    }
+    catch (...)
+    {
+        QVTRACE(csl::tZOZE, "the leftovers of the data folder stay");
+    }
 }
 
 std::string jobs::NameFromJobId(std::string &jobId)

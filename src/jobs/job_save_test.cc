@@ -3,6 +3,9 @@
 // configuration holds the simulated vault in slot 0;
 // the save's and the removal's failures, each leaving nothing behind or the
 // old files as they were.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,12 +19,12 @@
 #include "agentbase/status.h"
 #include "diduvazurar_notificationProxy.h"
 #include "jobs/job_config.h"
+#include "jobs/job_file_format.h"
 #include "messages/recording_logger_test.h"
 #include "platform/client/addressmap.h"
 #include "platform/client/filefaults.h"
 #include "platform/client/forked_save_test.h"
 #include "platform/trace/trace_capture_test.h"
-#include "records/save_lock_test.h"
 #include "schema/data_stream.h"
 #include "vaultconn/vaultconn_test_support.h"
 
@@ -53,6 +56,24 @@ public:
     }
 };
 
+// A job that its vault registers without a connection: a child process
+// forked while the served vault's thread allocates could hang in the
+// allocator, so tests that fork many creations keep the vault out.
+class LocallyRegisteredJob : public agentdata__JobConfig
+{
+public:
+    explicit LocallyRegisteredJob(const agentdata__JobConfig &job) : agentdata__JobConfig(job) {}
+    int RegisterNewJob(agentdata__VaultSettings &vault, VTaskData *task) override
+    {
+        static int registered = 0;
+        local.jobGuid = "11111111-0000-0000-0000-" + std::to_string(100000000000 + ++registered);
+        task->SetString(jobs::key::JOB_GUID, local.jobGuid, true);
+        task->SetString(jobs::key::VAULT_GUID, vault.vaultGuid, true);
+        jobId = makeId(name, local.jobGuid);
+        return 0;
+    }
+};
+
 class SaveJob : public vaultconntest::VaultFixture
 {
 protected:
@@ -68,15 +89,6 @@ protected:
         settings_.passwordChanged = true;
         ASSERT_EQ(settings_.save(false), 0);
         std::ofstream(agent_->scheduleConfigFile()) << "";
-    }
-    // The save locks of this data directory's files go with it.
-    void TearDown() override
-    {
-        for (const auto &entry : fs::directory_iterator(data_.path()))
-            recordtest::RemoveSaveLocks(entry.path().string());
-        for (const char *name : {"Twin", "Cased", "NewA", "NewB", "Fresh", "Cafe"})
-            recordtest::RemoveSaveLocks(JobFile(name));
-        VaultFixture::TearDown();
     }
 
     // The fixture's file job under another name.
@@ -191,21 +203,63 @@ protected:
     // Writers, made in two steps: the job is read when the writer is made
     // (in this process), written when it runs.
     using Writer = std::function<int()>;
-    // A save of the job with its first schedule entry at hour; its answer.
-    std::function<Writer()> Update(const std::string &name, int hour)
+    // A save of the job after change (false: nothing to save, answer 1).
+    std::function<Writer()> Changed(const std::string &name, std::function<bool(agentdata__JobConfig &)> change)
     {
-        return [this, name, hour]() -> Writer {
+        return [this, name, change]() -> Writer {
             auto job = std::make_shared<agentdata__JobConfig>(Loaded());
-            if (job->load(name, true, false) != 0 || job->schedule.empty())
+            if (job->load(name, true, false) != 0 || !change(*job))
                 return [] { return 1; };
-            job->schedule[0].cycle.hour = hour;
             return [job] { return CodeOf([&] { job->save(true, false, false); }); };
         };
     }
-    std::function<Writer()> Create(const std::string &name)
+    // A save of the job with its first schedule entry at hour; its answer.
+    std::function<Writer()> Update(const std::string &name, int hour)
     {
-        return [this, name]() -> Writer {
-            auto job = std::make_shared<agentdata__JobConfig>(Job(name));
+        return Changed(name, [hour](agentdata__JobConfig &job) {
+            if (job.schedule.empty())
+                return false;
+            job.schedule[0].cycle.hour = hour;
+            return true;
+        });
+    }
+    // A save of the job that defers its backups after minutes.
+    std::function<Writer()> Defer(const std::string &name, int minutes)
+    {
+        return Changed(name, [minutes](agentdata__JobConfig &job) {
+            job.processing.deferAfter = minutes;
+            return true;
+        });
+    }
+    // A save of the job's backup parameters deferring after minutes, the
+    // rest of the job's processing kept: the parameter file holds the
+    // deferral only when the job's own differs when it is written.
+    std::function<Writer()> DeferredBackup(const std::string &name, int minutes)
+    {
+        return [this, name, minutes]() -> Writer {
+            auto job = std::make_shared<agentdata__JobConfig>(Loaded());
+            if (job->load(name, true, false) != 0)
+                return [] { return 1; };
+            auto options = std::make_shared<std::vector<agentdata__BackupOptions>>(1, BackupOf());
+            agentdata__JobProcessing *processing = soap_new_agentdata__JobProcessing(&proxy_);
+            *processing = job->processing;
+            processing->deferAfter = minutes;
+            options->front().processing = processing;
+            return [job, options] {
+                std::string files;
+                return CodeOf([&] { job->saveParameters(*options, files, false); });
+            };
+        };
+    }
+    // A creation of the job; locally: registered without the vault.
+    std::function<Writer()> Create(const std::string &name, bool locally = false)
+    {
+        return [this, name, locally]() -> Writer {
+            std::shared_ptr<agentdata__JobConfig> job;
+            if (locally)
+                job = std::make_shared<LocallyRegisteredJob>(Job(name));
+            else
+                job = std::make_shared<agentdata__JobConfig>(Job(name));
             return [job] { return CodeOf([&] { job->save(true, true, false); }); };
         };
     }
@@ -796,6 +850,14 @@ TEST_F(SaveJob, OverlappingSavesAnswerInTurn)
              EXPECT_EQ(HourOf("NewA"), 4);
              EXPECT_EQ(HourOf("NewB"), 4);
          }},
+        {"a job and its parameters", Defer("Shared", 45), DeferredBackup("Shared", 45), "Shared.tqc", 0, 0,
+         {"Cased", "Neighbour", "NewA", "NewB", "Shared", "Twin"}, 0,
+         [&] {
+             // Written from the job as the first writer saved it.
+             VTaskData parameters(data_.path() + "/Shared_00000001.vpb", true);
+             ASSERT_EQ(parameters.LoadFromFile(""), 1);
+             EXPECT_FALSE(parameters.HasKey(1016));
+         }},
     };
     for (const Case &c : cases)
     {
@@ -824,8 +886,6 @@ TEST_F(SaveJob, OverlappingSavesAnswerInTurn)
 // left, and a new job's name stays free until its creation is complete.
 TEST_F(SaveJob, KilledSavesLeaveNothingTheNextOneKeeps)
 {
-    // A killed writer holds its locks: the next one takes them over soon.
-    const recordtest::ShortSaveLockWait shortWait;
     agentdata__JobConfig kept = Job("Kept");
     ASSERT_EQ(kept.save(true, true, false), 0);
     // Not of the writers' pattern: stays.
@@ -864,6 +924,66 @@ TEST_F(SaveJob, KilledSavesLeaveNothingTheNextOneKeeps)
         EXPECT_EQ(Temporaries(), std::vector<std::string>{foreign});
     }
     EXPECT_GE(creations, 6);
+}
+
+// Creations killed at any of their file operations, of names that are
+// never created again: one job list removes every temporary file and every
+// job file without GUID they left.
+TEST_F(SaveJob, JobListRemovesWhatKilledCreationsLeft)
+{
+    int kills = 0;
+    for (int i = 0; kills < 50 && i < 200; ++i)
+        if (clienttest::KilledAt([&] { Create("Lost" + std::to_string(i), true)()(); }, data_.path(), 1 + i % 12))
+            ++kills;
+    EXPECT_EQ(kills, 50);
+    const auto unregistered = [&] {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(data_.path()))
+        {
+            VTaskData file(entry.path().string(), true);
+            std::string guid;
+            if (entry.path().extension() == ".tqc" && file.LoadFromFile("") == 1 && file.GetString(212, guid) > 0 &&
+                guid == "00000000-0000-0000-0000-000000000000")
+                names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    // What the kills left, so that the list has something to remove.
+    EXPECT_FALSE(Temporaries().empty());
+    EXPECT_FALSE(unregistered().empty());
+    const std::vector<std::string> listed = Listed();
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(unregistered(), std::vector<std::string>{});
+    // Jobs whose creation was complete stay.
+    for (const std::string &name : listed)
+        EXPECT_TRUE(fs::exists(JobFile(name))) << name;
+}
+
+// The job list leaves what live writers hold: a temporary file of a process
+// that runs, and the job file without GUID of a creation under way.
+TEST_F(SaveJob, JobListLeavesWhatLiveWritersHold)
+{
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const std::string live = ".Kept.tqc.tmp" + std::to_string(getpid()) + "_1";
+    const std::string dead = ".Kept.tqc.tmp" + std::to_string(ended) + "_1";
+    for (const std::string &name : {live, dead})
+        std::ofstream(data_.path() + "/" + name) << "partial";
+
+    // Held after its job file with null GUIDs was written.
+    clienttest::ForkedSave creation(Create("Alive", true)(), "Alive.tqc", 2);
+    ASSERT_TRUE(creation.Paused());
+    const std::string unregistered = Bytes(JobFile("Alive"));
+    ASSERT_NE(unregistered.find("00000000-0000-0000-0000-000000000000"), std::string::npos);
+    EXPECT_EQ(Listed(), std::vector<std::string>{});
+    EXPECT_EQ(Bytes(JobFile("Alive")), unregistered);
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{live});
+    creation.Resume();
+    EXPECT_EQ(creation.Answer(), 0);
+    EXPECT_EQ(Listed(), std::vector<std::string>{"Alive"});
 }
 
 }  // namespace
