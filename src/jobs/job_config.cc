@@ -132,7 +132,10 @@ bool jobs::NewJobNameTaken(const std::string &jobName, zoze::AgentInfo *info)
         if (file.size() <= suffix.size() || !file.ends_with(suffix))
             continue;
         const std::string name = file.substr(0, file.size() - suffix.size());
-        if (!sameName(name) || RemoveUnregistered(entry.path().string(), name, info))
+        // A file an older version named in the code page holds the name the
+        // job list gives it.
+        if (!(sameName(name) || sameName(info->listedJobName(name))) ||
+            RemoveUnregistered(entry.path().string(), name, info))
             continue;
         taken = true;
     }

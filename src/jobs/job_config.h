@@ -37,9 +37,11 @@ std::string XmlWithoutPasswords(const agentdata__CustomObject &object);
 std::string NameFromJobId(std::string &jobId);
 
 // Whether a new job may not take jobName: a job file of that name exists,
-// letter case ignored as the schedule file ignores it. A file that a creation
-// stopped before its registration left (null job GUID) takes no name: it is
-// removed with its job's files. Call it holding the job file's save lock.
+// letter case ignored as the schedule file ignores it, or a file that the job
+// list gives that name (an older version's name read in the code page). A
+// file that a creation stopped before its registration left (null job GUID)
+// takes no name: it is removed with its job's files. Call it holding the job
+// file's save lock.
 bool NewJobNameTaken(const std::string &jobName, zoze::AgentInfo *info);
 
 // The load of job jobName from its opened job file (agentdata__JobConfig::load

@@ -798,6 +798,10 @@ TEST_F(SaveJob, AJobNamedInTheCodePageLoadsAndGoesByItsListedName)
     agentdata__JobConfig byId = Loaded();
     ASSERT_EQ(byId.loadByJobId(info.jobId, false, false), 0);
     EXPECT_EQ(byId.name, listed);
+    // A new job cannot take the listed name while the old file holds it.
+    agentdata__JobConfig twin = Job(listed);
+    EXPECT_EQ(CodeOf([&] { twin.save(true, true, false); }), -614);
+    EXPECT_FALSE(fs::exists(data_.path() + "/" + listed + ".tqc"));
 
     agentdata__JobConfig gone;
     gone.AgentInfo(agent_.get());
