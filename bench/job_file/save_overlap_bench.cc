@@ -155,6 +155,29 @@ struct RunFolder
     std::string root, data, state, keys;
 };
 
+// Serves the vault of the state folder until control closes: its port goes
+// to portOut (-1 when it does not start), a byte to holdOut at each hold.
+void Serve(const std::string& state, const std::string& keys, int portOut, int holdOut, int control)
+{
+    vaultsim::Vault vault(state);
+    vault.SetIdentity(kVaultId);
+    vault.SetLogin("acme", "backup", kPassword);
+    vault.AddComputer(kCid, "bench-host");
+    vault.AddFault({"CreateTask", "hold", 0, ""});
+    vaultsim::VaultServer server(&vault, vaultsim::KeyFiles::In(keys));
+    server.SetHoldCallback([holdOut](const std::string&) { WriteAll(holdOut, "h", 1); });
+    std::string error;
+    const int port = server.Start(0, &error) ? server.port() : -1;
+    if (port < 0)
+        std::fprintf(stderr, "the simulated vault does not start: %s\n", error.c_str());
+    WriteAll(portOut, &port, sizeof port);
+    char c;
+    while (read(control, &c, 1) > 0)
+    {
+    }
+    server.Stop();
+}
+
 // The simulated vault in a process of its own, forked before any thread of
 // it runs: the bench's other processes are forked from one that never ran
 // a vault thread. It holds every task creation until the client goes and
@@ -173,24 +196,14 @@ struct VaultProcess
             close(up[0]);
             close(hold[0]);
             close(control[1]);
-            vaultsim::Vault vault(state);
-            vault.SetIdentity(kVaultId);
-            vault.SetLogin("acme", "backup", kPassword);
-            vault.AddComputer(kCid, "bench-host");
-            vault.AddFault({"CreateTask", "hold", 0, ""});
-            vaultsim::VaultServer server(&vault, vaultsim::KeyFiles::In(keys));
-            const int holdOut = hold[1];
-            server.SetHoldCallback([holdOut](const std::string&) { WriteAll(holdOut, "h", 1); });
-            std::string error;
-            int port = server.Start(0, &error) ? server.port() : -1;
-            if (port < 0)
-                std::fprintf(stderr, "the simulated vault does not start: %s\n", error.c_str());
-            WriteAll(up[1], &port, sizeof port);
-            char c;
-            while (read(control[0], &c, 1) > 0)
+            try
             {
+                Serve(state, keys, up[1], hold[1], control[0]);
             }
-            server.Stop();
+            catch (...)
+            {
+                _exit(1);
+            }
             _exit(0);
         }
         close(up[1]);
@@ -390,6 +403,11 @@ public:
         catch (const std::exception& e)
         {
             std::fprintf(stderr, "preparation failed: %s\n", e.what());
+            _exit(2);
+        }
+        catch (...)
+        {
+            std::fprintf(stderr, "preparation failed\n");
             _exit(2);
         }
         char c = 'r';
@@ -819,7 +837,16 @@ StressFigures Stress(const std::string& data, int seconds)
     {
         pids[p] = fork();
         if (pids[p] == 0)
-            StressProcess(p, data, all, end);
+        {
+            try
+            {
+                StressProcess(p, data, all, end);
+            }
+            catch (...)
+            {
+                _exit(3);
+            }
+        }
     }
     // The watchdog: every process ends within the time and a margin.
     const double margin = 30000;
