@@ -236,7 +236,7 @@ void BM_SaveLock(benchmark::State& state)
             break;
         }
         const auto t1 = Clock::now();
-        { const csl::FileSaveLock held(path, true); }
+        { const csl::FileSaveLock held(path, csl::SaveLockRank::kJob); }
         const auto t2 = Clock::now();
         save += t1 - t0;
         lock += t2 - t1;

@@ -1,11 +1,11 @@
 // The agent configuration file and the PEM file of the agent's certificate
-// and key. Loads and saves hold the configuration file's save lock: a save
-// compares, under it, the content signature of the file with the one its
-// caller loaded and, unless forced, refuses a save over a newer file. Both
-// files are written whole (temporary file, sync, rename), readable by the
-// owner only; a load writes the PEM file again when it does not hold the
-// document's key pair (a save stopped between the two files). Key bytes are
-// wiped from every temporary.
+// and key. Saves hold the configuration file's save lock: a save compares,
+// under it, the content signature of the file with the one its caller
+// loaded and, unless forced, refuses a save over a newer file. Both files
+// are written whole (temporary file, sync, rename), readable by the owner
+// only, so loads take no lock; a load writes the PEM file again when it does
+// not hold the document's key pair (a save stopped between the two files)
+// and no save is under way. Key bytes are wiped from every temporary.
 #include "agent/agent_configuration_file.h"
 
 #include <fstream>
@@ -169,17 +169,29 @@ void WriteCertificate(zoze::AgentInfo *info, const WipedString &pem)
                                              : -Status::CANNOT_WRITE_CERTIFICATE);
 }
 
-// The lock of the configuration: its default file's, which every save reads
-// and every load of key material comes from. The certificate file and a
-// named copy are written under it too.
+// The lock of the configuration's saves is its default file's, which every
+// save reads. The certificate file and a named copy are written under it
+// too. Loads never wait for it: the files are replaced whole.
+std::string LockedPath(zoze::AgentInfo *info)
+{
+    return agentdata__VAZurarConfiguration::configPath(info, std::string());
+}
+
+// Removes what interrupted saves of the certificate file and of a named
+// copy left (the default file's own go when the lock is taken).
+void RemoveLeftovers(const csl::FileSaveLock &lock, zoze::AgentInfo *info, const std::string &name)
+{
+    lock.RemoveLeftovers(CertificatePath(info));
+    if (!name.empty())
+        lock.RemoveLeftovers(agentdata__VAZurarConfiguration::configPath(info, name));
+}
+
 struct ConfigurationLock
 {
     ConfigurationLock(zoze::AgentInfo *info, const std::string &name)
-        : lock(agentdata__VAZurarConfiguration::configPath(info, std::string()))
+        : lock(LockedPath(info), csl::SaveLockRank::kConfiguration)
     {
-        lock.RemoveLeftovers(CertificatePath(info));
-        if (!name.empty())
-            lock.RemoveLeftovers(agentdata__VAZurarConfiguration::configPath(info, name));
+        RemoveLeftovers(lock, info, name);
     }
     const csl::FileSaveLock lock;
 };
@@ -261,22 +273,55 @@ int ReadConfiguration(agentdata__VAZurarConfiguration &configuration, zoze::Agen
     return 0;
 }
 
-// A certificate file that does not hold the document's certificate and key
-// is written again from the document. A document without key material has
+// Whether the certificate file holds other than the document's certificate
+// and key, which pem then holds. A document without key material has
 // nothing to agree with.
-void AgreeCertificate(agentdata__VAZurarConfiguration &configuration, zoze::AgentInfo *info)
+bool CertificateDisagrees(agentdata__VAZurarConfiguration &configuration, zoze::AgentInfo *info, WipedString &pem)
 {
-    WipedString pem;
     try
     {
         PemOf(configuration, pem);
     }
     catch (const zoze::VAZurarException &)
     {
-        return;
+        return false;
     }
     WipedString current;
-    if (csl::ReadWholeFile(CertificatePath(info), &current.text) && current.text == pem.text)
+    return !csl::ReadWholeFile(CertificatePath(info), &current.text) || current.text != pem.text;
+}
+
+// What a load finds of interrupted saves, repaired by a load that can take
+// the configuration's lock at once (a save under way repairs it itself, and
+// a load never waits for one): the saves' temporary files go, and, with
+// agree, a certificate file that disagrees with the document is written
+// again, from the document read again under the lock, as a save may have
+// replaced it since the load read it.
+void Tidy(agentdata__VAZurarConfiguration &configuration, zoze::AgentInfo *info, const std::string &name, bool agree)
+{
+    const std::unique_ptr<csl::FileSaveLock> lock =
+        csl::FileSaveLock::TakeIfFree(LockedPath(info), csl::SaveLockRank::kConfiguration);
+    if (!lock)
+    {
+        QVTRACE(csl::tMAIN, "a save of the configuration is under way: it repairs what it finds");
+        return;
+    }
+    lock->RemoveLeftovers(LockedPath(info));
+    RemoveLeftovers(*lock, info, name);
+    WipedString pem;
+    if (!agree || !CertificateDisagrees(configuration, info, pem))
+        return;
+    agentdata__VAZurarConfiguration current(configuration.soap, info);
+    std::string signature;
+    try
+    {
+        if (ReadConfiguration(current, info, signature, true, std::string()) != 0)
+            return;
+    }
+    catch (const zoze::VAZurarException &)
+    {
+        return;
+    }
+    if (!CertificateDisagrees(current, info, pem))
         return;
     QVTRACE(csl::tMAIN, "the certificate file does not hold the configuration's key pair: written again");
     WriteCertificate(info, pem);
@@ -349,10 +394,8 @@ int agentdata__VAZurarConfiguration::load(std::string &signature, bool all, std:
 {
     if (!agentInfo || !soap)
         Throw(-Status::CANNOT_LOAD_AGENT_CONFIGURATION);
-    const ConfigurationLock lock(agentInfo, name);
     const int loaded = ReadConfiguration(*this, agentInfo, signature, all, name);
-    if (loaded == 0 && all && name.empty())
-        AgreeCertificate(*this, agentInfo);
+    Tidy(*this, agentInfo, name, loaded == 0 && all && name.empty());
     return loaded;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/client/forked_save_test.h"
 #include "platform/client/testutil_test.h"
 #include "platform/trace/trace_capture_test.h"
+#include "records/save_lock.h"
 #include "schema/data_stream.h"
 
 namespace {
@@ -39,11 +40,13 @@ struct DataDir
     zoze::AgentInfo info{dir.path(), nullptr};
     std::string config() const { return dir / kConfig; }
     std::string pem() const { return dir / kPem; }
+    // The folder's files but the saves' lock file, made once per folder.
     std::set<std::string> Names() const
     {
         std::set<std::string> names;
         for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-            names.insert(entry.path().filename().string());
+            if (entry.path().filename() != csl::FileSaveLock::kLockFileName)
+                names.insert(entry.path().filename().string());
         return names;
     }
 };

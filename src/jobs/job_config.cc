@@ -92,8 +92,8 @@ bool Unregistered(const std::string &path, zoze::AgentInfo *info)
 }
 
 // Removes job name, whose file is path, with its files when it is such a
-// leftover. For a caller holding the folder's save lock with no creation of
-// its own under way. Whether it was removed; a file that cannot be read or
+// leftover. For a caller holding path's save lock with no creation of its
+// own under way. Whether it was removed; a file that cannot be read or
 // removed stays.
 bool RemoveUnregistered(const std::string &path, const std::string &name, zoze::AgentInfo *info)
 {
@@ -134,8 +134,13 @@ bool jobs::NewJobNameTaken(const std::string &jobName, zoze::AgentInfo *info)
         const std::string name = file.substr(0, file.size() - suffix.size());
         // A file an older version named in the code page holds the name the
         // job list gives it.
-        if (!(sameName(name) || sameName(info->listedJobName(name))) ||
-            RemoveUnregistered(entry.path().string(), name, info))
+        if (!sameName(name) && !sameName(info->listedJobName(name)))
+            continue;
+        // A file of the same name in any case is under this save's lock; one
+        // named in the code page has a lock of its own.
+        const std::unique_ptr<csl::FileSaveLock> other =
+            sameName(name) ? nullptr : csl::FileSaveLock::TakeIfFree(entry.path().string(), csl::SaveLockRank::kJob);
+        if ((sameName(name) || other) && RemoveUnregistered(entry.path().string(), name, info))
             continue;
         taken = true;
     }
@@ -147,15 +152,14 @@ void agentdata__JobConfig::removeLeftovers(zoze::AgentInfo *info, const std::vec
     try
     {
         csl::RemoveEndedWritersLeftovers(info->getAgentDataDir());
-        if (unlisted.empty())
-            return;
-        // Held by nobody: no creation is under way, so a job file without
-        // GUID is one whose creator ended.
-        const std::unique_ptr<csl::FileSaveLock> lock = csl::FileSaveLock::TakeIfFree(info->jobConfigFile(unlisted[0]));
-        if (!lock)
-            return;
         for (const std::string &name : unlisted)
-            RemoveUnregistered(info->jobConfigFile(name), name, info);
+        {
+            // Held by nobody: no creation of that name is under way, so a
+            // job file without GUID is one whose creator ended.
+            const std::string path = info->jobConfigFile(name);
+            if (const auto lock = csl::FileSaveLock::TakeIfFree(path, csl::SaveLockRank::kJob))
+                RemoveUnregistered(path, name, info);
+        }
     }
     catch (...)
     {

@@ -790,7 +790,14 @@ int SaveLocked(agentdata__JobConfig &job, zoze::AgentInfo *info, std::vector<Opt
     const std::string jobName = job.name.empty() ? agentdata__JobConfig::idToName(job.jobId) : job.name;
     std::optional<csl::FileSaveLock> lock;
     if (info != nullptr && agentdata__JobConfig::validJobName(jobName))
-        lock.emplace(info->jobConfigFile(jobName), true);
+    {
+        // A job listed under its name read in the code page keeps its
+        // file's name, which its parameter files would not have: refused as
+        // the save of the job itself is, so nothing of it is left unnamed.
+        if (info->jobFileName(jobName) != jobName)
+            throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_DOES_NOT_EXIST, jobName));
+        lock.emplace(info->jobConfigFile(jobName), csl::SaveLockRank::kJob);
+    }
     Reload(job);
     const int result = save(job, info, options, files, xmlCopy);
     std::istringstream names(files);

@@ -507,7 +507,16 @@ int agentdata__JobConfig::save(bool withSchedule, bool newJob, bool xmlCopy)
     // One save of a job at a time, whatever the case of its name, from the
     // reads that decide what is written to the last rename. A new job named
     // by its id alone would otherwise be written over the file of that name.
-    const csl::FileSaveLock jobLock(agentInfo->jobConfigFile(jobName), true);
+    // A job whose own file is missing is written under its id's name (below):
+    // that name is locked too. Saves of other jobs never wait for this one.
+    std::vector<std::string> locked{agentInfo->jobConfigFile(jobName)};
+    if (const std::string::size_type colon = jobId.find(':'); !newJob && colon != std::string::npos)
+    {
+        const std::string idName = jobId.substr(0, colon);
+        if (idName != jobName && validJobName(idName))
+            locked.push_back(agentInfo->jobConfigFile(idName));
+    }
+    const csl::FileSaveLock jobLock(locked, csl::SaveLockRank::kJob);
     jobLock.RemoveLeftovers(agentInfo->jobConfigFile(jobName) + ".xml");
     if (newJob && (jobs::NewJobNameTaken(jobName, agentInfo) || (idToName(name) != jobName && jobExists(name, agentInfo))))
         throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_ALREADY_EXISTS));

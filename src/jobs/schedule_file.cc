@@ -170,7 +170,7 @@ int agentdata__ScheduleEntryList::save(std::string jobName, JobTypeName::values 
     QVTRACE(tZOZE, "save schedule of [%s] to %s", jobName.c_str(), path.c_str());
     // Held from the read of the other jobs' lines to the rename, so two
     // jobs saved at once both keep their lines.
-    const csl::FileSaveLock lock(path);
+    const csl::FileSaveLock lock(path, csl::SaveLockRank::kSchedule);
     if (!jobName.empty()) {
         // The other jobs' lines as the file holds them now.
         agentdata__ScheduleEntryList current;

@@ -22,6 +22,7 @@
 #include "platform/client/isotime.h"
 #include "platform/client/taskdata.h"
 #include "platform/client/testutil_test.h"
+#include "records/save_lock.h"
 
 namespace {
 
@@ -271,9 +272,11 @@ TEST_F(ScheduleFile, FailedWritesLeaveTheOldFile)
         SCOPED_TRACE(kind);
         clienttest::WriteFile(path(), old);
         chmod(path().c_str(), 0640);
-        std::vector<std::string> before;
+        // The saves' lock file is made once per folder.
+        std::vector<std::string> before{csl::FileSaveLock::kLockFileName};
         for (const auto& item : std::filesystem::directory_iterator(dir_.path()))
-            before.push_back(item.path().filename());
+            if (item.path().filename() != csl::FileSaveLock::kLockFileName)
+                before.push_back(item.path().filename());
         List list = Fresh();
         ASSERT_EQ(list.load("A", JobTypeName::LOCAL_FILE), 0);
         {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "messages/vi18n_error.h"
 #include "records/testkit_test.h"
 
 namespace {
@@ -43,18 +45,50 @@ std::set<std::string> Entries(const std::string& folder) {
 
 size_t OpenDescriptors() { return Entries("/proc/self/fd").size(); }
 
-// Every file of a folder shares one lock, whatever the names and their
-// letter case: saves of different files by other threads and processes
-// never overlap.
-TEST(FileSaveLock, ExcludesThreadsAndProcessesOverAFolder) {
+using Rank = csl::SaveLockRank;
+
+// A child process that holds the lock of path until told to go (or until a
+// safety bound, so that a test that fails never hangs); ends by itself.
+class ForkedHolder {
+ public:
+  ForkedHolder(const std::string& path, Rank rank) {
+    if (pipe(up_) != 0 || pipe(down_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const csl::FileSaveLock lock(path, rank);
+      if (write(up_[1], "h", 1) != 1) _exit(2);
+      pollfd go{down_[0], POLLIN, 0};
+      poll(&go, 1, 10 * 1000);
+      _exit(0);
+    }
+    char held = 0;
+    held_ = read(up_[0], &held, 1) == 1;
+  }
+  ~ForkedHolder() {
+    if (write(down_[1], "g", 1) != 1) kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    for (int fd : {up_[0], up_[1], down_[0], down_[1]}) close(fd);
+  }
+  bool Held() const { return held_; }
+
+ private:
+  int up_[2] = {-1, -1};
+  int down_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// Saves of one file, whatever the letter case of its name, never overlap,
+// between threads as between processes.
+TEST(FileSaveLock, ExcludesThreadsAndProcessesOverOneFile) {
   TempDir dir;
   constexpr int kWorkers = 4, kRounds = 200;
-  // Worker w saves its own file, named in turn in two letter cases; how
-  // often it found another inside.
+  // Worker w saves the file, named in turn in two letter cases; how often
+  // it found another inside.
   const auto work = [&](int w) {
     int overlaps = 0;
     for (int round = 0; round < kRounds; ++round) {
-      const csl::FileSaveLock lock(dir / ((round % 2 ? "Job" : "JOB") + std::to_string(w) + ".tqc"), true);
+      const csl::FileSaveLock lock(dir / ((round + w) % 2 ? "Job.tqc" : "JOB.tqc"), Rank::kJob);
       if (!AloneInside(dir / "room")) ++overlaps;
     }
     return overlaps;
@@ -90,29 +124,92 @@ TEST(FileSaveLock, ExcludesThreadsAndProcessesOverAFolder) {
   }
 }
 
-// A thread that holds its folder's lock takes it again for a nested save
-// (another spelling of the folder included) without waiting for itself;
-// the lock goes with the outermost take, not before.
+// While a process holds one file's lock (a job's save under way, however
+// long), the locks of the folder's other files are free: other jobs, the
+// schedule file, the configuration. The same job in another case is not.
+TEST(FileSaveLock, OtherFilesOfTheFolderDoNotWait) {
+  TempDir dir;
+  ForkedHolder holder(dir / "Slow.tqc", Rank::kJob);
+  ASSERT_TRUE(holder.Held());
+  struct Case {
+    const char* path;
+    Rank rank;
+    bool free;
+  };
+  const Case cases[] = {
+      {"Other.tqc", Rank::kJob, true},        {"Slow_00000001.vpb", Rank::kJob, true},
+      {"Schedule.Cfg", Rank::kSchedule, true}, {"VAZurar.xml", Rank::kConfiguration, true},
+      {"Slow.tqc", Rank::kJob, false},        {"SLOW.tqc", Rank::kJob, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(csl::FileSaveLock::TakeIfFree(dir / c.path, c.rank) != nullptr, c.free) << c.path;
+  // A waiting take of another file ends while the holder still holds.
+  { const csl::FileSaveLock other(dir / "Other.tqc", Rank::kJob); }
+  EXPECT_EQ(csl::FileSaveLock::TakeIfFree(dir / "Slow.tqc", Rank::kJob), nullptr);
+}
+
+// A thread that holds a file's lock takes it again for a nested save
+// (another spelling of the path included) without waiting for itself; the
+// lock goes with the outermost take, not before. Locks of other files nest
+// in the lock order with one descriptor per folder.
 TEST(FileSaveLock, NestsInTheThreadThatHoldsIt) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+  const size_t descriptors = OpenDescriptors();
   {
-    const csl::FileSaveLock outer(dir / "Job.tqc");
+    const csl::FileSaveLock outer(dir / "Job.tqc", Rank::kJob);
     ASSERT_TRUE(outer.Held());
-    EXPECT_EQ(csl::FileSaveLock::TakeIfFree(dir / "Other.tqc"), nullptr);
+    EXPECT_EQ(csl::FileSaveLock::TakeIfFree(dir / "Job.tqc", Rank::kJob), nullptr);
     {
-      const csl::FileSaveLock inner(dir / "sub/../Schedule.Cfg");
+      const csl::FileSaveLock inner(dir / "sub/../JOB.tqc", Rank::kJob);
       EXPECT_TRUE(inner.Held());
-      // Another folder has a lock of its own.
-      EXPECT_NE(csl::FileSaveLock::TakeIfFree(dir / "sub/x"), nullptr);
+      const csl::FileSaveLock schedule(dir / "Schedule.Cfg", Rank::kSchedule);
+      const csl::FileSaveLock configuration(dir / "VAZurar.xml", Rank::kConfiguration);
+      EXPECT_TRUE(schedule.Held() && configuration.Held());
+      EXPECT_EQ(OpenDescriptors(), descriptors + 1);
+      // Another folder has locks of its own.
+      EXPECT_NE(csl::FileSaveLock::TakeIfFree(dir / "sub/Job.tqc", Rank::kJob), nullptr);
     }
     // Still held after the nested take ended: other threads wait.
     bool free = true;
-    std::thread other([&] { free = csl::FileSaveLock::TakeIfFree(dir / "Other.tqc") != nullptr; });
+    std::thread other([&] { free = csl::FileSaveLock::TakeIfFree(dir / "JOB.tqc", Rank::kJob) != nullptr; });
     other.join();
     EXPECT_FALSE(free);
   }
-  EXPECT_NE(csl::FileSaveLock::TakeIfFree(dir / "Job.tqc"), nullptr);
+  EXPECT_NE(csl::FileSaveLock::TakeIfFree(dir / "Job.tqc", Rank::kJob), nullptr);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+// A take against the lock order never waits: a thread that holds the
+// schedule file's lock and asks for a job's that another process holds
+// fails at once (a wait could close a circle with a holder that waits for
+// the schedule file); the same take goes through when the job's is free.
+// Several files of one rank are taken in the lock order whatever the order
+// asked, so two threads asking in opposite orders never fail or wait round.
+TEST(FileSaveLock, TakesOutOfOrderNeverWait) {
+  TempDir dir;
+  {
+    ForkedHolder holder(dir / "Busy.tqc", Rank::kJob);
+    ASSERT_TRUE(holder.Held());
+    const csl::FileSaveLock schedule(dir / "Schedule.Cfg", Rank::kSchedule);
+    EXPECT_THROW(csl::FileSaveLock(dir / "Busy.tqc", Rank::kJob), VI18NError);
+    EXPECT_TRUE(csl::FileSaveLock(dir / "Free.tqc", Rank::kJob).Held());
+  }
+  std::atomic<int> failures{0};
+  const auto take = [&](const char* first, const char* second) {
+    for (int round = 0; round < 300; ++round) {
+      try {
+        const csl::FileSaveLock both(std::vector<std::string>{dir / first, dir / second}, Rank::kJob);
+        if (!AloneInside(dir / "room")) ++failures;
+      } catch (const VI18NError&) {
+        ++failures;
+      }
+    }
+  };
+  std::thread one(take, "A.tqc", "B.tqc"), two(take, "B.tqc", "A.tqc");
+  one.join();
+  two.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 // A holder that is killed leaves nothing held: the next save takes the lock
@@ -123,35 +220,35 @@ TEST(FileSaveLock, KilledHolderReleasesIt) {
   ASSERT_EQ(pipe(up), 0);
   const pid_t pid = fork();
   if (pid == 0) {
-    const csl::FileSaveLock lock(dir / "Job.tqc");
+    const csl::FileSaveLock lock(dir / "Job.tqc", Rank::kJob);
     if (write(up[1], "h", 1) != 1) _exit(2);
     pause();
     _exit(0);
   }
   char held = 0;
   ASSERT_EQ(read(up[0], &held, 1), 1);
-  EXPECT_EQ(csl::FileSaveLock::TakeIfFree(dir / "Job.tqc"), nullptr);
+  EXPECT_EQ(csl::FileSaveLock::TakeIfFree(dir / "Job.tqc", Rank::kJob), nullptr);
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-  EXPECT_NE(csl::FileSaveLock::TakeIfFree(dir / "Job.tqc"), nullptr);
+  EXPECT_NE(csl::FileSaveLock::TakeIfFree(dir / "Job.tqc", Rank::kJob), nullptr);
   close(up[0]);
   close(up[1]);
 }
 
-// Locks of any number of distinct files leave no file or descriptor behind:
-// one descriptor while held, none after.
+// Locks of any number of distinct files leave nothing behind but the
+// folder's one lock file: one descriptor while held, none after.
 TEST(FileSaveLock, LeavesNothingPerFile) {
   TempDir dir;
   const size_t descriptors = OpenDescriptors();
   for (int n = 0; n < 2000; ++n) {
-    const csl::FileSaveLock lock(dir / ("Job" + std::to_string(n) + ".tqc"), true);
-    const csl::FileSaveLock nested(dir / ("Job" + std::to_string(n) + "_00000001.vpb"));
+    const csl::FileSaveLock lock(dir / ("Job" + std::to_string(n) + ".tqc"), Rank::kJob);
+    const csl::FileSaveLock nested(dir / "Schedule.Cfg", Rank::kSchedule);
     if (n == 0) {
       EXPECT_EQ(OpenDescriptors(), descriptors + 1);
     }
   }
   EXPECT_EQ(OpenDescriptors(), descriptors);
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{".", ".."}));
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{".", "..", csl::FileSaveLock::kLockFileName}));
 }
 
 // Taking the lock of a file removes that file's temporary files that a
@@ -180,19 +277,19 @@ TEST(FileSaveLock, RemovesOnlyLeftoversOlderThanTheTaking) {
   };
   for (const Case& c : cases) make(c);
   {
-    const csl::FileSaveLock lock(job);
+    const csl::FileSaveLock lock(job, Rank::kJob);
     for (const Case& c : cases) EXPECT_EQ(access((dir / c.name).c_str(), F_OK) == 0, c.kept) << c.name;
   }
 
   // A nested take counts from the outer taking: what the outer save wrote
   // since is its own.
-  const csl::FileSaveLock outer(dir / "Schedule.Cfg");
+  const csl::FileSaveLock outer(dir / "JOB.tqc", Rank::kJob);
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   WriteFile(dir / ".Job.tqc.tmp4242_19", "partial");
   const struct timespec since[2] = {now, now};
   ASSERT_EQ(utimensat(AT_FDCWD, (dir / ".Job.tqc.tmp4242_19").c_str(), since, 0), 0);
-  const csl::FileSaveLock inner(job);
+  const csl::FileSaveLock inner(job, Rank::kJob);
   EXPECT_EQ(access((dir / ".Job.tqc.tmp4242_19").c_str(), F_OK), 0);
 }
 
