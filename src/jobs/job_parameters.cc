@@ -790,7 +790,14 @@ int SaveLocked(agentdata__JobConfig &job, zoze::AgentInfo *info, std::vector<Opt
     const std::string jobName = job.name.empty() ? agentdata__JobConfig::idToName(job.jobId) : job.name;
     std::optional<csl::FileSaveLock> lock;
     if (info != nullptr && agentdata__JobConfig::validJobName(jobName))
+    {
         lock.emplace(info->jobConfigFile(jobName), true);
+        // A job listed under another name than its file's (an older
+        // version's, read in the code page): parameter files would take the
+        // listed name, which no removal of the job reaches.
+        if (info->jobFileName(jobName) != jobName)
+            throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_DOES_NOT_EXIST));
+    }
     Reload(job);
     const int result = save(job, info, options, files, xmlCopy);
     std::istringstream names(files);
