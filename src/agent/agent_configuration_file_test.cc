@@ -428,10 +428,29 @@ struct HolderWriter : Writer
 // second waits for the first to end: a document's save then gets -5 and
 // the first's change stays; the holder's save is forced and goes over it.
 // Either way the configuration and the PEM file come from the same save.
+// A load waits for no save: it reads the file the held save wrote and
+// leaves the PEM file, which disagrees with it (a forced save writes a new
+// certificate), to that save.
 TEST(AgentConfigurationFile, OverlappingSavesAnswerInTurn)
 {
     DataDir d;
     ASSERT_NO_FATAL_FAILURE(SaveWithSecrets(d));
+    // A load in the second process: the refresh it read, else its code.
+    const auto documentLoad = [&]() -> int {
+        Document doc(&d.info);
+        int loaded = 0;
+        const int code = agenttest::AgentCodeOf([&] { loaded = doc.configuration.load(true, ""); });
+        if (code != 0 || loaded != 0)
+            return code != 0 ? code : loaded;
+        return static_cast<int>(doc.configuration.defaultNotificationRefresh);
+    };
+    const auto holderLoad = [&]() -> int {
+        zoze::VAZurarConfiguration holder(d.dir.path());
+        const agentdata__VAZurarConfiguration *loaded = holder.safe_load();
+        return loaded != nullptr ? static_cast<int>(loaded->defaultNotificationRefresh) : -1;
+    };
+    const auto document = [&] { return std::make_unique<DocumentWriter>(&d.info); };
+    const auto holder = [&] { return std::make_unique<HolderWriter>(d.dir.path()); };
     const struct
     {
         const char *kind;
@@ -439,24 +458,42 @@ TEST(AgentConfigurationFile, OverlappingSavesAnswerInTurn)
         const char *pauseAt;
         int secondAnswer;
         bool secondStays;
+        // The second process loads instead of saving.
+        std::function<int()> load = nullptr;
     } kinds[] = {
-        {"document", [&] { return std::make_unique<DocumentWriter>(&d.info); }, kConfig, -5, false},
-        {"holder", [&] { return std::make_unique<HolderWriter>(d.dir.path()); }, kConfig, 0, true},
-        {"holder held at the PEM file", [&] { return std::make_unique<HolderWriter>(d.dir.path()); }, kPem, 0, true},
+        {"document", document, kConfig, -5, false},
+        {"holder", holder, kConfig, 0, true},
+        {"holder held at the PEM file", holder, kPem, 0, true},
+        {"a document's load while a holder is held at the PEM file", holder, kPem, 0, false, documentLoad},
+        {"a holder's load while a holder is held at the PEM file", holder, kPem, 0, false, holderLoad},
     };
     unsigned refresh = 100;
     for (const auto &kind : kinds)
     {
         SCOPED_TRACE(kind.kind);
-        const std::unique_ptr<Writer> first = kind.make(), second = kind.make();
+        const std::unique_ptr<Writer> first = kind.make(), second = kind.load ? nullptr : kind.make();
         const unsigned firstRefresh = ++refresh, secondRefresh = ++refresh;
         clienttest::ForkedSave firstSave([&] { return first->Save(firstRefresh); }, kind.pauseAt);
         ASSERT_TRUE(firstSave.Paused());
-        clienttest::ForkedSave secondSave([&] { return second->Save(secondRefresh); });
-        usleep(100 * 1000);  // room to overtake the first where it could
+        const std::string heldPem = ReadFile(d.pem());
+        std::function<int()> work = kind.load;
+        if (!work)
+            work = [&] { return second->Save(secondRefresh); };
+        clienttest::ForkedSave secondSave(work);
+        if (kind.load)
+        {
+            EXPECT_TRUE(secondSave.EndsWithin(clienttest::kEndBoundMs)) << "the load still waits for the held save";
+            EXPECT_EQ(ReadFile(d.pem()), heldPem);
+        }
+        else
+        {
+            usleep(100 * 1000);  // room to overtake the first where it could
+        }
         firstSave.Resume();
+        ASSERT_TRUE(firstSave.EndsWithin(clienttest::kEndBoundMs)) << "the held save still runs after its release";
+        ASSERT_TRUE(secondSave.EndsWithin(clienttest::kEndBoundMs)) << "still waiting after the first ended";
         EXPECT_EQ(firstSave.Answer(), 0);
-        EXPECT_EQ(secondSave.Answer(), kind.secondAnswer);
+        EXPECT_EQ(secondSave.Answer(), kind.load ? static_cast<int>(firstRefresh) : kind.secondAnswer);
         ExpectSavedTogether(d, kind.secondStays ? secondRefresh : firstRefresh);
     }
     // A holder saves again after its own save, and over a file another

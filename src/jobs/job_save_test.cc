@@ -9,13 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 
+#include "agent/agent_configuration_file.h"
+#include "agent/agent_keys_test.h"
 #include "agentbase/status.h"
 #include "diduvazurar_notificationProxy.h"
 #include "jobs/job_config.h"
@@ -31,6 +35,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using clienttest::kEndBoundMs;
 using vaultconntest::CodeOf;
 using vaultconntest::kCid;
 
@@ -71,6 +76,19 @@ public:
         task->SetString(jobs::key::VAULT_GUID, vault.vaultGuid, true);
         jobId = makeId(name, local.jobGuid);
         return 0;
+    }
+};
+
+// A job whose registration stops its process (a forked save) until the test
+// resumes it: a creation under way for as long as the test wants.
+class HeldRegistrationJob : public LocallyRegisteredJob
+{
+public:
+    using LocallyRegisteredJob::LocallyRegisteredJob;
+    int RegisterNewJob(agentdata__VaultSettings &vault, VTaskData *task) override
+    {
+        clienttest::ForkedSave::PauseHere();
+        return LocallyRegisteredJob::RegisterNewJob(vault, task);
     }
 };
 
@@ -251,17 +269,80 @@ protected:
             };
         };
     }
-    // A creation of the job; locally: registered without the vault.
-    std::function<Writer()> Create(const std::string &name, bool locally = false)
+    // How a created job is registered: by the vault, without it, or without
+    // it after a pause (HeldRegistrationJob).
+    enum class Registration
     {
-        return [this, name, locally]() -> Writer {
+        kVault,
+        kLocal,
+        kHeld
+    };
+    // A creation of the job.
+    std::function<Writer()> Create(const std::string &name, Registration registration = Registration::kVault)
+    {
+        return [this, name, registration]() -> Writer {
             std::shared_ptr<agentdata__JobConfig> job;
-            if (locally)
+            if (registration == Registration::kHeld)
+                job = std::make_shared<HeldRegistrationJob>(Job(name));
+            else if (registration == Registration::kLocal)
                 job = std::make_shared<LocallyRegisteredJob>(Job(name));
             else
                 job = std::make_shared<agentdata__JobConfig>(Job(name));
             return [job] { return CodeOf([&] { job->save(true, true, false); }); };
         };
+    }
+    // A removal of the job; its answer.
+    int Remove(const std::string &name)
+    {
+        agentdata__JobConfig gone = Loaded();
+        gone.name = name;
+        return CodeOf([&] { gone.remove(); });
+    }
+    // The job list's answer (it sweeps what killed creations left).
+    int ListCode()
+    {
+        std::vector<agentdata__JobInfo> jobs;
+        return CodeOf([&] { agent_->getJobList("", jobs, &proxy_); });
+    }
+
+    // The agent configuration with the tests' key material, saved.
+    void SaveConfiguration()
+    {
+        vazurar_notificationProxy proxy;
+        agentdata__VAZurarConfiguration configuration(&proxy, agent_.get());
+        agenttest::InstallSecrets(configuration);
+        std::string none;
+        ASSERT_EQ(configuration.save(none, true, ""), 0);
+    }
+    // A load of the configuration through its holder: 0 when it loaded.
+    std::function<Writer()> ConfigurationLoad()
+    {
+        return [this]() -> Writer {
+            return [dir = data_.path()] {
+                zoze::VAZurarConfiguration holder(dir);
+                return holder.safe_load() != nullptr ? 0 : 1;
+            };
+        };
+    }
+    // A forced save of the configuration with its refresh set. Loaded when
+    // it runs: a load may wait for a save under way, which the test holds.
+    std::function<Writer()> ConfigurationSave(unsigned refresh)
+    {
+        return [this, refresh]() -> Writer {
+            return [dir = data_.path(), refresh] {
+                zoze::VAZurarConfiguration holder(dir);
+                if (holder.safe_load() == nullptr)
+                    return 1;
+                holder.get()->defaultNotificationRefresh = refresh;
+                return CodeOf([&] { holder.save(); });
+            };
+        };
+    }
+    unsigned RefreshOf()
+    {
+        zoze::VAZurarConfiguration holder(data_.path());
+        const agentdata__VAZurarConfiguration *loaded = holder.safe_load();
+        return loaded != nullptr ? loaded->defaultNotificationRefresh : 0;
     }
     int HourOf(const std::string &name)
     {
@@ -764,7 +845,8 @@ TEST_F(SaveJob, RemoveChecksBeforeTouchingFiles)
 
 // A job whose files and schedule lines an older version named in the system
 // code page (a name that is not UTF-8): the job list gives the name read in
-// the code page, and that name loads the job and removes all of it.
+// the code page, and that name loads the job and removes all of it; its
+// parameter files, which would take the listed name, are refused.
 TEST_F(SaveJob, AJobNamedInTheCodePageLoadsAndGoesByItsListedName)
 {
     const std::string old = "caf\xe9", listed = "caf\xc3\xa9";
@@ -798,6 +880,24 @@ TEST_F(SaveJob, AJobNamedInTheCodePageLoadsAndGoesByItsListedName)
     agentdata__JobConfig byId = Loaded();
     ASSERT_EQ(byId.loadByJobId(info.jobId, false, false), 0);
     EXPECT_EQ(byId.name, listed);
+    // Parameter files would take the listed name, which the removal of the
+    // job never reaches: refused like a save of the job, nothing written.
+    {
+        const auto names = [&] {
+            std::set<std::string> found;
+            for (const auto &entry : fs::directory_iterator(data_.path()))
+                found.insert(entry.path().filename().string());
+            return found;
+        };
+        const std::set<std::string> before = names();
+        std::vector<agentdata__RestoreOptions> restore{RestoreOf(1)};
+        std::vector<agentdata__BackupOptions> backup{BackupOf()};
+        std::string files = "unset";
+        EXPECT_EQ(CodeOf([&] { byName.saveParameters(restore, files, false); }), -602);
+        EXPECT_EQ(CodeOf([&] { byId.saveParameters(backup, files, true); }), -602);
+        EXPECT_EQ(files, "unset");
+        EXPECT_EQ(names(), before);
+    }
     // A new job cannot take the listed name while the old file holds it.
     agentdata__JobConfig twin = Job(listed);
     EXPECT_EQ(CodeOf([&] { twin.save(true, true, false); }), -614);
@@ -808,8 +908,11 @@ TEST_F(SaveJob, AJobNamedInTheCodePageLoadsAndGoesByItsListedName)
     gone.jobId = info.jobId;
     ASSERT_EQ(gone.remove(), 0);
     EXPECT_EQ(gone.name, listed);
-    for (const char *name : {".tqc", ".cst", ".lst", "_00000001.vpb", ""})
-        EXPECT_FALSE(fs::exists(data_.path() + "/" + old + name)) << name;
+    for (const auto &entry : fs::directory_iterator(data_.path()))
+    {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.starts_with(old) || name.starts_with(listed)) << name;
+    }
     EXPECT_EQ(Listed(), std::vector<std::string>{"Daily"});
     EXPECT_EQ(Schedule().find(old), std::string::npos) << Schedule();
     EXPECT_NE(Schedule().find("TQ backup Daily "), std::string::npos) << Schedule();
@@ -885,6 +988,137 @@ TEST_F(SaveJob, OverlappingSavesAnswerInTurn)
         EXPECT_NE(Schedule().find(std::string("TQ backup ") + name + " "), std::string::npos) << name;
 }
 
+// A new job's registration held in one process: in another, loads and
+// saves of other files finish meanwhile; a creation of the held name, in
+// any case, waits for it and then finds the name taken. Nothing either
+// saved is lost.
+TEST_F(SaveJob, HeldRegistrationHoldsUpOnlyItsName)
+{
+    ASSERT_NO_FATAL_FAILURE(SaveConfiguration());
+    agentdata__JobConfig other = Job("Other");
+    ASSERT_EQ(other.save(true, true, false), 0);
+    struct Case
+    {
+        const char *what;
+        const char *held;
+        std::function<Writer()> other;
+        bool waits;
+        int answer;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"a configuration load", "HeldA", ConfigurationLoad(), false, 0, [] {}},
+        {"another job's parameters", "HeldB", DeferredBackup("Other", 45), false, 0,
+         [&] {
+             VTaskData parameters(data_.path() + "/Other_00000001.vpb", true);
+             ASSERT_EQ(parameters.LoadFromFile(""), 1);
+             int32_t deferral = 0;
+             EXPECT_GT(parameters.GetNumeric(1016, &deferral), 0);
+             EXPECT_EQ(deferral, 45);
+         }},
+        {"another job with its schedule lines", "HeldC", Update("Other", 9), false, 0,
+         [&] { EXPECT_EQ(HourOf("Other"), 9); }},
+        {"a configuration save", "HeldD", ConfigurationSave(77), false, 0, [&] { EXPECT_EQ(RefreshOf(), 77u); }},
+        {"the held name in another case", "HeldE", Create("HELDE", Registration::kLocal), true, -614, [] {}},
+        {"the held name", "HeldF", Create("HeldF", Registration::kLocal), true, -614, [] {}},
+    };
+    std::vector<std::string> listed{"Other"};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        clienttest::ForkedSave creation(Create(c.held, Registration::kHeld)());
+        ASSERT_TRUE(creation.Paused());
+        clienttest::ForkedSave second(c.other());
+        if (c.waits)
+            // Room to overtake the held creation, which it must not take.
+            EXPECT_FALSE(second.EndsWithin(200)) << "finished while the creation was held";
+        else
+            EXPECT_TRUE(second.EndsWithin(kEndBoundMs)) << "still waiting for the held creation";
+        creation.Resume();
+        ASSERT_TRUE(creation.EndsWithin(kEndBoundMs)) << "the creation still runs after its release";
+        ASSERT_TRUE(second.EndsWithin(kEndBoundMs)) << "still waiting after the creation ended";
+        EXPECT_EQ(creation.Answer(), 0);
+        EXPECT_EQ(second.Answer(), c.answer);
+        listed.push_back(c.held);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(Listed(), listed);
+        for (const std::string &name : {std::string("Other"), std::string(c.held)})
+            EXPECT_NE(Schedule().find("TQ backup " + name + " "), std::string::npos) << name << "\n" << Schedule();
+        c.check();
+    }
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+}
+
+// Processes that nest the save locks in each way they do run at once, many
+// times over: job saves with their schedule lines (which read the agent's
+// configuration), creations, parameter saves and removals of jobs, job lists
+// that sweep what killed creations left, configuration saves and loads.
+// Every process ends, with the answers each operation gives alone; a job
+// list may also find a file removed after its search (-602).
+TEST_F(SaveJob, NestedSavesInManyProcessesAllEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(SaveConfiguration());
+    agentdata__JobConfig steady = Job("Steady");
+    ASSERT_EQ(steady.save(true, true, false), 0);
+    // Killed after their job file without GUID was written.
+    for (const char *lost : {"LostA", "LostB", "LostC"})
+        ASSERT_TRUE(clienttest::KilledAt([&] { Create(lost, Registration::kLocal)()(); },
+                                         std::string(lost) + ".tqc", 4))
+            << lost;
+    ASSERT_TRUE(fs::exists(JobFile("LostA")));
+
+    constexpr int kRounds = 20;
+    // Counts and reports an answer that is not among the expected ones.
+    const auto wrong = [](const std::string &what, int answer, std::initializer_list<int> expected) {
+        if (std::find(expected.begin(), expected.end(), answer) != expected.end())
+            return 0;
+        fprintf(stderr, "%s answered %d\n", what.c_str(), answer);
+        return 1;
+    };
+    clienttest::ForkedSave saves([&] {
+        int wrongs = 0;
+        for (int i = 0; i < kRounds; ++i)
+            wrongs += wrong("update " + std::to_string(i), Update("Steady", i)()(), {0});
+        return wrongs;
+    });
+    clienttest::ForkedSave creations([&] {
+        int wrongs = 0;
+        for (int i = 0; i < kRounds; ++i)
+        {
+            const std::string name = "Brief" + std::to_string(i);
+            wrongs += wrong("creation of " + name, Create(name, Registration::kLocal)()(), {0});
+            wrongs += wrong("parameters of " + name, DeferredBackup(name, 30)()(), {0});
+            wrongs += wrong("removal of " + name, Remove(name), {0});
+        }
+        return wrongs;
+    });
+    clienttest::ForkedSave lists([&] {
+        int wrongs = 0;
+        for (int i = 0; i < kRounds; ++i)
+        {
+            wrongs += wrong("job list " + std::to_string(i), ListCode(), {0, -602});
+            wrongs += wrong("configuration save " + std::to_string(i), ConfigurationSave(200 + i)()(), {0});
+            wrongs += wrong("configuration load " + std::to_string(i), ConfigurationLoad()()(), {0});
+        }
+        return wrongs;
+    });
+    for (auto [what, process] : {std::pair{"job saves", &saves}, {"creations", &creations}, {"job lists", &lists}})
+    {
+        if (!process->EndsWithin(kEndBoundMs))
+            ADD_FAILURE() << what << " still wait for a lock";
+        else
+            EXPECT_EQ(process->Answer(), 0) << what << ": wrong answers (the process's output names them)";
+    }
+    EXPECT_EQ(Listed(), std::vector<std::string>{"Steady"});
+    EXPECT_EQ(HourOf("Steady"), kRounds - 1);
+    EXPECT_EQ(RefreshOf(), 200u + kRounds - 1);
+    for (const char *lost : {"LostA", "LostB", "LostC"})
+        EXPECT_FALSE(fs::exists(JobFile(lost))) << lost;
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+    EXPECT_NE(Schedule().find("TQ backup Steady "), std::string::npos) << Schedule();
+    EXPECT_EQ(Schedule().find("Brief"), std::string::npos) << Schedule();
+}
+
 // A save killed at each of its opens, write-outs and renames in turn: no
 // file is torn, the next save of the same files removes what the killed one
 // left, and a new job's name stays free until its creation is complete.
@@ -937,7 +1171,7 @@ TEST_F(SaveJob, JobListRemovesWhatKilledCreationsLeft)
 {
     int kills = 0;
     for (int i = 0; kills < 50 && i < 200; ++i)
-        if (clienttest::KilledAt([&] { Create("Lost" + std::to_string(i), true)()(); }, data_.path(), 1 + i % 12))
+        if (clienttest::KilledAt([&] { Create("Lost" + std::to_string(i), Registration::kLocal)()(); }, data_.path(), 1 + i % 12))
             ++kills;
     EXPECT_EQ(kills, 50);
     const auto unregistered = [&] {
@@ -964,7 +1198,8 @@ TEST_F(SaveJob, JobListRemovesWhatKilledCreationsLeft)
 }
 
 // The job list leaves what live writers hold: a temporary file of a process
-// that runs, and the job file without GUID of a creation under way.
+// that runs, and the job file without GUID of a creation under way, held
+// after its registration or inside it.
 TEST_F(SaveJob, JobListLeavesWhatLiveWritersHold)
 {
     const pid_t ended = fork();
@@ -977,17 +1212,35 @@ TEST_F(SaveJob, JobListLeavesWhatLiveWritersHold)
     for (const std::string &name : {live, dead})
         std::ofstream(data_.path() + "/" + name) << "partial";
 
-    // Held after its job file with null GUIDs was written.
-    clienttest::ForkedSave creation(Create("Alive", true)(), "Alive.tqc", 2);
-    ASSERT_TRUE(creation.Paused());
-    const std::string unregistered = Bytes(JobFile("Alive"));
-    ASSERT_NE(unregistered.find("00000000-0000-0000-0000-000000000000"), std::string::npos);
-    EXPECT_EQ(Listed(), std::vector<std::string>{});
-    EXPECT_EQ(Bytes(JobFile("Alive")), unregistered);
-    EXPECT_EQ(Temporaries(), std::vector<std::string>{live});
-    creation.Resume();
-    EXPECT_EQ(creation.Answer(), 0);
-    EXPECT_EQ(Listed(), std::vector<std::string>{"Alive"});
+    struct Case
+    {
+        const char *name;
+        Registration registration;
+        const char *pauseAt;  // "": held inside the registration
+        int nth;
+        std::vector<std::string> listedBefore;
+    };
+    const Case cases[] = {
+        {"Alive", Registration::kLocal, "Alive.tqc", 2, {}},
+        {"Waiting", Registration::kHeld, "", 1, {"Alive"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        clienttest::ForkedSave creation(Create(c.name, c.registration)(), c.pauseAt, c.nth);
+        ASSERT_TRUE(creation.Paused());
+        const std::string unregistered = Bytes(JobFile(c.name));
+        ASSERT_NE(unregistered.find("00000000-0000-0000-0000-000000000000"), std::string::npos);
+        EXPECT_EQ(Listed(), c.listedBefore);
+        EXPECT_EQ(Bytes(JobFile(c.name)), unregistered);
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{live});
+        creation.Resume();
+        ASSERT_TRUE(creation.EndsWithin(kEndBoundMs)) << "the creation still runs after its release";
+        EXPECT_EQ(creation.Answer(), 0);
+        std::vector<std::string> listed = c.listedBefore;
+        listed.push_back(c.name);
+        EXPECT_EQ(Listed(), listed);
+    }
 }
 
 }  // namespace
