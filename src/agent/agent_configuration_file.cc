@@ -239,27 +239,34 @@ int agentdata__VAZurarConfiguration::load(bool all, std::string name)
 
 namespace {
 
-// load without the lock, for a caller that holds it.
-int ReadConfiguration(agentdata__VAZurarConfiguration &configuration, zoze::AgentInfo *info, std::string &signature,
-                      bool all, const std::string &name)
+// The document's text and its signature; false when there is no file.
+// The lines are joined without their line feeds: the signature is that of
+// the joined text, so a document spread over lines signs as one line.
+bool ReadDocument(const std::string &path, WipedString &text, std::string &signature)
 {
-    struct soap *const soap = configuration.soap;
-    agentdata__VAZurarConfiguration stored(soap, info);
-    const std::string path = agentdata__VAZurarConfiguration::configPath(info, name);
     if (!qvccl::File::exists(path))
-        return -Status::CANNOT_LOAD_AGENT_CONFIGURATION;
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         Throw(-Status::CANNOT_LOAD_AGENT_CONFIGURATION);
-    // The lines are joined without their line feeds: the signature is that
-    // of the joined text, so a document spread over lines signs as one line.
-    WipedString text;
     WipedString line;
     while (std::getline(in, line.text))
         text.text += line.text;
     if (in.bad())
         Throw(-Status::CANNOT_LOAD_AGENT_CONFIGURATION);
     signature = qvccl::Signature::of(text.text);
+    return true;
+}
+
+// The whole load; it takes no lock.
+int ReadConfiguration(agentdata__VAZurarConfiguration &configuration, zoze::AgentInfo *info, std::string &signature,
+                      bool all, const std::string &name)
+{
+    struct soap *const soap = configuration.soap;
+    agentdata__VAZurarConfiguration stored(soap, info);
+    WipedString text;
+    if (!ReadDocument(agentdata__VAZurarConfiguration::configPath(info, name), text, signature))
+        return -Status::CANNOT_LOAD_AGENT_CONFIGURATION;
     {
         std::istringstream document(text.text);
         data_limits::apply(soap);
@@ -293,35 +300,44 @@ bool CertificateDisagrees(agentdata__VAZurarConfiguration &configuration, zoze::
 // What a load finds of interrupted saves, repaired by a load that can take
 // the configuration's lock at once (a save under way repairs it itself, and
 // a load never waits for one): the saves' temporary files go, and, with
-// agree, a certificate file that disagrees with the document is written
-// again, from the document read again under the lock, as a save may have
-// replaced it since the load read it.
-void Tidy(agentdata__VAZurarConfiguration &configuration, zoze::AgentInfo *info, const std::string &name, bool agree)
+// agree, a certificate file that disagrees with the document the file holds
+// now is written again. That is the loaded document (signed loaded) unless
+// a save replaced it since the load read it; then it is read again.
+void Tidy(agentdata__VAZurarConfiguration &configuration, zoze::AgentInfo *info, const std::string &name, bool agree,
+          const std::string &loaded)
 {
     const std::unique_ptr<csl::FileSaveLock> lock =
         csl::FileSaveLock::TakeIfFree(LockedPath(info), csl::SaveLockRank::kConfiguration);
     if (!lock)
     {
-        QVTRACE(csl::tMAIN, "a save of the configuration is under way: it repairs what it finds");
+        QVTRACE(csl::tMAIN, "the configuration's lock is held or cannot be taken: repairs are left to a save");
         return;
     }
     lock->RemoveLeftovers(LockedPath(info));
     RemoveLeftovers(*lock, info, name);
-    WipedString pem;
-    if (!agree || !CertificateDisagrees(configuration, info, pem))
+    if (!agree)
         return;
     agentdata__VAZurarConfiguration current(configuration.soap, info);
-    std::string signature;
+    agentdata__VAZurarConfiguration *document = &configuration;
     try
     {
-        if (ReadConfiguration(current, info, signature, true, std::string()) != 0)
+        WipedString text;
+        std::string signature;
+        if (!ReadDocument(LockedPath(info), text, signature))
             return;
+        if (signature != loaded)
+        {
+            if (ReadConfiguration(current, info, signature, true, std::string()) != 0)
+                return;
+            document = &current;
+        }
     }
     catch (const zoze::VAZurarException &)
     {
         return;
     }
-    if (!CertificateDisagrees(current, info, pem))
+    WipedString pem;
+    if (!CertificateDisagrees(*document, info, pem))
         return;
     QVTRACE(csl::tMAIN, "the certificate file does not hold the configuration's key pair: written again");
     WriteCertificate(info, pem);
@@ -395,7 +411,7 @@ int agentdata__VAZurarConfiguration::load(std::string &signature, bool all, std:
     if (!agentInfo || !soap)
         Throw(-Status::CANNOT_LOAD_AGENT_CONFIGURATION);
     const int loaded = ReadConfiguration(*this, agentInfo, signature, all, name);
-    Tidy(*this, agentInfo, name, loaded == 0 && all && name.empty());
+    Tidy(*this, agentInfo, name, loaded == 0 && all && name.empty(), signature);
     return loaded;
 }
 
