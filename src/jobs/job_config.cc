@@ -116,6 +116,14 @@ bool RemoveUnregistered(const std::string &path, const std::string &name, zoze::
     }
 }
 
+// RemoveUnregistered under path's own lock, taken only when no save of that
+// file is under way in any process.
+bool RemoveUnregisteredIfFree(const std::string &path, const std::string &name, zoze::AgentInfo *info)
+{
+    const std::unique_ptr<csl::FileSaveLock> lock = csl::FileSaveLock::TakeIfFree(path, csl::SaveLockRank::kJob);
+    return lock && RemoveUnregistered(path, name, info);
+}
+
 }  // namespace
 
 bool jobs::NewJobNameTaken(const std::string &jobName, zoze::AgentInfo *info)
@@ -134,13 +142,13 @@ bool jobs::NewJobNameTaken(const std::string &jobName, zoze::AgentInfo *info)
         const std::string name = file.substr(0, file.size() - suffix.size());
         // A file an older version named in the code page holds the name the
         // job list gives it.
-        if (!sameName(name) && !sameName(info->listedJobName(name)))
+        const bool sameFile = sameName(name);
+        if (!sameFile && !sameName(info->listedJobName(name)))
             continue;
         // A file of the same name in any case is under this save's lock; one
         // named in the code page has a lock of its own.
-        const std::unique_ptr<csl::FileSaveLock> other =
-            sameName(name) ? nullptr : csl::FileSaveLock::TakeIfFree(entry.path().string(), csl::SaveLockRank::kJob);
-        if ((sameName(name) || other) && RemoveUnregistered(entry.path().string(), name, info))
+        const std::string path = entry.path().string();
+        if (sameFile ? RemoveUnregistered(path, name, info) : RemoveUnregisteredIfFree(path, name, info))
             continue;
         taken = true;
     }
@@ -152,14 +160,10 @@ void agentdata__JobConfig::removeLeftovers(zoze::AgentInfo *info, const std::vec
     try
     {
         csl::RemoveEndedWritersLeftovers(info->getAgentDataDir());
+        // A name whose lock nobody holds has no creation under way: a job
+        // file of it without GUID is one whose creator ended.
         for (const std::string &name : unlisted)
-        {
-            // Held by nobody: no creation of that name is under way, so a
-            // job file without GUID is one whose creator ended.
-            const std::string path = info->jobConfigFile(name);
-            if (const auto lock = csl::FileSaveLock::TakeIfFree(path, csl::SaveLockRank::kJob))
-                RemoveUnregistered(path, name, info);
-        }
+            RemoveUnregisteredIfFree(info->jobConfigFile(name), name, info);
     }
     catch (...)
     {

@@ -253,7 +253,7 @@ TEST(FileSaveLock, LeavesNothingPerFile) {
 
 // Taking the lock of a file removes that file's temporary files that a
 // save stopped before its rename left: only names of the writer's pattern,
-// and only those last changed before the thread took the folder's lock, so
+// and only those last changed before the thread took the file's lock, so
 // a temporary file of a save under way survives.
 TEST(FileSaveLock, RemovesOnlyLeftoversOlderThanTheTaking) {
   TempDir dir;

@@ -1427,9 +1427,9 @@ public:
     static bool jobExists(const std::string &id, zoze::AgentInfo *info);
     static bool jobHasWorkingFiles(const std::string &id, zoze::AgentInfo *info);
     // Removes what killed saves and creations left in the data folder: the
-    // temporary files of writers that no longer run and, while no save of the
-    // folder is under way in any process, the job files named in unlisted
-    // (names the job list did not list) that a creation left without GUID.
+    // temporary files of writers that no longer run and the job files named
+    // in unlisted (names the job list did not list) that a creation left
+    // without GUID, each while no save of it is under way in any process.
     // Files of a live writer or creation stay; nothing is reported.
     static void removeLeftovers(zoze::AgentInfo *info, const std::vector<std::string> &unlisted);
     // The selectors' start locations and specs to the trace (tZOZE).
