@@ -536,4 +536,75 @@ TEST(AgentConfigurationFile, KilledSavesLeaveAgreeingKeys)
     EXPECT_GE(kills, 6);  // both files' open, write-out and rename
 }
 
+// A forced save to a named copy of a document whose certificate differs
+// from the default file's: the certificate file goes with the default
+// file, which the copy does not replace. Without a key pair in the default
+// file (none, or one without key material) it is left as it was.
+TEST(AgentConfigurationFile, ACopyLeavesTheCertificateOfTheDefaultFile)
+{
+    struct Row
+    {
+        const char *what;
+        const char *name;  // "sub/" is made in the data folder
+        bool holder;       // the holder's save, else a document's forced save
+    };
+    const Row rows[] = {
+        {"a holder's copy by its bare name", "Copy.xml", true},
+        {"a document's copy by its bare name", "Copy.xml", false},
+        {"a holder's copy in another folder", "sub/Copy.xml", true},
+        {"a document's copy in another folder", "sub/Copy.xml", false},
+    };
+    // Saves a copy with a new certificate; its answer.
+    const auto saveCopy = [](DataDir &d, const Row &row) {
+        const std::string name = row.name[0] == 's' ? d.dir / row.name : std::string(row.name);
+        if (row.holder)
+        {
+            zoze::VAZurarConfiguration holder(d.dir.path());
+            if (holder.safe_load() == nullptr)
+                return 1;
+            holder.get()->generateCertificate();
+            return agenttest::AgentCodeOf([&] { holder.save(name); });
+        }
+        Document doc(&d.info);
+        if (doc.configuration.load(true, "") != 0)
+            return 1;
+        doc.configuration.generateCertificate();
+        std::string signature;
+        return agenttest::AgentCodeOf([&] { doc.configuration.save(signature, true, name); });
+    };
+    for (const Row &row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        DataDir d;
+        std::filesystem::create_directory(d.dir / "sub");
+        ASSERT_NO_FATAL_FAILURE(SaveWithSecrets(d));
+        const std::string config = ReadFile(d.config());
+        const std::string pem = ReadFile(d.pem());
+        EXPECT_EQ(saveCopy(d, row), 0);
+        EXPECT_NE(ReadFile(d.dir / row.name), "");
+        EXPECT_EQ(ReadFile(d.config()), config);
+        // Compared as it stands (a load would repair it); not printed: it
+        // holds the private key.
+        EXPECT_TRUE(ReadFile(d.pem()) == pem) << "the certificate file was written from the copy";
+    }
+    for (const bool bare : {false, true})
+    {
+        SCOPED_TRACE(bare ? "a default file without key material" : "no default file");
+        DataDir d;
+        if (bare)
+        {
+            Document doc(&d.info);
+            std::string none;
+            EXPECT_EQ(agenttest::AgentCodeOf([&] { doc.configuration.save(none, true, ""); }), -1);
+            ASSERT_TRUE(std::filesystem::exists(d.config()));
+        }
+        Document copy(&d.info);
+        agenttest::InstallSecrets(copy.configuration);
+        std::string none;
+        EXPECT_EQ(agenttest::AgentCodeOf([&] { copy.configuration.save(none, true, "Copy.xml"); }), 0);
+        EXPECT_TRUE(std::filesystem::exists(d.dir / "Copy.xml"));
+        EXPECT_FALSE(std::filesystem::exists(d.pem()));
+    }
+}
+
 }  // namespace

@@ -988,15 +988,77 @@ TEST_F(SaveJob, OverlappingSavesAnswerInTurn)
         EXPECT_NE(Schedule().find(std::string("TQ backup ") + name + " "), std::string::npos) << name;
 }
 
+// A job's removal and a save of the same job in two processes: whichever
+// comes first holds the job, the other waits for it. A removal after a save
+// takes all the save wrote; a save after a removal finds the job gone and
+// writes nothing. Either way nothing of the job is left.
+TEST_F(SaveJob, RemovalAndSavesOfOneJobAnswerInTurn)
+{
+    agentdata__JobConfig neighbour = Job("Neighbour");
+    ASSERT_EQ(neighbour.save(true, true, false), 0);
+    // The removal as a writer, so that either side can go first.
+    const auto removal = [this](const std::string &name) {
+        return [this, name]() -> Writer { return [this, name] { return Remove(name); }; };
+    };
+    struct Case
+    {
+        const char *what;
+        const char *name;
+        std::function<Writer()> first, second;
+        const char *pauseAt;
+        int firstAnswer, secondAnswer;
+    };
+    const Case cases[] = {
+        {"a save with schedule lines, then the removal", "Saved", Update("Saved", 5), removal("Saved"), "Saved.tqc",
+         0, 0},
+        {"a parameter save, then the removal", "Deferred", DeferredBackup("Deferred", 45), removal("Deferred"),
+         "Deferred_00000001.vpb", 0, 0},
+        // Held at the schedule file's open, its job file already deleted.
+        {"the removal, then a save", "Removed", removal("Removed"), Update("Removed", 6), "Schedule.Cfg", 0, -610},
+        {"the removal, then a parameter save", "Dropped", removal("Dropped"), DeferredBackup("Dropped", 45),
+         "Schedule.Cfg", 0, -610},
+    };
+    const std::string neighbourBytes = Bytes(JobFile("Neighbour"));
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        agentdata__JobConfig job = Job(c.name);
+        ASSERT_EQ(job.save(true, true, true), 0);
+        ASSERT_TRUE(fs::exists(JobFile(c.name) + ".xml"));
+        // Both read the job now: the second before the first changes it.
+        const Writer first = c.first(), second = c.second();
+        clienttest::ForkedSave held(first, c.pauseAt);
+        ASSERT_TRUE(held.Paused());
+        clienttest::ForkedSave other(second);
+        EXPECT_FALSE(other.EndsWithin(200)) << "finished while the first held the job";
+        held.Resume();
+        ASSERT_TRUE(held.EndsWithin(kEndBoundMs)) << "the first still runs after its release";
+        ASSERT_TRUE(other.EndsWithin(kEndBoundMs)) << "still waiting after the first ended";
+        EXPECT_EQ(held.Answer(), c.firstAnswer);
+        EXPECT_EQ(other.Answer(), c.secondAnswer);
+        // No job file, XML copy, parameter file, folder or schedule line.
+        for (const auto &entry : fs::directory_iterator(data_.path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(c.name)) << entry.path();
+        EXPECT_EQ(Schedule().find(std::string("TQ backup ") + c.name + " "), std::string::npos) << Schedule();
+        EXPECT_NE(Schedule().find("TQ backup Neighbour "), std::string::npos) << Schedule();
+        EXPECT_EQ(Bytes(JobFile("Neighbour")), neighbourBytes);
+    }
+    EXPECT_EQ(Listed(), std::vector<std::string>{"Neighbour"});
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+}
+
 // A new job's registration held in one process: in another, loads and
-// saves of other files finish meanwhile; a creation of the held name, in
-// any case, waits for it and then finds the name taken. Nothing either
-// saved is lost.
+// saves of other files and another job's removal finish meanwhile; a
+// creation of the held name, in any case, waits for it and then finds the
+// name taken. Nothing either saved is lost.
 TEST_F(SaveJob, HeldRegistrationHoldsUpOnlyItsName)
 {
     ASSERT_NO_FATAL_FAILURE(SaveConfiguration());
-    agentdata__JobConfig other = Job("Other");
-    ASSERT_EQ(other.save(true, true, false), 0);
+    for (const char *name : {"Other", "Spare"})
+    {
+        agentdata__JobConfig job = Job(name);
+        ASSERT_EQ(job.save(true, true, false), 0) << name;
+    }
     struct Case
     {
         const char *what;
@@ -1005,6 +1067,7 @@ TEST_F(SaveJob, HeldRegistrationHoldsUpOnlyItsName)
         bool waits;
         int answer;
         std::function<void()> check;
+        const char *removed = nullptr;  // the job the other operation removes
     };
     const Case cases[] = {
         {"a configuration load", "HeldA", ConfigurationLoad(), false, 0, [] {}},
@@ -1021,8 +1084,14 @@ TEST_F(SaveJob, HeldRegistrationHoldsUpOnlyItsName)
         {"a configuration save", "HeldD", ConfigurationSave(77), false, 0, [&] { EXPECT_EQ(RefreshOf(), 77u); }},
         {"the held name in another case", "HeldE", Create("HELDE", Registration::kLocal), true, -614, [] {}},
         {"the held name", "HeldF", Create("HeldF", Registration::kLocal), true, -614, [] {}},
+        {"another job's removal", "HeldG", [this]() -> Writer { return [this] { return Remove("Spare"); }; }, false, 0,
+         [&] {
+             EXPECT_FALSE(fs::exists(JobFile("Spare")));
+             EXPECT_EQ(Schedule().find("TQ backup Spare "), std::string::npos) << Schedule();
+         },
+         "Spare"},
     };
-    std::vector<std::string> listed{"Other"};
+    std::vector<std::string> listed{"Other", "Spare"};
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -1040,6 +1109,8 @@ TEST_F(SaveJob, HeldRegistrationHoldsUpOnlyItsName)
         EXPECT_EQ(creation.Answer(), 0);
         EXPECT_EQ(second.Answer(), c.answer);
         listed.push_back(c.held);
+        if (c.removed != nullptr)
+            std::erase(listed, c.removed);
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(Listed(), listed);
         for (const std::string &name : {std::string("Other"), std::string(c.held)})
@@ -1240,6 +1311,81 @@ TEST_F(SaveJob, JobListLeavesWhatLiveWritersHold)
         std::vector<std::string> listed = c.listedBefore;
         listed.push_back(c.name);
         EXPECT_EQ(Listed(), listed);
+    }
+}
+
+// A job file without GUID is no job to load, by name or by id: a creation
+// held inside its registration, and one killed after its first write until
+// a job list removes its file. A parameter save of the held creation waits
+// for it and writes from the registered job, which loads once the creation
+// ends; one of the killed creation's file writes nothing.
+TEST_F(SaveJob, AJobFileWithoutGuidDoesNotLoad)
+{
+    const std::string nullGuid = "00000000-0000-0000-0000-000000000000";
+    const auto loadCode = [this](const std::string &name, bool byId) {
+        agentdata__JobConfig job = Loaded();
+        return CodeOf([&] {
+            if (byId)
+                job.loadByJobId(name + ":" + "00000000-0000-0000-0000-000000000000", false, false);
+            else
+                job.load(name, false, false);
+        });
+    };
+    // Backup parameters of the job, read when it runs.
+    const auto parameters = [this](const std::string &name) {
+        return [this, name] {
+            agentdata__JobConfig job = Loaded();
+            job.name = name;
+            std::vector<agentdata__BackupOptions> backup{BackupOf()};
+            std::string files;
+            return CodeOf([&] { job.saveParameters(backup, files, false); });
+        };
+    };
+    const auto parameterFiles = [this](const std::string &name) {
+        std::vector<std::string> found;
+        for (const auto &entry : fs::directory_iterator(data_.path()))
+            if (const std::string file = entry.path().filename().string(); file.starts_with(name + "_"))
+                found.push_back(file);
+        return found;
+    };
+
+    {
+        SCOPED_TRACE("a creation held inside its registration");
+        clienttest::ForkedSave creation(Create("Held", Registration::kHeld)());
+        ASSERT_TRUE(creation.Paused());
+        ASSERT_NE(Bytes(JobFile("Held")).find(nullGuid), std::string::npos);
+        EXPECT_EQ(loadCode("Held", false), -602);
+        EXPECT_EQ(loadCode("Held", true), -602);
+        clienttest::ForkedSave backup(parameters("Held"));
+        EXPECT_FALSE(backup.EndsWithin(200)) << "the parameter save finished while the creation was held";
+        EXPECT_EQ(parameterFiles("Held"), std::vector<std::string>{});
+        creation.Resume();
+        ASSERT_TRUE(creation.EndsWithin(kEndBoundMs)) << "the creation still runs after its release";
+        ASSERT_TRUE(backup.EndsWithin(kEndBoundMs)) << "the parameter save still waits after the creation ended";
+        EXPECT_EQ(creation.Answer(), 0);
+        EXPECT_EQ(backup.Answer(), 0);
+        EXPECT_EQ(parameterFiles("Held"), std::vector<std::string>{"Held_00000001.vpb"});
+        std::string guid;
+        Stored("Held").GetString(212, guid);
+        ASSERT_NE(guid, nullGuid);
+        agentdata__JobConfig byName = Loaded();
+        ASSERT_EQ(byName.load("Held", false, false), 0);
+        EXPECT_EQ(byName.jobId, "Held:" + guid);
+        agentdata__JobConfig byId = Loaded();
+        EXPECT_EQ(byId.loadByJobId("Held:" + guid, false, false), 0);
+    }
+    {
+        SCOPED_TRACE("a creation killed after its first write");
+        ASSERT_TRUE(clienttest::KilledAt([&] { Create("Lost", Registration::kLocal)()(); }, "Lost.tqc", 4));
+        ASSERT_NE(Bytes(JobFile("Lost")).find(nullGuid), std::string::npos);
+        EXPECT_EQ(loadCode("Lost", false), -602);
+        EXPECT_EQ(loadCode("Lost", true), -602);
+        EXPECT_EQ(parameters("Lost")(), -602);
+        EXPECT_EQ(parameterFiles("Lost"), std::vector<std::string>{});
+        // The job list removes the file; then there is no file to load.
+        EXPECT_EQ(Listed(), std::vector<std::string>{"Held"});
+        EXPECT_FALSE(fs::exists(JobFile("Lost")));
+        EXPECT_EQ(loadCode("Lost", false), -610);
     }
 }
 

@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -19,8 +23,10 @@
 #include "agent/agent_keys_test.h"
 #include "agentbase/exception.h"
 #include "diduvazurar_notificationProxy.h"
+#include "jobs/job_config.h"
 #include "messages/recording_logger_test.h"
 #include "platform/client/filefaults.h"
+#include "platform/client/forked_save_test.h"
 #include "platform/client/synchset.h"
 #include "platform/client/sysfile.h"
 #include "platform/client/taskdata.h"
@@ -29,6 +35,7 @@
 #include "schema/data_stream.h"
 #include "sync/resync.h"
 #include "sync/sync_test_support.h"
+#include "vaultconn/local_files.h"
 #include "vaultconn/vault_connection.h"
 #include "vaultconn/takeover_state_test.h"
 #include "vaultconn/vaultconn_test_support.h"
@@ -337,6 +344,113 @@ TEST_F(Takeover, NoTaskOnTheVault) {
   // The vault refuses an unknown computer.
   computer.m_computerIdString = "c-unknown";
   EXPECT_EQ(CodeOf([&] { connection_->reregisterComputer(computer); }), -805);
+}
+
+// The renames of this process (the takeover's, in a thread of the test),
+// seen through the file-fault seam while it lives.
+class Renames {
+ public:
+  Renames() {
+    csl::FileFaults::SetHook([this](csl::FileFaults::Op op, const std::string& path) {
+      if (op != csl::FileFaults::kRename) return;
+      std::lock_guard<std::mutex> lock(mutex_);
+      paths_.push_back(path);
+      changed_.notify_all();
+    });
+  }
+  ~Renames() { csl::FileFaults::SetHook(nullptr); }
+  Renames(const Renames&) = delete;
+  Renames& operator=(const Renames&) = delete;
+  // Whether a path that match takes was renamed to within milliseconds.
+  bool Within(int milliseconds, const std::function<bool(const std::string&)>& match) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                             [&] { return std::any_of(paths_.begin(), paths_.end(), match); });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> paths_;
+};
+
+// A save with schedule lines held in another process: of a job the vault
+// also has, at the open of its job file or of the schedule file (its job
+// file written), or of a job of this agent alone at the schedule file. The
+// takeover puts the vault's file in place only after that save ended, so
+// the save's answer stands for what it wrote, and the vault's job file and
+// schedule are what stays.
+TEST_F(Takeover, PlacesFilesAfterTheSavesOfThemEnd) {
+  // The job of the slot the takeover writes: a native job of this agent.
+  PutJob("Daily.tqc", kTid, "Server3:");
+  ASSERT_EQ(Take(), 0);
+  ASSERT_TRUE(std::filesystem::copy_file(Path("Daily.tqc"), Path("Local.tqc")));
+  const struct {
+    const char* what;
+    const char* job;
+    const char* pauseAt;
+    std::string before;  // the takeover's last rename before it waits
+    std::string held;    // the rename it makes only after the save
+  } cases[] = {
+      {"the job held at its file", "Daily", "Daily.tqc", Path("Daily.tqc") + zoze::localfiles::kStagingSuffix,
+       Path("Daily.tqc")},
+      {"the job held at the schedule", "Daily", "Schedule.Cfg",
+       Path("Daily.tqc") + zoze::localfiles::kStagingSuffix, Path("Daily.tqc")},
+      {"a local job held at the schedule", "Local", "Schedule.Cfg", Path("Global.tqc"), Path("Schedule.Cfg")},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(csl::WriteFileAtomically(Path("Schedule.Cfg"),
+                                         std::string("0/4/*/*/* TQ backup ") + c.job +
+                                             " /deferafter=0 /delta=false /quickscan=false /retention= "
+                                             "/compression=NORMAL /type=FULL\n",
+                                         0600) > 0);
+    const std::string mark = std::to_string(++round);
+    ASSERT_TRUE(vault_->PutFile(kCid, "", "Schedule.Cfg", "vault schedule " + mark + "\n"));
+    VTaskData vaultJob("");
+    ASSERT_EQ(vaultJob.LoadFromFile(vault_->FilePath(kCid, kTid, "Daily.tqc")), 1);
+    vaultJob.SetString(500, "the vault's selection " + mark);
+    std::string bytes;
+    ASSERT_GT(vaultJob.SaveToBuffer(bytes), 0);
+    ASSERT_TRUE(vault_->PutFile(kCid, kTid, "Daily.tqc", bytes));
+
+    vazurar_notificationProxy proxy;
+    agentdata__JobConfig job;
+    job.AgentInfo(agent_.get());
+    job.soap = &proxy;
+    ASSERT_EQ(job.load(c.job, true, false), 0);
+    ASSERT_EQ(job.schedule.size(), 1u);
+    job.schedule[0].cycle.hour = 5;
+    job.description = "saved locally";
+    // Forked before the vault serves anything of the takeover.
+    clienttest::ForkedSave save([&] { return CodeOf([&] { job.save(true, false, false); }); }, c.pauseAt);
+    ASSERT_TRUE(save.Paused());
+
+    Renames renames;
+    std::future<int> takeover = std::async(std::launch::async, [&] { return Take(); });
+    ASSERT_TRUE(renames.Within(clienttest::kEndBoundMs, [&](const std::string& path) { return path.starts_with(c.before); }))
+        << "the takeover never got to " << c.before;
+    // Room to go on, which it must not take.
+    EXPECT_FALSE(renames.Within(200, [&](const std::string& path) { return path == c.held; }))
+        << c.held << " was placed while its save was held";
+    save.Resume();
+    EXPECT_EQ(save.Answer(), 0);
+    ASSERT_EQ(takeover.wait_for(std::chrono::milliseconds(clienttest::kEndBoundMs)), std::future_status::ready)
+        << "the takeover still waits after the save ended";
+    EXPECT_EQ(takeover.get(), 0);
+
+    VTaskData file(Path("Daily.tqc"), true);
+    ASSERT_EQ(file.LoadFromFile(""), 1);
+    std::string value;
+    file.GetString(500, value);
+    EXPECT_EQ(value, "the vault's selection " + mark);
+    file.GetString(212, value);
+    EXPECT_EQ(value, kTid);
+    std::string schedule;
+    ASSERT_TRUE(csl::ReadWholeFile(Path("Schedule.Cfg"), &schedule));
+    EXPECT_EQ(schedule, "vault schedule " + mark + "\n");
+  }
 }
 
 // What an interrupted takeover left (its process gone) goes; what a run
