@@ -5,15 +5,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agentbase/exception.h"
+#include "jobs/job_config.h"
 #include "messages/recording_logger_test.h"
 #include "platform/client/atomicfile.h"
 #include "platform/client/filefaults.h"
+#include "platform/client/forked_save_test.h"
 #include "platform/client/sysfile.h"
 #include "platform/client/taskdata.h"
 #include "platform/client/verror.h"
@@ -409,6 +414,68 @@ TEST_F(JobDownload, AJobMadeDuringTheDownloadIsNeverReplaced) {
     }
     std::filesystem::remove(JobFile());
   }
+}
+
+// A local job registered without the vault: the creation runs in a child
+// process, which must not depend on the vault's thread of the test.
+class JobRegisteredHere : public agentdata__JobConfig {
+ public:
+  int RegisterNewJob(agentdata__VaultSettings& vault, VTaskData* task) override {
+    local.jobGuid = "22222222-0000-0000-0000-000000000001";
+    task->SetString(212, local.jobGuid, true);
+    task->SetString(210, vault.vaultGuid, true);
+    jobId = makeId(name, local.jobGuid);
+    return 0;
+  }
+};
+
+// A creation of the download's local name under way in another process
+// (held at its first write, its name's lock taken): the download's final
+// placement waits for it, then finds the job and leaves it.
+TEST_F(JobDownload, APlacementWaitsForACreationOfTheName) {
+  PutJob("Server2:");
+  GlobalSlot5();
+  Serve();
+  vazurar_notificationProxy proxy;
+  JobRegisteredHere job;
+  job.soap = &proxy;
+  job.AgentInfo(agent_.get());
+  job.name = kJob;
+  job.typeValue = JobTypeName::LOCAL_FILE;
+  job.type = JobTypeName::to_str(job.typeValue);
+  job.vaultComputerId = kLocalComputer;
+  job.encryption.password = "Enc-Secret-4w";
+  job.encryption.passwordChanged = true;
+  agentdata__JobSource source;
+  source.soap_default(&proxy);
+  source.dataSourceValue = DataSourceType::LOCAL_FILE;
+  source.addIncludes({"/data/*"});
+  job.sources = {source};
+  // Forked before the vault serves anything of the download.
+  clienttest::ForkedSave creation([&] { return CodeOf([&] { job.save(false, true, false); }); },
+                                  std::string(kJob) + ".tqc");
+  ASSERT_TRUE(creation.Paused());
+  ASSERT_FALSE(std::filesystem::exists(JobFile()));
+
+  const size_t catalogs = CallsOf("Catalogs").size();
+  Reconnect();
+  std::future<int> download = std::async(std::launch::async, [&] { return Download(); });
+  // The resynchronisation is the download's last call before the placement.
+  for (int waited = 0; CallsOf("Catalogs").size() == catalogs && waited < clienttest::kEndBoundMs; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(CallsOf("Catalogs").size(), catalogs) << "the download never resynchronised";
+  EXPECT_EQ(download.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the download ended while the creation was held";
+  EXPECT_FALSE(std::filesystem::exists(JobFile())) << "placed while the creation was held";
+  creation.Resume();
+  EXPECT_EQ(creation.Answer(), 0);
+  ASSERT_EQ(download.wait_for(std::chrono::milliseconds(clienttest::kEndBoundMs)), std::future_status::ready)
+      << "the download still waits after the creation ended";
+  EXPECT_EQ(download.get(), -614);
+  EXPECT_EQ(Key(212, JobFile()), "22222222-0000-0000-0000-000000000001");
+  EXPECT_EQ(Key(216, JobFile()), "") << "the vault's job file went in place";
+  for (const std::string& name : DataFiles())
+    EXPECT_EQ(name.find(".download"), std::string::npos) << name;
 }
 
 // A task the vault holds no safeset of yet (a job registered but never
