@@ -22,10 +22,16 @@
 //
 //   save_overlap_bench [DIRECTORY] [--seconds N]
 //       (defaults: /dev/shm and 30 s; what the bench writes is removed)
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,12 +62,15 @@
 #include "diduvazurar_notificationProxy.h"
 #include "jobs/job_config.h"
 #include "jobs/job_file_format.h"
+#include "messages/logger.h"
 #include "messages/vi18n_error.h"
+#include "platform/client/files_constants.h"
 #include "platform/client/sysinfo.h"
 #include "platform/client/taskdata.h"
 #include "platform/vault/session.h"
 #include "platform/vault/simvault.h"
 #include "platform/vault/tls.h"
+#include "records/save_lock.h"
 #include "schema/data_stream.h"
 
 namespace {
@@ -75,8 +84,17 @@ constexpr int kRegistrationMs = 3000;
 constexpr double kGoalMs = 100;
 constexpr int kSignatureMismatch = -5;
 constexpr int kJobExists = -614;
+constexpr int kCannotLoadJob = -610;
+constexpr int kJobDoesNotExist = -602;
 // An exception that carries no agent code.
 constexpr int kOtherFailure = INT_MIN + 1;
+// A save lock that failed (60/8377).
+constexpr int kLockFailure = INT_MIN + 2;
+
+int CodeOfError(const VI18NError& e)
+{
+    return e.GetModule() == 60 && e.GetNumber() == 8377 ? kLockFailure : kOtherFailure;
+}
 
 double NowMs()
 {
@@ -94,15 +112,80 @@ int CodeOf(F f)
     {
         return e.code;
     }
+    catch (const VI18NError& e)
+    {
+        return CodeOfError(e);
+    }
     catch (VI18NError* e)
     {
+        const int code = CodeOfError(*e);
         delete e;
-        return kOtherFailure;
+        return code;
     }
     catch (...)
     {
         return kOtherFailure;
     }
+}
+
+// Counts the save lock's failure messages (60/9487) logged by this process
+// and the processes forked from it, into memory they share.
+class LockFailureLog : public I18NMessage::Logger
+{
+public:
+    explicit LockFailureLog(std::atomic<long>* count) : Logger(I18NMessage::SEVERITY_DEBUG), count_(count)
+    {
+        I18NMessage::Message::s_defaultLogger = this;
+    }
+    ~LockFailureLog() override
+    {
+        if (I18NMessage::Message::s_defaultLogger == this)
+            I18NMessage::Message::s_defaultLogger = nullptr;
+    }
+    int Log(std::string* record, I18NMessage::MessageSeverity, bool) override
+    {
+        if (record->rfind("<M ID=\"9487\"", 0) == 0)
+            ++*count_;
+        return 1;
+    }
+
+private:
+    std::atomic<long>* count_;
+};
+
+// A small object in memory shared with the processes forked after it.
+template <class T>
+class Shared
+{
+public:
+    Shared()
+    {
+        void* memory = mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            throw std::runtime_error("no shared memory");
+        object_ = new (memory) T;
+    }
+    ~Shared() { munmap(object_, sizeof(T)); }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+    T& operator*() const { return *object_; }
+    T* operator->() const { return object_; }
+
+private:
+    T* object_;
+};
+
+// The wall clock as file times read it (a file written later never has an
+// earlier time).
+struct timespec CoarseNow()
+{
+    struct timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+bool Before(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
 bool WriteAll(int fd, const void* data, size_t n)
@@ -318,6 +401,21 @@ struct Agent
             throw std::runtime_error("the job " + name + " does not load");
         return job;
     }
+    // The stored job; its load's answer thrown as the agent's exception.
+    std::unique_ptr<agentdata__JobConfig> Loaded(const std::string& name)
+    {
+        auto job = std::make_unique<agentdata__JobConfig>();
+        job->AgentInfo(&info);
+        job->soap = &proxy;
+        if (const int answer = job->load(name, true, false); answer != 0)
+            throw zoze::VAZurarException(answer);
+        return job;
+    }
+    // A removal as the agent makes it: the job loaded, then removed.
+    int Remove(const std::string& name)
+    {
+        return CodeOf([&] { return Loaded(name)->remove(); });
+    }
     std::vector<agentdata__BackupOptions> Backup(const agentdata__JobConfig& job, int minutes)
     {
         agentdata__JobSource source;
@@ -360,8 +458,9 @@ public:
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         static int registered = 0;
-        local.jobGuid = "11111111-0000-" + std::to_string(1000 + getpid() % 9000) + "-0000-" +
-                        std::to_string(100000000000 + ++registered);
+        local.jobGuid = !guid.empty() ? guid
+                                      : "11111111-0000-" + std::to_string(1000 + getpid() % 9000) + "-0000-" +
+                                            std::to_string(100000000000 + ++registered);
         task->SetString(jobs::key::JOB_GUID, local.jobGuid, true);
         task->SetString(jobs::key::VAULT_GUID, vault.vaultGuid, true);
         task->SetString(jobs::key::VAULT_COMPUTER_ID, vault.vaultComputerId, true);
@@ -369,7 +468,146 @@ public:
         return 0;
     }
     int wait = 0;
+    std::string guid;  // when not empty, the GUID it registers
 };
+
+// ---- What a data folder holds of a job ------------------------------------
+
+std::string DataPath(const std::string& data, const std::string& file)
+{
+    return data + "/" + file;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The job whose parameter file ("<job>_<8 characters>.vp<one>") file is,
+// empty for another file.
+std::string ParameterFileJob(const std::string& file)
+{
+    const size_t n = file.size();
+    if (n < 14 || file.compare(n - 4, 3, ".vp") != 0 || file[n - 13] != '_')
+        return {};
+    return file.substr(0, n - 13);
+}
+
+// The parameter files of job in the folder, with their change times.
+std::vector<std::pair<std::string, struct timespec>> ParameterFiles(const std::string& data, const std::string& job)
+{
+    std::vector<std::pair<std::string, struct timespec>> files;
+    for (const std::string& name : Entries(data))
+    {
+        struct stat st{};
+        if (ParameterFileJob(name) == job && lstat(DataPath(data, name).c_str(), &st) == 0)
+            files.emplace_back(name, st.st_mtim);
+    }
+    return files;
+}
+
+// The jobs named by the schedule file's lines (one name per line; a line
+// disabled with "#!!" counts).
+std::vector<std::string> ScheduledJobs(const std::string& data)
+{
+    std::vector<std::string> jobs;
+    std::ifstream in(DataPath(data, "Schedule.Cfg"));
+    const std::string marker = " TQ backup ";
+    for (std::string line; std::getline(in, line);)
+    {
+        // The header's examples are comments; a disabled line is not.
+        if (line.starts_with("#") && !line.starts_with("#!!"))
+            continue;
+        const size_t at = line.find(marker);
+        if (at == std::string::npos)
+            continue;
+        const size_t begin = at + marker.size();
+        jobs.push_back(line.substr(begin, line.find(' ', begin) - begin));
+    }
+    return jobs;
+}
+
+long LinesOf(const std::string& data, const std::string& job)
+{
+    const std::vector<std::string> jobs = ScheduledJobs(data);
+    return std::count(jobs.begin(), jobs.end(), job);
+}
+
+// What saves and creations that went wrong leave in a data folder.
+struct Leftovers
+{
+    long unregistered = 0;  // job files with the null GUID
+    long temporaries = 0;   // temporary files of saves
+    long parameters = 0;    // parameter files without their job file
+    long lines = 0;         // schedule lines of a job whose file is gone
+    long total() const { return unregistered + temporaries + parameters + lines; }
+};
+
+Leftovers LeftoversIn(const std::string& data, zoze::AgentInfo& info)
+{
+    Leftovers left;
+    for (const std::string& name : Entries(data))
+    {
+        if (name.starts_with(".") && name.find(".tmp") != std::string::npos)
+        {
+            std::fprintf(stderr, "left: temporary file %s\n", name.c_str());
+            ++left.temporaries;
+        }
+        const std::string job = ParameterFileJob(name);
+        if (!job.empty() && !Exists(DataPath(data, job + ".tqc")))
+        {
+            std::fprintf(stderr, "left: parameter file %s without its job\n", name.c_str());
+            ++left.parameters;
+        }
+        if (name.size() > 4 && name.ends_with(".tqc"))
+        {
+            std::string guid;
+            CodeOf([&] {
+                std::unique_ptr<VTaskData> file(info.loadConfigFromFile(DataPath(data, name)));
+                if (file)
+                    file->GetString(jobs::key::JOB_GUID, guid);
+                return 0;
+            });
+            if (guid == jobs::NULL_GUID)
+            {
+                std::fprintf(stderr, "left: unregistered job file %s\n", name.c_str());
+                ++left.unregistered;
+            }
+        }
+    }
+    for (const std::string& job : ScheduledJobs(data))
+        if (!Exists(DataPath(data, job + ".tqc")))
+        {
+            std::fprintf(stderr, "left: schedule line of %s without its job\n", job.c_str());
+            ++left.lines;
+        }
+    return left;
+}
+
+// Whether AgentCertificate.pem holds the key pair of VAZurar.xml. Read under
+// the configuration's save lock, so that no save is between its two writes.
+bool CertificateAgrees(Agent& agent, const std::string& data)
+{
+    const std::string path = agentdata__VAZurarConfiguration::configPath(&agent.info, "");
+    csl::FileSaveLock lock(path, csl::SaveLockRank::kConfiguration);
+    agentdata__VAZurarConfiguration document(&agent.proxy, &agent.info);
+    std::string signature;
+    // By its path: a load of the default file would repair a disagreement.
+    if (document.load(signature, true, path) != 0)
+        return false;
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(document.AgentCertificate(), X509_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(document.PrivateKey(), EVP_PKEY_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
+    if (!certificate || !key || !out || PEM_write_bio_X509(out.get(), certificate.get()) != 1 ||
+        PEM_write_bio_PrivateKey(out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+        return false;
+    char* text = nullptr;
+    const long n = BIO_get_mem_data(out.get(), &text);
+    std::ifstream in(DataPath(data, csl::Files::SERVER_CERTIFICATE), std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return n > 0 && stored == std::string(text, static_cast<size_t>(n));
+}
 
 // ---- 1. Operations during a registration ----------------------------------
 
@@ -511,6 +749,15 @@ std::vector<Operation> Operations(const std::string& data)
              ++configuration->defaultNotificationRetryAttempts;
              return [agent, configuration, signature] { return configuration->save(*signature, false, ""); };
          }},
+        {"removal of another job",
+         [data]() -> Prepared::Run {
+             auto agent = std::make_shared<Agent>(data);
+             const std::string name = "Gone" + std::to_string(getpid());
+             if (agent->Fill(std::make_unique<LocalJob>(), name)->save(true, true, false) != 0)
+                 throw std::runtime_error("cannot create " + name);
+             std::shared_ptr<agentdata__JobConfig> job = agent->Stored(name);
+             return [agent, job] { return job->remove(); };
+         }},
     };
 }
 
@@ -595,6 +842,342 @@ void MeasureOverlaps(const std::string& data, int holdFd, BenchGoals& goals)
     }
 }
 
+// ---- Loads of a job whose creation is under way ----------------------------
+
+// A creation that registers locally for 1.5 s in a process of its own:
+// loads of its name meanwhile answer -602 (the job does not exist yet), and
+// the load after it returns the registered job. Counts of wrong answers.
+void LoadsDuringCreation(const std::string& data, BenchGoals& goals)
+{
+    const std::string name = "Pending";
+    Prepared creation([data, name]() -> Prepared::Run {
+        auto agent = std::make_shared<Agent>(data);
+        std::shared_ptr<LocalJob> job = agent->Fill(std::make_unique<LocalJob>(), name);
+        job->wait = 1500;
+        return [agent, job] { return job->save(true, true, false); };
+    });
+    if (!creation.Ready())
+    {
+        goals.Missing("loads during a creation");
+        return;
+    }
+    creation.Go();
+    const double until = NowMs() + 10000;
+    while (!Exists(DataPath(data, name + ".tqc")) && NowMs() < until)
+        usleep(1000);
+    struct Load
+    {
+        int answer;
+        double end;
+        std::string jobId;
+    };
+    std::vector<Load> during;
+    for (int i = 0; i < 3; ++i)
+    {
+        Agent agent(data);
+        Load load;
+        load.answer = CodeOf([&] {
+            load.jobId = agent.Loaded(name)->jobId;
+            return 0;
+        });
+        load.end = NowMs();
+        during.push_back(load);
+        usleep(200 * 1000);
+    }
+    const Prepared::Result created = creation.Wait();
+    long wrongDuring = 0, counted = 0;
+    std::string answers;
+    for (const Load& load : during)
+    {
+        // Only loads that ended before the creation did count.
+        if (load.end >= created.end)
+            continue;
+        ++counted;
+        wrongDuring += load.answer != kJobDoesNotExist;
+        answers += (answers.empty() ? "" : ", ") + std::to_string(load.answer) +
+                   (load.answer == 0 ? " (job id \"" + load.jobId + "\")" : "");
+    }
+    Agent agent(data);
+    std::string jobId, guid;
+    const int answer = CodeOf([&] {
+        std::unique_ptr<agentdata__JobConfig> job = agent.Loaded(name);
+        jobId = job->jobId;
+        guid = job->local.jobGuid;
+        return 0;
+    });
+    const long wrongAfter = created.answer != 0 || answer != 0 || guid.empty() || guid == jobs::NULL_GUID ||
+                            jobId != agentdata__JobConfig::makeId(name, guid);
+    std::printf("loads of a job during its creation (%.2f s, answer %d): %s; after it: answer %d, job id \"%s\"\n",
+                created.ms() / 1000, created.answer, counted ? answers.c_str() : "none inside the creation", answer,
+                jobId.c_str());
+    if (counted == 0)
+        goals.Missing("wrong answers of loads during a creation");
+    else
+        goals.CountAtMost("wrong answers of loads during a creation", wrongDuring, 0);
+    goals.CountAtMost("wrong answers of the load after it", wrongAfter, 0);
+}
+
+// ---- Removals racing saves of the same job -------------------------------
+
+// Waits for the processes until endMs: how many had to be killed (a hang);
+// failed counts those that ended with another status than 0.
+long EndOrKill(const std::vector<pid_t>& pids, double endMs, long* failed,
+               const std::function<std::string(size_t)>& describe)
+{
+    std::vector<bool> alive(pids.size(), true);
+    size_t running = pids.size();
+    while (running > 0 && NowMs() < endMs)
+    {
+        for (size_t i = 0; i < pids.size(); ++i)
+        {
+            int status = 0;
+            if (alive[i] && waitpid(pids[i], &status, WNOHANG) == pids[i])
+            {
+                alive[i] = false;
+                --running;
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                {
+                    std::fprintf(stderr, "process %s ended with status %d\n", describe(i).c_str(), status);
+                    ++*failed;
+                }
+            }
+        }
+        usleep(20 * 1000);
+    }
+    long killed = 0;
+    for (size_t i = 0; i < pids.size(); ++i)
+    {
+        if (!alive[i])
+            continue;
+        std::printf("process %s did not end in time and was killed\n", describe(i).c_str());
+        kill(pids[i], SIGKILL);
+        waitpid(pids[i], nullptr, 0);
+        ++killed;
+    }
+    return killed;
+}
+
+// Runs body in a process of its own; its pid.
+pid_t Fork(const std::function<void()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        try
+        {
+            body();
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf(stderr, "process %d failed: %s\n", getpid(), e.what());
+            _exit(3);
+        }
+        catch (...)
+        {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    if (pid < 0)
+        throw std::runtime_error("no fork");
+    return pid;
+}
+
+enum class RacingSave
+{
+    kParameters,  // load and parameter save with backup options
+    kSchedule,    // load and save with a changed schedule hour
+};
+
+// What the two processes of a race counted, in memory they share.
+struct RaceRecord
+{
+    std::atomic<bool> stop{false};
+    std::atomic<long> begun{0}, ended{0};  // the saver's saves
+    long saves = 0, refused = 0, saveUnexpected = 0;
+    int lastSaveUnexpected = 0;
+    long creations = 0, removals = 0, removerUnexpected = 0;
+    int lastRemoverUnexpected = 0;
+    long orphans = 0;          // parameter files left by a removal
+    long inherited = 0;        // parameter files a new job had from before its creation
+    long left = 0;             // anything of the job left by a removal
+    long back = 0;             // job files back after a removal
+    long backWithoutLine = 0;  // ... without their schedule line
+    long linesWithoutJob = 0;  // schedule lines left without the job file
+    long unended = 0;          // overlapping saves that did not end within 10 s
+};
+
+// Whether an answer of a save racing a removal is one that writes nothing:
+// the job is gone (-610), under creation (-602) or changed since its load.
+bool Refused(int answer)
+{
+    return answer == kCannotLoadJob || answer == kJobDoesNotExist || answer == kSignatureMismatch;
+}
+
+[[noreturn]] void RaceSaver(RacingSave kind, const std::string& data, const std::string& name, RaceRecord& race,
+                            double endMs)
+{
+    std::mt19937 random(17);
+    while (!race.stop && NowMs() < endMs)
+    {
+        ++race.begun;
+        Agent agent(data);
+        const int answer = CodeOf([&] {
+            std::unique_ptr<agentdata__JobConfig> job = agent.Loaded(name);
+            if (kind == RacingSave::kParameters)
+            {
+                std::vector<agentdata__BackupOptions> options =
+                    agent.Backup(*job, static_cast<int>(10 + random() % 100));
+                std::string files;
+                return job->saveParameters(options, files, false);
+            }
+            job->description = std::to_string(CounterOf(job->description) + 1);
+            if (!job->schedule.empty())
+                job->schedule[0].cycle.hour = (job->schedule[0].cycle.hour + 1) % 24;
+            return job->save(true, false, false);
+        });
+        ++race.ended;
+        if (answer == 0)
+            ++race.saves;
+        else if (Refused(answer))
+            ++race.refused;
+        else
+        {
+            ++race.saveUnexpected;
+            race.lastSaveUnexpected = answer;
+        }
+    }
+    _exit(0);
+}
+
+[[noreturn]] void RaceRemover(RacingSave kind, const std::string& data, const std::string& name, RaceRecord& race,
+                              double endMs)
+{
+    std::mt19937 random(29);
+    const auto unexpected = [&](int answer) {
+        ++race.removerUnexpected;
+        race.lastRemoverUnexpected = answer;
+    };
+    while (NowMs() < endMs)
+    {
+        // Creation: the parameter files it finds written before it began
+        // belong to an earlier job of the name.
+        const struct timespec begun = CoarseNow();
+        Agent agent(data);
+        const int created =
+            CodeOf([&] { return agent.Fill(std::make_unique<LocalJob>(), name)->save(true, true, false); });
+        if (created != 0)
+        {
+            unexpected(created);
+            // A job file back after a removal takes the name: remove it.
+            agent.Remove(name);
+            continue;
+        }
+        ++race.creations;
+        for (const auto& [file, time] : ParameterFiles(data, name))
+            race.inherited += Before(time, begun);
+        usleep(static_cast<useconds_t>(random() % 3000));
+
+        const int removed = agent.Remove(name);
+        if (removed != 0)
+        {
+            unexpected(removed);
+            continue;
+        }
+        ++race.removals;
+        // Right after the removal, and once the save that overlapped it has
+        // ended: a save either ended before the removal or writes nothing.
+        const long overlapping = race.begun;
+        std::set<std::string> orphans;
+        for (const auto& [file, time] : ParameterFiles(data, name))
+            orphans.insert(file);
+        const double until = NowMs() + 10000;
+        while (race.ended < overlapping && NowMs() < until)
+            usleep(100);
+        if (race.ended < overlapping)
+        {
+            ++race.unended;
+            break;
+        }
+        const std::vector<std::pair<std::string, struct timespec>> files = ParameterFiles(data, name);
+        for (const auto& [file, time] : files)
+            orphans.insert(file);
+        race.orphans += static_cast<long>(orphans.size());
+        if (kind == RacingSave::kSchedule)
+        {
+            const bool back = Exists(DataPath(data, name + ".tqc"));
+            const long lines = LinesOf(data, name);
+            race.left += back + Exists(DataPath(data, name + ".tqc.xml")) + static_cast<long>(files.size()) + lines;
+            race.back += back;
+            race.backWithoutLine += back && lines == 0;
+            race.linesWithoutJob += back ? 0 : lines;
+            if (back)
+                agent.Remove(name);
+        }
+    }
+    race.stop = true;
+    _exit(0);
+}
+
+struct RaceFigures
+{
+    long orphans = -1, inherited = -1, left = -1, backWithoutLine = -1, linesWithoutJob = -1, hangs = -1,
+         unexpected = -1;
+};
+
+// One process loops load and save of job name, the other loops its creation
+// (registered locally) and removal, for the seconds given.
+RaceFigures RemovalRace(RacingSave kind, const std::string& data, double seconds)
+{
+    const std::string name = kind == RacingSave::kParameters ? "Racer" : "Racer2";
+    const Shared<RaceRecord> race;
+    const double end = NowMs() + seconds * 1000;
+    std::vector<pid_t> pids;
+    pids.push_back(Fork([&] { RaceSaver(kind, data, name, *race, end); }));
+    pids.push_back(Fork([&] { RaceRemover(kind, data, name, *race, end); }));
+    long failed = 0;
+    RaceFigures figures;
+    figures.hangs = EndOrKill(pids, end + 20000, &failed, [](size_t i) { return std::string(i ? "remover" : "saver"); });
+    figures.hangs += race->unended;
+    figures.unexpected = failed + race->saveUnexpected + race->removerUnexpected;
+    figures.orphans = race->orphans;
+    figures.inherited = race->inherited;
+    figures.left = race->left;
+    figures.backWithoutLine = race->backWithoutLine;
+    figures.linesWithoutJob = race->linesWithoutJob;
+    std::printf("removals racing %s (%.0f s): %ld creations, %ld removals; %ld saves answered 0, %ld refused, %ld "
+                "unexpected (last %d); remover's unexpected answers %ld (last %d); parameter files left by a "
+                "removal %ld, parameter files of an earlier job in a new one %ld",
+                kind == RacingSave::kParameters ? "parameter saves" : "saves with schedule lines", seconds,
+                race->creations, race->removals, race->saves, race->refused, race->saveUnexpected,
+                race->lastSaveUnexpected, race->removerUnexpected, race->lastRemoverUnexpected, race->orphans,
+                race->inherited);
+    if (kind == RacingSave::kSchedule)
+        std::printf("; files and lines left by a removal %ld (job files back %ld, of them without their schedule "
+                    "line %ld; schedule lines without the job file %ld)",
+                    race->left, race->back, race->backWithoutLine, race->linesWithoutJob);
+    std::printf("; hangs %ld\n", figures.hangs);
+    std::fflush(stdout);
+    // What the race leaves of its job goes before the next scenario.
+    Agent agent(data);
+    agent.Remove(name);
+    return figures;
+}
+
+void MeasureRemovalRaces(const std::string& data, BenchGoals& goals)
+{
+    const RaceFigures parameters = RemovalRace(RacingSave::kParameters, data, 5);
+    goals.CountAtMost("parameter files left by a removal", parameters.orphans, 0);
+    goals.CountAtMost("earlier parameter files in a new job", parameters.inherited, 0);
+    const RaceFigures schedule = RemovalRace(RacingSave::kSchedule, data, 5);
+    goals.CountAtMost("files and lines left by a removal racing saves", schedule.left, 0);
+    goals.CountAtMost("jobs back without their schedule line", schedule.backWithoutLine, 0);
+    goals.CountAtMost("schedule lines of a removed job", schedule.linesWithoutJob, 0);
+    goals.CountAtMost("removal races: hangs", parameters.hangs + schedule.hangs, 0);
+    goals.CountAtMost("removal races: unexpected answers", parameters.unexpected + schedule.unexpected, 0);
+}
+
 // ---- 2. The mixed stress -----------------------------------------------------
 
 constexpr int kProcesses = 4;
@@ -610,12 +1193,38 @@ enum Op
     kConfigSave,
     kConfigLoad,
     kList,
+    kSaveChurned,
+    kChurn,
+    kConfigCopy,
     kOps
 };
 const char* const kOpNames[kOps] = {"save of the shared job", "save of its own job", "creation of one name",
                                     "creation of a new name", "parameter save", "configuration save",
-                                    "configuration load", "job list"};
-const int kWeights[kOps] = {3, 2, 1, 1, 2, 1, 2, 1};
+                                    "configuration load", "job list", "save of the churned job",
+                                    "removal and creation", "configuration copy"};
+const int kWeights[kOps] = {3, 2, 1, 1, 2, 1, 2, 1, 2, 1, 1};
+// The job that one process removes and creates again while the others save
+// it; its GUID tells its generation.
+const char* const kChurned = "Churned";
+constexpr int kChurner = 0;
+constexpr int kMaxGenerations = 1 << 16;
+const char* const kGenerationPrefix = "22222222-0000-0000-0000-";
+
+std::string GenerationGuid(int generation)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%012d", generation);
+    return kGenerationPrefix + std::string(text);
+}
+// The generation of a churned job's id, -1 for another.
+int GenerationOf(const std::string& jobId)
+{
+    const size_t at = jobId.rfind(':');
+    if (at == std::string::npos || jobId.compare(at + 1, std::strlen(kGenerationPrefix), kGenerationPrefix) != 0)
+        return -1;
+    const long n = CounterOf(jobId.substr(at + 1 + std::strlen(kGenerationPrefix)));
+    return n >= 0 && n < kMaxGenerations ? static_cast<int>(n) : -1;
+}
 
 // What one process did, in memory shared with the parent (no named object).
 struct ProcessRecord
@@ -627,6 +1236,9 @@ struct ProcessRecord
     double slowestMs[kOps] = {};
     long sharedSaves = 0, ownSaves = 0, configSaves = 0;
     long listMisses = 0;
+    long lockFailures = 0;     // answers carrying 60/8377
+    long certificateMisses = 0;  // AgentCertificate.pem not VAZurar.xml's after a copy's save
+    long churnedUnknown = 0;   // saves of the churned job answered 0 without its generation
     int sameTried = 0, newTried = 0;
     int sameName[kMaxNames];  // the round of each creation of one name
     signed char sameAnswer[kMaxNames];
@@ -636,6 +1248,8 @@ struct ProcessRecord
 struct StressRecord
 {
     std::atomic<int> sameRound{0};
+    std::atomic<int> generation{0};  // of the churned job
+    std::atomic<long> churnedSaves[kMaxGenerations] = {};
     ProcessRecord processes[kProcesses];
 };
 
@@ -670,8 +1284,25 @@ bool Contains(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The key pair that named copies of the configuration are saved with
+// (made once: a key pair takes seconds to make).
+struct KeyPair
+{
+    std::shared_ptr<X509> certificate;
+    std::shared_ptr<EVP_PKEY> key;
+};
+
+KeyPair OtherKeyPair(Agent& agent)
+{
+    agentdata__VAZurarConfiguration other(&agent.proxy, &agent.info);
+    other.generateSecrets();
+    return {std::shared_ptr<X509>(other.AgentCertificate(), X509_free),
+            std::shared_ptr<EVP_PKEY>(other.PrivateKey(), EVP_PKEY_free)};
+}
+
 // One operation of the stress by process p; its answer.
-int StressOperation(Op op, int p, Agent& agent, ProcessRecord& me, StressRecord& all, std::mt19937& random)
+int StressOperation(Op op, int p, Agent& agent, ProcessRecord& me, StressRecord& all, std::mt19937& random,
+                    const KeyPair& copyKeys)
 {
     switch (op)
     {
@@ -722,12 +1353,60 @@ int StressOperation(Op op, int p, Agent& agent, ProcessRecord& me, StressRecord&
         return answer;
     }
     case kParameters:
-        return CodeOf([&] {
-            std::unique_ptr<agentdata__JobConfig> job = agent.Stored(random() % 2 ? "Shared" : OwnName(p));
+    {
+        const int which = static_cast<int>(random() % 3);
+        const std::string name = which == 0 ? "Shared" : which == 1 ? OwnName(p) : kChurned;
+        const int answer = CodeOf([&] {
+            std::unique_ptr<agentdata__JobConfig> job = agent.Loaded(name);
             std::vector<agentdata__BackupOptions> options = agent.Backup(*job, static_cast<int>(random() % 120));
             std::string files;
             return job->saveParameters(options, files, false);
         });
+        // The churned job may be gone or under creation.
+        return name == kChurned && (answer == kCannotLoadJob || answer == kJobDoesNotExist) ? 0 : answer;
+    }
+    case kChurn:
+    {
+        const int removed = agent.Remove(kChurned);
+        std::unique_ptr<LocalJob> job = agent.Fill(std::make_unique<LocalJob>(), kChurned);
+        job->guid = GenerationGuid(++all.generation);
+        const int created = CodeOf([&] { return job->save(true, true, false); });
+        return removed != 0 ? removed : created;
+    }
+    case kSaveChurned:
+    {
+        int generation = -1;
+        const int answer = CodeOf([&] {
+            std::unique_ptr<agentdata__JobConfig> job = agent.Loaded(kChurned);
+            generation = GenerationOf(job->jobId);
+            job->description = std::to_string(CounterOf(job->description) + 1);
+            if (!job->schedule.empty() && random() % 2)
+                job->schedule[0].cycle.hour = static_cast<int>(random() % 24);
+            return job->save(true, false, false);
+        });
+        if (answer == 0 && generation >= 0)
+            ++all.churnedSaves[generation];
+        else if (answer == 0)
+            ++me.churnedUnknown;
+        return Refused(answer) ? 0 : answer;
+    }
+    case kConfigCopy:
+    {
+        // A named copy with a key pair of its own: the certificate file
+        // stays the default file's.
+        const int answer = CodeOf([&] {
+            agentdata__VAZurarConfiguration configuration(&agent.proxy, &agent.info);
+            std::string signature;
+            if (const int loaded = configuration.load(signature, true, ""); loaded != 0)
+                return loaded;
+            configuration.AgentCertificate(copyKeys.certificate.get());
+            configuration.PrivateKey(copyKeys.key.get());
+            return configuration.save(signature, true, "VAZurarCopy.xml");
+        });
+        if (answer == 0)
+            me.certificateMisses += CodeOf([&] { return CertificateAgrees(agent, agent.info.getAgentDataDir()) ? 0 : 1; }) != 0;
+        return answer;
+    }
     case kConfigSave:
     {
         const int answer = CodeOf([&] {
@@ -763,8 +1442,9 @@ int StressOperation(Op op, int p, Agent& agent, ProcessRecord& me, StressRecord&
         int answer = 0;
         const std::vector<std::string> listed = agent.Listed(&answer);
         for (const std::string& name : expected)
-            if (!Contains(listed, name))
-                ++me.listMisses;
+            if (!Contains(listed, name) && ++me.listMisses <= 3)
+                std::fprintf(stderr, "a job list (answer %d, %zu jobs) lacks %s\n", answer, listed.size(),
+                             name.c_str());
         return answer;
     }
     default:
@@ -772,22 +1452,27 @@ int StressOperation(Op op, int p, Agent& agent, ProcessRecord& me, StressRecord&
     }
 }
 
-[[noreturn]] void StressProcess(int p, const std::string& data, StressRecord& all, double endMs)
+[[noreturn]] void StressProcess(int p, const std::string& data, StressRecord& all, double endMs,
+                                const KeyPair& copyKeys)
 {
     ProcessRecord& me = all.processes[p];
     std::mt19937 random(7919u * static_cast<unsigned>(p) + 1);
     std::discrete_distribution<int> pick(std::begin(kWeights), std::end(kWeights));
     while (NowMs() < endMs)
     {
-        const Op op = static_cast<Op>(pick(random));
+        Op op = static_cast<Op>(pick(random));
+        // One process removes and creates the churned job; the others save it.
+        if (op == kChurn && p != kChurner)
+            op = kSaveChurned;
         me.current = op;
         const double t0 = NowMs();
         // A context of its own for each operation: what it allocates goes with it.
         Agent agent(data);
-        const int answer = StressOperation(op, p, agent, me, all, random);
+        const int answer = StressOperation(op, p, agent, me, all, random, copyKeys);
         me.slowestMs[op] = std::max(me.slowestMs[op], NowMs() - t0);
         me.current = -1;
         ++me.done[op];
+        me.lockFailures += answer == kLockFailure;
         if (answer != 0)
         {
             ++me.unexpected[op];
@@ -800,9 +1485,10 @@ int StressOperation(Op op, int p, Agent& agent, ProcessRecord& me, StressRecord&
 struct StressFigures
 {
     long lost = -1, deadlocks = -1, unexpected = -1;
+    long lockFailures = -1, leftovers = -1, certificateMisses = -1;
 };
 
-StressFigures Stress(const std::string& data, int seconds)
+StressFigures Stress(const std::string& data, int seconds, std::atomic<long>& loggedLockFailures)
 {
     StressFigures figures;
     void* memory = mmap(nullptr, sizeof(StressRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -820,6 +1506,14 @@ StressFigures Stress(const std::string& data, int seconds)
     for (const std::string& name : {std::string("Shared"), OwnName(0), OwnName(1), OwnName(2), OwnName(3)})
         if (agent.Fill(std::make_unique<LocalJob>(), name)->save(true, true, false) != 0)
             throw std::runtime_error("cannot create " + name);
+    {
+        std::unique_ptr<LocalJob> churned = agent.Fill(std::make_unique<LocalJob>(), kChurned);
+        churned->guid = GenerationGuid(0);
+        if (churned->save(true, true, false) != 0)
+            throw std::runtime_error("cannot create the churned job");
+    }
+    const long loggedBefore = loggedLockFailures;
+    const KeyPair copyKeys = OtherKeyPair(agent);
     long configStart = 0;
     {
         agentdata__VAZurarConfiguration configuration(&agent.proxy, &agent.info);
@@ -840,7 +1534,7 @@ StressFigures Stress(const std::string& data, int seconds)
         {
             try
             {
-                StressProcess(p, data, all, end);
+                StressProcess(p, data, all, end, copyKeys);
             }
             catch (...)
             {
@@ -888,6 +1582,7 @@ StressFigures Stress(const std::string& data, int seconds)
 
     // What is stored against what the processes counted.
     long sharedSaves = 0, configSaves = 0, listMisses = 0, unexpected = crashed;
+    long lockFailures = loggedLockFailures - loggedBefore, certificateMisses = 0, churnedUnknown = 0;
     long done[kOps] = {}, failed[kOps] = {};
     double slowest[kOps] = {};
     int lastFailure[kOps] = {};
@@ -896,6 +1591,9 @@ StressFigures Stress(const std::string& data, int seconds)
         sharedSaves += r.sharedSaves;
         configSaves += r.configSaves;
         listMisses += r.listMisses;
+        lockFailures += r.lockFailures;
+        certificateMisses += r.certificateMisses;
+        churnedUnknown += r.churnedUnknown;
         for (int op = 0; op < kOps; ++op)
         {
             done[op] += r.done[op];
@@ -918,6 +1616,18 @@ StressFigures Stress(const std::string& data, int seconds)
     long lostOwn = 0;
     for (int p = 0; p < kProcesses; ++p)
         lostOwn += std::labs(counterOf(OwnName(p)) - all.processes[p].ownSaves);
+    // The churned job as its last generation: its counter against the saves
+    // of that generation answered 0.
+    long lostChurned = 1, churnedCounter = -1;
+    int generation = -1;
+    CodeOf([&] {
+        std::unique_ptr<agentdata__JobConfig> job = agent.Loaded(kChurned);
+        generation = GenerationOf(job->jobId);
+        churnedCounter = CounterOf(job->description);
+        if (generation >= 0)
+            lostChurned = std::labs(churnedCounter - all.churnedSaves[generation]);
+        return 0;
+    });
     long lostConfig = 0;
     {
         agentdata__VAZurarConfiguration configuration(&agent.proxy, &agent.info);
@@ -961,8 +1671,14 @@ StressFigures Stress(const std::string& data, int seconds)
     }
     if (listAnswer != 0)
         ++unexpected;
-    figures.lost = lostShared + lostOwn + lostConfig + twice + unlisted + uncreated + listMisses;
+    figures.lost = lostShared + lostOwn + lostChurned + lostConfig + twice + unlisted + uncreated + listMisses;
     figures.unexpected = unexpected;
+    figures.lockFailures = lockFailures;
+    // After the one job list above: what went wrong is left.
+    const Leftovers left = LeftoversIn(data, agent.info);
+    figures.leftovers = left.total();
+    certificateMisses += CodeOf([&] { return CertificateAgrees(agent, data) ? 0 : 1; }) != 0;
+    figures.certificateMisses = certificateMisses;
 
     long total = 0;
     for (long n : done)
@@ -977,11 +1693,18 @@ StressFigures Stress(const std::string& data, int seconds)
             std::printf(", %ld unexpected answers (last %d)", failed[op], lastFailure[op]);
         std::printf("\n");
     }
-    std::printf("lost updates %ld: shared job %ld, own jobs %ld, configuration %ld, one name created twice %ld, "
+    std::printf("lost updates %ld: shared job %ld, own jobs %ld, churned job %ld (generation %d of %d, counter %ld; "
+                "%ld saves answered 0 without a generation), configuration %ld, one name created twice %ld, "
                 "created but not listed %ld, listed but not created %ld, complete jobs missing from lists %ld; "
                 "deadlocks %ld; unexpected answers %ld (processes that failed %ld)\n",
-                figures.lost, lostShared, lostOwn, lostConfig, twice, unlisted, uncreated, listMisses,
-                figures.deadlocks, figures.unexpected, crashed);
+                figures.lost, lostShared, lostOwn, lostChurned, generation, all.generation.load(), churnedCounter,
+                churnedUnknown, lostConfig, twice, unlisted, uncreated, listMisses, figures.deadlocks,
+                figures.unexpected, crashed);
+    std::printf("lock failures %ld (answers 60/8377 and logged 60/9487); left after one job list %ld (unregistered "
+                "job files %ld, temporary files %ld, parameter files without their job %ld, schedule lines without "
+                "their job %ld); certificate file not the configuration's %ld\n",
+                lockFailures, figures.leftovers, left.unregistered, left.temporaries, left.parameters, left.lines,
+                certificateMisses);
     std::fflush(stdout);
     return figures;
 }
@@ -1039,6 +1762,8 @@ int main(int argc, char** argv)
             base = arg;
     }
     BenchGoals goals("save_overlap");
+    const Shared<std::atomic<long>> logged;
+    const LockFailureLog log(&*logged);
     const std::set<std::string> shmBefore = Entries("/dev/shm");
     std::string root;  // this run's folder
     try
@@ -1057,10 +1782,15 @@ int main(int argc, char** argv)
             throw std::runtime_error("the simulated vault does not serve");
         MakeDataFolder(folder.data, vault.port);
         MeasureOverlaps(folder.data, vault.holdFd, goals);
-        const StressFigures stress = Stress(folder.data, seconds);
+        LoadsDuringCreation(folder.data, goals);
+        MeasureRemovalRaces(folder.data, goals);
+        const StressFigures stress = Stress(folder.data, seconds, *logged);
         goals.CountAtMost("stress lost updates", stress.lost, 0);
         goals.CountAtMost("deadlocks", stress.deadlocks, 0);
         goals.CountAtMost("unexpected answers", stress.unexpected, 0);
+        goals.CountAtMost("lock failures", stress.lockFailures, 0);
+        goals.CountAtMost("left after one job list", stress.leftovers, 0);
+        goals.CountAtMost("certificate file not the configuration's", stress.certificateMisses, 0);
     }
     catch (const std::exception& e)
     {
