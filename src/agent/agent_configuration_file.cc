@@ -5,7 +5,9 @@
 // are written whole (temporary file, sync, rename), readable by the owner
 // only, so loads take no lock; a load writes the PEM file again when it does
 // not hold the document's key pair (a save stopped between the two files)
-// and no save is under way. Key bytes are wiped from every temporary.
+// and no save is under way. The PEM file always goes with the default file,
+// also after a save to a named copy. Key bytes are wiped from every
+// temporary.
 #include "agent/agent_configuration_file.h"
 
 #include <fstream>
@@ -389,9 +391,20 @@ int SaveConfiguration(agentdata__VAZurarConfiguration &configuration, zoze::Agen
     std::string written;
     ReadConfiguration(configuration, info, written, force, std::string());
 
+    WipedString pem;
+    if (agentdata__VAZurarConfiguration::configPath(info, name) != LockedPath(info))
+    {
+        // Only a copy was written: the certificate file stays with the
+        // default file, whose key pair it holds, or is made to.
+        agentdata__VAZurarConfiguration current(soap, info);
+        std::string ignored;
+        if (ReadConfiguration(current, info, ignored, true, std::string()) == 0 &&
+            CertificateDisagrees(current, info, pem))
+            WriteCertificate(info, pem);
+        return 0;
+    }
     // The certificate file holds the key pair of the document written, so
     // that the two agree; only a document without one takes this object's.
-    WipedString pem;
     try
     {
         PemOf(stored, pem);

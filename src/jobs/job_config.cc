@@ -81,14 +81,43 @@ bool agentdata__JobConfig::jobHasWorkingFiles(const std::string &id, zoze::Agent
     return qvccl::FilenameHelper::isDirectory(info->jobPath(idToName(id)));
 }
 
+bool jobs::Unregistered(const VTaskData &file)
+{
+    std::string guid;
+    return file.GetString(jobs::key::JOB_GUID, guid) > 0 && guid == jobs::NULL_GUID;
+}
+
+namespace {
+
+thread_local const jobs::CreationUnderWay *t_creation = nullptr;
+
+}  // namespace
+
+jobs::CreationUnderWay::CreationUnderWay(std::string path) : path_(std::move(path)), outer_(t_creation)
+{
+    t_creation = this;
+}
+
+jobs::CreationUnderWay::~CreationUnderWay()
+{
+    t_creation = outer_;
+}
+
+bool jobs::CreationUnderWay::Here(const std::string &path)
+{
+    for (const CreationUnderWay *creation = t_creation; creation != nullptr; creation = creation->outer_)
+        if (creation->path_ == path)
+            return true;
+    return false;
+}
+
 namespace {
 
 // A job file that a stopped creation left: the vault never gave it a GUID.
 bool Unregistered(const std::string &path, zoze::AgentInfo *info)
 {
     std::unique_ptr<VTaskData> file(info->loadConfigFromFile(path));
-    std::string guid;
-    return file && file->GetString(jobs::key::JOB_GUID, guid) > 0 && guid == jobs::NULL_GUID;
+    return file && jobs::Unregistered(*file);
 }
 
 // Removes job name, whose file is path, with its files when it is such a

@@ -44,6 +44,29 @@ std::string NameFromJobId(std::string &jobId);
 // file's save lock.
 bool NewJobNameTaken(const std::string &jobName, zoze::AgentInfo *info);
 
+// Whether a job file holds the null job GUID: a creation under way, or one
+// that stopped before the vault registered the job. Such a file is no job to
+// list or load.
+bool Unregistered(const VTaskData &file);
+
+// Marks path as the job file this thread is creating, from its first write
+// to the saved registration: the creating thread's own loads read it,
+// everyone else's answer -602 until then.
+class CreationUnderWay
+{
+public:
+    explicit CreationUnderWay(std::string path);
+    ~CreationUnderWay();
+    CreationUnderWay(const CreationUnderWay &) = delete;
+    CreationUnderWay &operator=(const CreationUnderWay &) = delete;
+    // Whether this thread is creating the job file path.
+    static bool Here(const std::string &path);
+
+private:
+    std::string path_;
+    const CreationUnderWay *outer_;
+};
+
 // The load of job jobName from its opened job file (agentdata__JobConfig::load
 // opens the file and calls this): the result load gives, and the exceptions
 // it throws. Nothing is written.

@@ -323,6 +323,10 @@ int agentdata__JobConfig::load(bool withSchedule, bool withPasswords)
     }
     if (!file)
         throw QVTRACE_THROW(zoze::VAZurarException(-Status::CANNOT_LOAD_JOB_CONFIG, path));
+    // A job whose creation has not been registered (or never will be) is no
+    // job yet: its id and what a save of it would do are not known.
+    if (jobs::Unregistered(*file) && !jobs::CreationUnderWay::Here(path))
+        throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_DOES_NOT_EXIST, jobName));
     return jobs::LoadJobFrom(*this, *file, jobName, withSchedule, withPasswords);
 }
 

@@ -1,7 +1,10 @@
 // Removing a job: its job file and the files of the same base name, its
 // parameter files, its folder and, for a job of this computer, its schedule
 // lines. The job name is checked before any path is made from it, so the
-// wildcard patterns below reach only the job's own files.
+// wildcard patterns below reach only the job's own files. The removal holds
+// the job file's save lock throughout, so that a save of the job either ends
+// before it or finds the job gone, and never puts back a file or a schedule
+// line of a removed job.
 #include <memory>
 
 #include "agent/agent_info.h"
@@ -15,6 +18,7 @@
 #include "platform/client/taskdata.h"
 #include "platform/client/verror.h"
 #include "platform/trace/trace.h"
+#include "records/save_lock.h"
 
 namespace {
 
@@ -55,14 +59,17 @@ int agentdata__JobConfig::remove()
         throw QVTRACE_THROW(zoze::VAZurarException(-Status::BAD_PARAMETER_VALUE, jobName));
 
     const std::string reported = jobId.empty() ? jobName : jobId;
+    if (agentInfo == nullptr)
+        throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_DOES_NOT_EXIST));
+    // The files of a job that the job list names in the code page's reading
+    // bear the name an older version wrote.
+    const std::string fileName = agentInfo->jobFileName(jobName);
+    const std::string path = agentInfo->jobConfigFile(fileName);
+    // Held before the file is looked at, to the last schedule line; the
+    // schedule's lock is taken inside, after this one, as saves take them.
+    const csl::FileSaveLock lock(path, csl::SaveLockRank::kJob);
     try
     {
-        if (agentInfo == nullptr)
-            throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_DOES_NOT_EXIST));
-        // The files of a job that the job list names in the code page's
-        // reading bear the name an older version wrote.
-        const std::string fileName = agentInfo->jobFileName(jobName);
-        const std::string path = agentInfo->jobConfigFile(fileName);
         if (!qvccl::File::exists(path))
             throw QVTRACE_THROW(zoze::VAZurarException(-Status::JOB_DOES_NOT_EXIST));
         if (!jobId.empty())

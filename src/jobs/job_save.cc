@@ -12,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -612,6 +613,10 @@ int agentdata__JobConfig::save(bool withSchedule, bool newJob, bool xmlCopy)
     WriteRetrySettings(*file, *this);
 
     int result = 0;
+    // Until its registration is saved, this thread alone loads the new job.
+    std::optional<jobs::CreationUnderWay> creation;
+    if (newJob)
+        creation.emplace(path);
     try
     {
         if (newJob)

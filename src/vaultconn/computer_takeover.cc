@@ -10,7 +10,10 @@
 // the vault sends is staged beside the file, loaded and merged there, saved
 // and renamed over the file, never deleted first; the schedule comes last.
 // A crash at any point leaves files the agent loads, and running the
-// takeover again completes it.
+// takeover again completes it. Each rename is made under the save lock of
+// the file it replaces, one lock at a time, so that a save that read the
+// file before answers as over any newer file instead of writing over the
+// vault's version.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +41,7 @@
 #include "platform/trace/trace.h"
 #include "platform/vault/registration.h"
 #include "platform/vault/session.h"
+#include "records/save_lock.h"
 #include "vaultconn/local_files.h"
 #include "vaultconn/vault_connection.h"
 
@@ -224,6 +228,9 @@ void VaultConnection::reregisterComputer(ComputerInfo_t& computer) {
     // The vault's copy is staged under the configuration's temporary name.
     localfiles::StagingFile staging(configPath, DataFile(dataDir, csl::Files::VAZURAR_TMP));
     if (downloadUnlessMissing(csl::Files::VAZURAR, computerId, "", staging.path())) {
+      // Merged with the local file as it is when the copy replaces it.
+      const csl::FileSaveLock lock(configPath, csl::SaveLockRank::kConfiguration);
+      localConfig = local.load("");
       VAZurarConfiguration downloaded(dataDir);
       agentdata__VAZurarConfiguration* config = downloaded.load(staging.path());
       if (config->management.modeValue != localConfig->management.modeValue) {
@@ -267,7 +274,10 @@ void VaultConnection::reregisterComputer(ComputerInfo_t& computer) {
       Log(kJobNotUpdatedMessage, I18NMessage::SEVERITY_ERROR);
     }
     SaveWhole(job, staging.path());
-    PutInPlace(staging);
+    {
+      const csl::FileSaveLock lock(staging.target(), csl::SaveLockRank::kJob);
+      PutInPlace(staging);
+    }
     DownloadJobStatusFileIfExists(computerId, task.m_taskIdString, task.m_taskName, dataDir, task.m_taskName);
     client.isTaskValid(m_vaultIdString, task.m_computerIdString, task);
     // The listing below may fail unseen: a job without a synch set fails
@@ -348,8 +358,12 @@ void VaultConnection::reregisterComputer(ComputerInfo_t& computer) {
     }
   }
 
-  // Schedule, last.
-  downloadUnlessMissing(csl::Files::SCHEDULE, computerId, "", DataFile(dataDir, csl::Files::SCHEDULE));
+  // Schedule, last: staged, then put in place between two saves of it.
+  localfiles::StagingFile staging(DataFile(dataDir, csl::Files::SCHEDULE));
+  if (downloadUnlessMissing(csl::Files::SCHEDULE, computerId, "", staging.path())) {
+    const csl::FileSaveLock lock(staging.target(), csl::SaveLockRank::kSchedule);
+    if (!staging.PutInPlace()) QVTRACE(qvtrace::tZOZE, "cannot put [%s] in place", staging.target().c_str());
+  }
 }
 
 }  // namespace zoze

@@ -18,6 +18,7 @@
 #include "platform/trace/trace.h"
 #include "platform/vault/registration.h"
 #include "platform/vault/session.h"
+#include "records/save_lock.h"
 #include "sync/client_error.h"
 #include "vault/to_string.h"
 #include "vaultconn/local_files.h"
@@ -228,8 +229,14 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
     if (!lvrSynchWithServers(computerId, computer, *task, jobName, dataDir)) {
       throw DownloadFailed{};
     }
-    // A job of this name made since the check above is never replaced.
-    const int placed = staging.PutInPlaceUnlessExists();
+    // A job of this name made since the check above is never replaced; one
+    // whose creation is under way holds the job file's lock until it is
+    // complete or gone.
+    int placed = 0;
+    {
+      const csl::FileSaveLock lock(jobFile, csl::SaveLockRank::kJob);
+      placed = staging.PutInPlaceUnlessExists();
+    }
     if (placed == 0) {
       QVTRACE(qvtrace::tZOZE, "[%s] appeared during the download", jobFile.c_str());
       throw QVTRACE_THROW(VAZurarException(-Status::JOB_ALREADY_EXISTS));

@@ -19,6 +19,7 @@
 #include "platform/client/verror.h"
 #include "platform/trace/trace_capture_test.h"
 #include "platform/vault/registration.h"
+#include "records/save_lock.h"
 #include "vaultconn/vault_connection.h"
 #include "vaultconn/vaultconn_test_support.h"
 
@@ -45,7 +46,8 @@ class JobDownload : public vaultconntest::VaultFixture {
   // Every entry of the data directory.
   std::vector<std::string> DataFiles() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(data_.path())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(data_.path()))
+      if (e.path().filename() != csl::FileSaveLock::kLockFileName) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
