@@ -3,21 +3,33 @@
 // 1. while a new job's registration waits 3 s for its vault (a simulated
 //    vault, in a process of its own, holds the task creation until the
 //    session's 3 s bound ends the call), a configuration load, a parameter
-//    save of another job, a save of another job with its schedule lines and
-//    a configuration save, each read before and started once the vault holds
-//    the creation: each within 100 ms (its time alone, the median of three
-//    processes, and the ratio printed);
-// 2. a mixed stress of 4 processes for 30 s: saves of one shared job and of
+//    save of another job, a save of another job with its schedule lines, a
+//    configuration save and a removal of another job, each read before
+//    and started once the vault holds the creation: each within 100 ms (its
+//    time alone, the median of three processes, and the ratio printed);
+// 2. loads of a job whose creation (registered locally after 1.5 s) is under
+//    way in another process answer -602, the load after it the registered
+//    job;
+// 3. two 5 s races: one process loops load and parameter save (then load
+//    and save with a changed schedule hour) of a job, the other its
+//    creation and removal. Right after each removal answered 0, and once
+//    the save then under way has ended, nothing of the job is left; a new
+//    job holds no parameter file written before its creation;
+// 4. a mixed stress of 4 processes for 30 s: saves of one shared job and of
 //    each process's own job, creations of one name (in two letter cases) by
 //    every process and of new names, parameter saves, configuration saves
-//    and loads, job lists. Job and configuration saves increment a counter
-//    that the saved object holds (read, add one, save); at the end each
-//    stored counter must equal the successful saves counted by all
-//    processes. A name is created at most once, every creation that answered
-//    0 is listed and no job that nobody created; no list lacks a job that
-//    was complete when it began. A process that does not end within the
-//    time and a margin is killed and counted as a deadlock. Goals: no lost
-//    update, no deadlock, no unexpected answer, no new file in /dev/shm.
+//    and loads, job lists, saves of a job that one process removes and
+//    creates again, configuration saves to a named copy with another key
+//    pair. Job and configuration saves increment a counter that the saved
+//    object holds (read, add one, save); at the end each stored counter
+//    must equal the successful saves counted by all processes (for the
+//    removed job, those of its last generation). A name is created at most
+//    once, every creation that answered 0 is listed and no job that nobody
+//    created; no list lacks a job that was complete when it began. A
+//    process that does not end within the time and a margin is killed and
+//    counted as a deadlock. Goals: no lost update, no deadlock, no
+//    unexpected answer, no lock failure, nothing left after a job list, the
+//    certificate file the configuration's, no new file in /dev/shm.
 // One summary line at the end; exit status 1 when a goal is missed.
 //
 //   save_overlap_bench [DIRECTORY] [--seconds N]
@@ -1236,6 +1248,7 @@ struct ProcessRecord
     double slowestMs[kOps] = {};
     long sharedSaves = 0, ownSaves = 0, configSaves = 0;
     long listMisses = 0;
+    long listsEnded = 0;       // job lists that a removal ended (-602)
     long lockFailures = 0;     // answers carrying 60/8377
     long certificateMisses = 0;  // AgentCertificate.pem not VAZurar.xml's after a copy's save
     long churnedUnknown = 0;   // saves of the churned job answered 0 without its generation
@@ -1441,6 +1454,13 @@ int StressOperation(Op op, int p, Agent& agent, ProcessRecord& me, StressRecord&
                 expected.push_back(SameName(p, me.sameName[k]));
         int answer = 0;
         const std::vector<std::string> listed = agent.Listed(&answer);
+        // A job file removed between the list's search and its read ends
+        // the list (-602): the churned job's removal.
+        if (answer == kJobDoesNotExist)
+        {
+            ++me.listsEnded;
+            return 0;
+        }
         for (const std::string& name : expected)
             if (!Contains(listed, name) && ++me.listMisses <= 3)
                 std::fprintf(stderr, "a job list (answer %d, %zu jobs) lacks %s\n", answer, listed.size(),
@@ -1581,7 +1601,7 @@ StressFigures Stress(const std::string& data, int seconds, std::atomic<long>& lo
     const double ranS = (NowMs() - start) / 1000;
 
     // What is stored against what the processes counted.
-    long sharedSaves = 0, configSaves = 0, listMisses = 0, unexpected = crashed;
+    long sharedSaves = 0, configSaves = 0, listMisses = 0, listsEnded = 0, unexpected = crashed;
     long lockFailures = loggedLockFailures - loggedBefore, certificateMisses = 0, churnedUnknown = 0;
     long done[kOps] = {}, failed[kOps] = {};
     double slowest[kOps] = {};
@@ -1591,6 +1611,7 @@ StressFigures Stress(const std::string& data, int seconds, std::atomic<long>& lo
         sharedSaves += r.sharedSaves;
         configSaves += r.configSaves;
         listMisses += r.listMisses;
+        listsEnded += r.listsEnded;
         lockFailures += r.lockFailures;
         certificateMisses += r.certificateMisses;
         churnedUnknown += r.churnedUnknown;
@@ -1702,9 +1723,10 @@ StressFigures Stress(const std::string& data, int seconds, std::atomic<long>& lo
                 figures.unexpected, crashed);
     std::printf("lock failures %ld (answers 60/8377 and logged 60/9487); left after one job list %ld (unregistered "
                 "job files %ld, temporary files %ld, parameter files without their job %ld, schedule lines without "
-                "their job %ld); certificate file not the configuration's %ld\n",
+                "their job %ld); certificate file not the configuration's %ld; job lists ended by a removal (-602, "
+                "not counted) %ld\n",
                 lockFailures, figures.leftovers, left.unregistered, left.temporaries, left.parameters, left.lines,
-                certificateMisses);
+                certificateMisses, listsEnded);
     std::fflush(stdout);
     return figures;
 }
