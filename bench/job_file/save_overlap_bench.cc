@@ -29,7 +29,14 @@
 //    process that does not end within the time and a margin is killed and
 //    counted as a deadlock. Goals: no lost update, no deadlock, no
 //    unexpected answer, no lock failure, nothing left after a job list, the
-//    certificate file the configuration's, no new file in /dev/shm.
+//    certificate file the configuration's, no new file in /dev/shm;
+// 5. a computer takeover from a simulated vault (its own process, in a data
+//    folder of its own) while one process saves the job it places and
+//    another the configuration (read, add one, save): the vault's copies
+//    hold counters far above the local files', so at the end each file's
+//    counter is the copy's plus the saves answered 0 that read the copy
+//    (none lost, and no save of the file as it was before replaced the
+//    copy), and the schedule file keeps the line only the copy has.
 // One summary line at the end; exit status 1 when a goal is missed.
 //
 //   save_overlap_bench [DIRECTORY] [--seconds N]
@@ -84,6 +91,7 @@
 #include "platform/vault/tls.h"
 #include "records/save_lock.h"
 #include "schema/data_stream.h"
+#include "vaultconn/vault_connection.h"
 
 namespace {
 
@@ -250,15 +258,24 @@ struct RunFolder
     std::string root, data, state, keys;
 };
 
+using VaultSetup = std::function<void(vaultsim::Vault&)>;
+
+// Holds every task creation until the client goes.
+void HoldCreations(vaultsim::Vault& vault)
+{
+    vault.AddFault({"CreateTask", "hold", 0, ""});
+}
+
 // Serves the vault of the state folder until control closes: its port goes
 // to portOut (-1 when it does not start), a byte to holdOut at each hold.
-void Serve(const std::string& state, const std::string& keys, int portOut, int holdOut, int control)
+void Serve(const std::string& state, const std::string& keys, const VaultSetup& setup, int portOut, int holdOut,
+           int control)
 {
     vaultsim::Vault vault(state);
     vault.SetIdentity(kVaultId);
     vault.SetLogin("acme", "backup", kPassword);
     vault.AddComputer(kCid, "bench-host");
-    vault.AddFault({"CreateTask", "hold", 0, ""});
+    setup(vault);
     vaultsim::VaultServer server(&vault, vaultsim::KeyFiles::In(keys));
     server.SetHoldCallback([holdOut](const std::string&) { WriteAll(holdOut, "h", 1); });
     std::string error;
@@ -275,11 +292,11 @@ void Serve(const std::string& state, const std::string& keys, int portOut, int h
 
 // The simulated vault in a process of its own, forked before any thread of
 // it runs: the bench's other processes are forked from one that never ran
-// a vault thread. It holds every task creation until the client goes and
-// tells each hold through holdFd.
+// a vault thread. setup readies it (HoldCreations: it holds every task
+// creation until the client goes and tells each hold through holdFd).
 struct VaultProcess
 {
-    VaultProcess(const std::string& state, const std::string& keys)
+    VaultProcess(const std::string& state, const std::string& keys, const VaultSetup& setup)
     {
         int up[2], hold[2], control[2];
         if (pipe(up) != 0 || pipe(hold) != 0 || pipe(control) != 0)
@@ -293,7 +310,7 @@ struct VaultProcess
             close(control[1]);
             try
             {
-                Serve(state, keys, up[1], hold[1], control[0]);
+                Serve(state, keys, setup, up[1], hold[1], control[0]);
             }
             catch (...)
             {
@@ -1733,14 +1750,9 @@ StressFigures Stress(const std::string& data, int seconds, std::atomic<long>& lo
 
 // ---- Setup --------------------------------------------------------------------
 
-// The data folder: a global configuration with the vault in slot 0, an empty
-// schedule, the agent configuration with its key pair, and the job "Other".
-void MakeDataFolder(const std::string& data, int port)
+// The settings that reach the simulated vault on port.
+agentdata__VaultSettings SettingsOf(int port)
 {
-    Agent agent(data);
-    VTaskData global(agent.info.globalConfigFile(), true);
-    if (global.SaveToFile("") <= 0)
-        throw std::runtime_error("cannot write the global configuration");
     agentdata__VaultSettings settings;
     settings.networkAddresses = {"127.0.0.1"};
     settings.ports = {port};
@@ -1749,6 +1761,18 @@ void MakeDataFolder(const std::string& data, int port)
     settings.password = kPassword;
     settings.vaultComputerId = kCid;
     settings.vaultGuid = kVaultId;
+    return settings;
+}
+
+// The data folder: a global configuration with the vault in slot 0, an empty
+// schedule, the agent configuration with its key pair, and the job "Other".
+void MakeDataFolder(const std::string& data, int port)
+{
+    Agent agent(data);
+    VTaskData global(agent.info.globalConfigFile(), true);
+    if (global.SaveToFile("") <= 0)
+        throw std::runtime_error("cannot write the global configuration");
+    agentdata__VaultSettings settings = SettingsOf(port);
     settings.AgentInfo(&agent.info);
     settings.passwordChanged = true;
     if (settings.save(false) != 0)
@@ -1762,6 +1786,208 @@ void MakeDataFolder(const std::string& data, int port)
         throw std::runtime_error("cannot save the configuration");
     if (agent.Fill(std::make_unique<LocalJob>(), "Other")->save(true, true, false) != 0)
         throw std::runtime_error("cannot create the job Other");
+}
+
+// ---- A takeover while saves of its files go on ---------------------------------
+
+// The counters of the vault's copies: far above what local saves reach.
+constexpr long kVaultMark = 1000000;
+const char* const kTakeoverTid = "t0000000-0000-0000-0000-000000000001";
+
+// The computer's files on the vault: the local job and configuration with
+// their counters at kVaultMark, the local schedule with a line of a job only
+// the vault has, a global configuration with the vault in slot 3.
+struct VaultCopies
+{
+    std::string job, configuration, schedule, global;
+};
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+VaultCopies TakeoverFiles(const std::string& data)
+{
+    Agent agent(data);
+    if (agent.Fill(std::make_unique<LocalJob>(), "Daily")->save(true, true, false) != 0)
+        throw std::runtime_error("cannot create the job Daily");
+    VaultCopies copies;
+    for (const long counter : {kVaultMark, 0L})
+    {
+        std::unique_ptr<agentdata__JobConfig> job = agent.Stored("Daily");
+        job->description = std::to_string(counter);
+        if (job->save(true, false, false) != 0)
+            throw std::runtime_error("cannot save the job Daily");
+        if (counter == kVaultMark)
+            copies.job = Bytes(DataPath(data, "Daily.tqc"));
+    }
+    copies.schedule = Bytes(DataPath(data, "Schedule.Cfg"));
+    const size_t at = copies.schedule.find(" TQ backup Daily ");
+    if (at == std::string::npos)
+        throw std::runtime_error("the job Daily has no schedule line");
+    const size_t begin = copies.schedule.rfind('\n', at) + 1;
+    std::string line = copies.schedule.substr(begin, copies.schedule.find('\n', at) + 1 - begin);
+    line.replace(at - begin, std::strlen(" TQ backup Daily "), " TQ backup VaultOnly ");
+    copies.schedule += line;
+    agentdata__VAZurarConfiguration configuration(&agent.proxy, &agent.info);
+    std::string signature;
+    if (configuration.load(signature, true, "") != 0)
+        throw std::runtime_error("the configuration does not load");
+    configuration.defaultNotificationRetryAttempts = kVaultMark;
+    std::ostringstream text;
+    text << configuration;
+    copies.configuration = text.str();
+    VTaskData global("");
+    global.SetString(10303, kVaultId);
+    global.SetString(10313, "vc-3");
+    global.SetString(10063, "acme");
+    global.SetString(10073, "backup");
+    global.SetString(10023, "10.0.0.3");
+    if (global.SaveToBuffer(copies.global) <= 0)
+        throw std::runtime_error("cannot write the vault's global configuration");
+    return copies;
+}
+
+// What the processes of the takeover counted, in memory they share.
+struct TakeoverRecord
+{
+    std::atomic<bool> stop{false};
+    // Saves answered 0 that read the vault's copy, that read the local
+    // file; those refused; others.
+    long vaultSaves[2] = {}, localSaves[2] = {}, refused[2] = {}, unexpected[2] = {};
+    int lastUnexpected[2] = {};
+    int takeover = INT_MIN;
+    double takeoverMs = 0;
+};
+
+// Process which (0: the job, 1: the configuration) loops read, add one, save.
+[[noreturn]] void TakeoverSaver(int which, const std::string& data, TakeoverRecord& record)
+{
+    while (!record.stop)
+    {
+        Agent agent(data);
+        long read = -1;
+        const int answer = CodeOf([&] {
+            if (which == 0)
+            {
+                std::unique_ptr<agentdata__JobConfig> job = agent.Loaded("Daily");
+                read = CounterOf(job->description);
+                job->description = std::to_string(read + 1);
+                if (!job->schedule.empty())
+                    job->schedule[0].cycle.hour = (job->schedule[0].cycle.hour + 1) % 24;
+                return job->save(true, false, false);
+            }
+            agentdata__VAZurarConfiguration configuration(&agent.proxy, &agent.info);
+            std::string signature;
+            if (const int loaded = configuration.load(signature, true, ""); loaded != 0)
+                return loaded;
+            read = configuration.defaultNotificationRetryAttempts;
+            ++configuration.defaultNotificationRetryAttempts;
+            return configuration.save(signature, false, "");
+        });
+        if (answer == 0)
+            ++(read >= kVaultMark ? record.vaultSaves : record.localSaves)[which];
+        else if (Refused(answer))
+            ++record.refused[which];
+        else
+        {
+            ++record.unexpected[which];
+            record.lastUnexpected[which] = answer;
+        }
+    }
+    _exit(0);
+}
+
+// The computer's takeover in data (its own folder) from a simulated vault
+// that holds the computer's copies, while one process saves the job and
+// another the configuration: every save answered 0 after it read the
+// vault's copy is in the file at the end (the counter is the copy's plus
+// those saves), so none is lost to the takeover and no save of the file as
+// it was before replaced the vault's copy; the schedule file keeps the line
+// only the vault's copy has.
+void TakeoverDuringSaves(const std::string& data, const std::string& state, const std::string& keys,
+                         BenchGoals& goals)
+{
+    fs::create_directory(data);
+    fs::create_directory(state);
+    MakeDataFolder(data, 1);
+    const VaultCopies copies = TakeoverFiles(data);
+    prs_setdatadir(data);
+    VaultProcess vault(state, keys, [&copies](vaultsim::Vault& v) {
+        v.AddTask(kCid, kTakeoverTid, "Daily");
+        v.PutFile(kCid, kTakeoverTid, "Daily.tqc", copies.job);
+        v.PutFile(kCid, "", "Global.tqc", copies.global);
+        v.PutFile(kCid, "", "VAZurar.xml", copies.configuration);
+        v.PutFile(kCid, "", "Schedule.Cfg", copies.schedule);
+    });
+    if (vault.port <= 0)
+        throw std::runtime_error("the simulated vault of the takeover does not serve");
+    const Shared<TakeoverRecord> record;
+    std::vector<pid_t> pids;
+    for (int which = 0; which < 2; ++which)
+        pids.push_back(Fork([&, which] { TakeoverSaver(which, data, *record); }));
+    const int port = vault.port;
+    pids.push_back(Fork([&] {
+        usleep(300 * 1000);
+        Agent agent(data);
+        agentdata__VaultSettings settings = SettingsOf(port);
+        const double start = NowMs();
+        record->takeover = CodeOf([&] {
+            zoze::VaultConnection connection(&agent.info);
+            connection.initialize(&settings);
+            connection.connect();
+            ComputerInfo_t computer;
+            computer.m_computerIdString = kCid;
+            computer.m_nodeName = "bench-host";
+            connection.reregisterComputer(computer);
+            return 0;
+        });
+        record->takeoverMs = NowMs() - start;
+        usleep(300 * 1000);
+        record->stop = true;
+    }));
+    long failed = 0;
+    const long hangs = EndOrKill(pids, NowMs() + 30000, &failed, [](size_t i) {
+        return std::string(i == 0 ? "saving the job" : i == 1 ? "saving the configuration" : "of the takeover");
+    });
+    record->stop = true;
+
+    Agent agent(data);
+    long job = -1, configuration = -1;
+    CodeOf([&] {
+        job = CounterOf(agent.Loaded("Daily")->description);
+        return 0;
+    });
+    CodeOf([&] {
+        agentdata__VAZurarConfiguration document(&agent.proxy, &agent.info);
+        std::string signature;
+        if (document.load(signature, true, "") == 0)
+            configuration = document.defaultNotificationRetryAttempts;
+        return 0;
+    });
+    const long lostJob = std::labs(job - kVaultMark - record->vaultSaves[0]);
+    const long lostConfiguration = std::labs(configuration - kVaultMark - record->vaultSaves[1]);
+    const long lostLine = LinesOf(data, "VaultOnly") == 0;
+    const long unexpected = failed + record->unexpected[0] + record->unexpected[1];
+    std::printf("takeover during saves: answer %d in %.0f ms; job saves answered 0 %ld (%ld of the vault's copy), "
+                "refused %ld, unexpected %ld (last %d), counter %ld (lost %ld); configuration saves answered 0 %ld "
+                "(%ld of the vault's copy), refused %ld, unexpected %ld (last %d), counter %ld (lost %ld); the "
+                "vault's schedule line %s; hangs %ld\n",
+                record->takeover, record->takeoverMs, record->vaultSaves[0] + record->localSaves[0],
+                record->vaultSaves[0], record->refused[0], record->unexpected[0], record->lastUnexpected[0], job,
+                lostJob, record->vaultSaves[1] + record->localSaves[1], record->vaultSaves[1], record->refused[1],
+                record->unexpected[1], record->lastUnexpected[1], configuration, lostConfiguration,
+                lostLine ? "lost" : "kept", hangs);
+    std::fflush(stdout);
+    if (record->takeover != 0)
+        goals.Missing("takeover during saves");
+    else
+        goals.CountAtMost("files and saves lost in a takeover during saves", lostJob + lostConfiguration + lostLine,
+                          0);
+    goals.CountAtMost("takeover during saves: hangs", hangs, 0);
+    goals.CountAtMost("takeover during saves: unexpected answers", unexpected, 0);
 }
 
 }  // namespace
@@ -1799,7 +2025,7 @@ int main(int argc, char** argv)
         TaskDataKeyFile::SetPath(folder.root + "/taskdata.key");
         vaultsession::SetTrustFile(folder.keys + "/ca.pem");
         vaultsession::SetTimeoutMs(kRegistrationMs);
-        VaultProcess vault(folder.state, folder.keys);
+        VaultProcess vault(folder.state, folder.keys, HoldCreations);
         if (vault.port <= 0)
             throw std::runtime_error("the simulated vault does not serve");
         MakeDataFolder(folder.data, vault.port);
@@ -1813,6 +2039,7 @@ int main(int argc, char** argv)
         goals.CountAtMost("lock failures", stress.lockFailures, 0);
         goals.CountAtMost("left after one job list", stress.leftovers, 0);
         goals.CountAtMost("certificate file not the configuration's", stress.certificateMisses, 0);
+        TakeoverDuringSaves(folder.root + "/takeover", folder.root + "/takeover-vault", folder.keys, goals);
     }
     catch (const std::exception& e)
     {
