@@ -1967,8 +1967,13 @@ void TakeoverDuringSaves(const std::string& data, const std::string& state, cons
             configuration = document.defaultNotificationRetryAttempts;
         return 0;
     });
-    const long lostJob = std::labs(job - kVaultMark - record->vaultSaves[0]);
-    const long lostConfiguration = std::labs(configuration - kVaultMark - record->vaultSaves[1]);
+    // A counter below the copy's: a save of the older file replaced the
+    // copy (one file lost); else the saves of the copy it lacks.
+    const auto lost = [](long counter, long saves) {
+        return counter < kVaultMark ? 1 : std::labs(counter - kVaultMark - saves);
+    };
+    const long lostJob = lost(job, record->vaultSaves[0]);
+    const long lostConfiguration = lost(configuration, record->vaultSaves[1]);
     const long lostLine = LinesOf(data, "VaultOnly") == 0;
     const long unexpected = failed + record->unexpected[0] + record->unexpected[1];
     std::printf("takeover during saves: answer %d in %.0f ms; job saves answered 0 %ld (%ld of the vault's copy), "
