@@ -36,7 +36,15 @@
 //    hold counters far above the local files', so at the end each file's
 //    counter is the copy's plus the saves answered 0 that read the copy
 //    (none lost, and no save of the file as it was before replaced the
-//    copy), and the schedule file keeps the line only the copy has.
+//    copy), and the schedule file keeps the line only the copy has;
+// 6. the vault's job download of a computer's task (its own data folder and
+//    simulated vault, a resynchronisation of 300 ms) in 8 rounds, while two
+//    processes create a job of its local name (registered locally) and then
+//    save it (read, add one, save); their creations start well before the
+//    download's placement, well after it, and close to it on either side.
+//    A download answered 0 left its file (the vault's: owner name, counter
+//    far above a created job's) with every save answered 0 that read it;
+//    one answered -614 left the created job with all its saves.
 // One summary line at the end; exit status 1 when a goal is missed.
 //
 //   save_overlap_bench [DIRECTORY] [--seconds N]
@@ -259,6 +267,8 @@ struct RunFolder
 };
 
 using VaultSetup = std::function<void(vaultsim::Vault&)>;
+// Told each call's log line, in the server's thread before it answers.
+using CallWatch = std::function<void(const std::string&)>;
 
 // Holds every task creation until the client goes.
 void HoldCreations(vaultsim::Vault& vault)
@@ -268,8 +278,8 @@ void HoldCreations(vaultsim::Vault& vault)
 
 // Serves the vault of the state folder until control closes: its port goes
 // to portOut (-1 when it does not start), a byte to holdOut at each hold.
-void Serve(const std::string& state, const std::string& keys, const VaultSetup& setup, int portOut, int holdOut,
-           int control)
+void Serve(const std::string& state, const std::string& keys, const VaultSetup& setup, const CallWatch& watch,
+           int portOut, int holdOut, int control)
 {
     vaultsim::Vault vault(state);
     vault.SetIdentity(kVaultId);
@@ -278,6 +288,8 @@ void Serve(const std::string& state, const std::string& keys, const VaultSetup& 
     setup(vault);
     vaultsim::VaultServer server(&vault, vaultsim::KeyFiles::In(keys));
     server.SetHoldCallback([holdOut](const std::string&) { WriteAll(holdOut, "h", 1); });
+    if (watch)
+        server.SetCallCallback(watch);
     std::string error;
     const int port = server.Start(0, &error) ? server.port() : -1;
     if (port < 0)
@@ -293,10 +305,12 @@ void Serve(const std::string& state, const std::string& keys, const VaultSetup& 
 // The simulated vault in a process of its own, forked before any thread of
 // it runs: the bench's other processes are forked from one that never ran
 // a vault thread. setup readies it (HoldCreations: it holds every task
-// creation until the client goes and tells each hold through holdFd).
+// creation until the client goes and tells each hold through holdFd); watch,
+// when given, sees each call before it is answered.
 struct VaultProcess
 {
-    VaultProcess(const std::string& state, const std::string& keys, const VaultSetup& setup)
+    VaultProcess(const std::string& state, const std::string& keys, const VaultSetup& setup,
+                 const CallWatch& watch = nullptr)
     {
         int up[2], hold[2], control[2];
         if (pipe(up) != 0 || pipe(hold) != 0 || pipe(control) != 0)
@@ -310,7 +324,7 @@ struct VaultProcess
             close(control[1]);
             try
             {
-                Serve(state, keys, setup, up[1], hold[1], control[0]);
+                Serve(state, keys, setup, watch, up[1], hold[1], control[0]);
             }
             catch (...)
             {
@@ -1790,6 +1804,15 @@ void MakeDataFolder(const std::string& data, int port)
 
 // ---- A takeover while saves of its files go on ---------------------------------
 
+// A scenario's own data folder (its vault's port set at its connection) and
+// its vault's state folder.
+void DataFolderOfItsOwn(const std::string& data, const std::string& state)
+{
+    fs::create_directory(data);
+    fs::create_directory(state);
+    MakeDataFolder(data, 1);
+}
+
 // The counters of the vault's copies: far above what local saves reach.
 constexpr long kVaultMark = 1000000;
 const char* const kTakeoverTid = "t0000000-0000-0000-0000-000000000001";
@@ -1850,14 +1873,45 @@ VaultCopies TakeoverFiles(const std::string& data)
     return copies;
 }
 
+// Saves counted by what they read: answered 0 after reading the vault's
+// copy (a counter from kVaultMark on) or a local file; refused; others.
+struct CountedSaves
+{
+    long vault = 0, local = 0, refused = 0, unexpected = 0;
+    int lastUnexpected = 0;
+    void Count(int answer, long read)
+    {
+        if (answer == 0)
+            ++(read >= kVaultMark ? vault : local);
+        else if (Refused(answer))
+            ++refused;
+        else
+        {
+            ++unexpected;
+            lastUnexpected = answer;
+        }
+    }
+};
+
+// A save of job name that adds one to its counter (the description) and
+// moves its first schedule line an hour on; the counter it read to *read.
+int SaveNextCount(Agent& agent, const std::string& name, long* read)
+{
+    return CodeOf([&] {
+        std::unique_ptr<agentdata__JobConfig> job = agent.Loaded(name);
+        *read = CounterOf(job->description);
+        job->description = std::to_string(*read + 1);
+        if (!job->schedule.empty())
+            job->schedule[0].cycle.hour = (job->schedule[0].cycle.hour + 1) % 24;
+        return job->save(true, false, false);
+    });
+}
+
 // What the processes of the takeover counted, in memory they share.
 struct TakeoverRecord
 {
     std::atomic<bool> stop{false};
-    // Saves answered 0 that read the vault's copy, that read the local
-    // file; those refused; others.
-    long vaultSaves[2] = {}, localSaves[2] = {}, refused[2] = {}, unexpected[2] = {};
-    int lastUnexpected[2] = {};
+    CountedSaves saves[2];  // of the job, of the configuration
     int takeover = INT_MIN;
     double takeoverMs = 0;
 };
@@ -1871,14 +1925,7 @@ struct TakeoverRecord
         long read = -1;
         const int answer = CodeOf([&] {
             if (which == 0)
-            {
-                std::unique_ptr<agentdata__JobConfig> job = agent.Loaded("Daily");
-                read = CounterOf(job->description);
-                job->description = std::to_string(read + 1);
-                if (!job->schedule.empty())
-                    job->schedule[0].cycle.hour = (job->schedule[0].cycle.hour + 1) % 24;
-                return job->save(true, false, false);
-            }
+                return SaveNextCount(agent, "Daily", &read);
             agentdata__VAZurarConfiguration configuration(&agent.proxy, &agent.info);
             std::string signature;
             if (const int loaded = configuration.load(signature, true, ""); loaded != 0)
@@ -1887,15 +1934,7 @@ struct TakeoverRecord
             ++configuration.defaultNotificationRetryAttempts;
             return configuration.save(signature, false, "");
         });
-        if (answer == 0)
-            ++(read >= kVaultMark ? record.vaultSaves : record.localSaves)[which];
-        else if (Refused(answer))
-            ++record.refused[which];
-        else
-        {
-            ++record.unexpected[which];
-            record.lastUnexpected[which] = answer;
-        }
+        record.saves[which].Count(answer, read);
     }
     _exit(0);
 }
@@ -1910,9 +1949,7 @@ struct TakeoverRecord
 void TakeoverDuringSaves(const std::string& data, const std::string& state, const std::string& keys,
                          BenchGoals& goals)
 {
-    fs::create_directory(data);
-    fs::create_directory(state);
-    MakeDataFolder(data, 1);
+    DataFolderOfItsOwn(data, state);
     const VaultCopies copies = TakeoverFiles(data);
     prs_setdatadir(data);
     VaultProcess vault(state, keys, [&copies](vaultsim::Vault& v) {
@@ -1972,18 +2009,21 @@ void TakeoverDuringSaves(const std::string& data, const std::string& state, cons
     const auto lost = [](long counter, long saves) {
         return counter < kVaultMark ? 1 : std::labs(counter - kVaultMark - saves);
     };
-    const long lostJob = lost(job, record->vaultSaves[0]);
-    const long lostConfiguration = lost(configuration, record->vaultSaves[1]);
+    const CountedSaves& jobSaves = record->saves[0];
+    const CountedSaves& configurationSaves = record->saves[1];
+    const long lostJob = lost(job, jobSaves.vault);
+    const long lostConfiguration = lost(configuration, configurationSaves.vault);
     const long lostLine = LinesOf(data, "VaultOnly") == 0;
-    const long unexpected = failed + record->unexpected[0] + record->unexpected[1];
+    const long unexpected = failed + jobSaves.unexpected + configurationSaves.unexpected;
     std::printf("takeover during saves: answer %d in %.0f ms; job saves answered 0 %ld (%ld of the vault's copy), "
                 "refused %ld, unexpected %ld (last %d), counter %ld (lost %ld); configuration saves answered 0 %ld "
                 "(%ld of the vault's copy), refused %ld, unexpected %ld (last %d), counter %ld (lost %ld); the "
                 "vault's schedule line %s; hangs %ld\n",
-                record->takeover, record->takeoverMs, record->vaultSaves[0] + record->localSaves[0],
-                record->vaultSaves[0], record->refused[0], record->unexpected[0], record->lastUnexpected[0], job,
-                lostJob, record->vaultSaves[1] + record->localSaves[1], record->vaultSaves[1], record->refused[1],
-                record->unexpected[1], record->lastUnexpected[1], configuration, lostConfiguration,
+                record->takeover, record->takeoverMs, jobSaves.vault + jobSaves.local, jobSaves.vault,
+                jobSaves.refused, jobSaves.unexpected, jobSaves.lastUnexpected, job, lostJob,
+                configurationSaves.vault + configurationSaves.local, configurationSaves.vault,
+                configurationSaves.refused, configurationSaves.unexpected, configurationSaves.lastUnexpected,
+                configuration, lostConfiguration,
                 lostLine ? "lost" : "kept", hangs);
     std::fflush(stdout);
     if (record->takeover != 0)
@@ -1993,6 +2033,287 @@ void TakeoverDuringSaves(const std::string& data, const std::string& state, cons
                           0);
     goals.CountAtMost("takeover during saves: hangs", hangs, 0);
     goals.CountAtMost("takeover during saves: unexpected answers", unexpected, 0);
+}
+
+// ---- A job download while its name is created and saved ----------------------
+
+// The download's resynchronisation: the vault answers its last call this
+// late, so that the placement's time is known to the racing creations.
+constexpr int kResyncMs = 300;
+constexpr int kDownloadRounds = 8;
+const char* const kDownloadHost = "bench-host";
+const char* const kVaultJobGuid = "33333333-0000-0000-0000-000000000001";
+
+std::string DownloadTask(int round)
+{
+    return "Dl" + std::to_string(round);
+}
+std::string DownloadTid(int round)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "d0000000-0000-0000-0000-%012d", round);
+    return text;
+}
+std::string DownloadedName(int round)
+{
+    TaskInfo_t task;
+    task.m_taskName = DownloadTask(round);
+    task.m_computerIdString = kCid;
+    return zoze::VaultConnection::localJobName(task, kDownloadHost);
+}
+
+// What a round's processes counted, in memory shared with the vault's
+// process too.
+struct DownloadRound
+{
+    std::atomic<bool> stop{false};
+    std::atomic<double> resyncAt{0};  // when the vault answers the resynchronisation
+    int download = INT_MIN;
+    double downloadEnd = 0;
+    long notInPlace = 0;  // the download answered 0, its file was not there
+    int creation[2] = {INT_MIN, INT_MIN};
+    long creationUnexpected[2] = {};
+    CountedSaves saves[2];
+};
+
+struct DownloadRecord
+{
+    std::atomic<int> round{-1};
+    DownloadRound rounds[kDownloadRounds];
+};
+
+// The owner name (key 216) and job GUID of the job file of name; empty when
+// it does not load.
+std::pair<std::string, std::string> OwnerAndGuid(Agent& agent, const std::string& name)
+{
+    std::pair<std::string, std::string> keys;
+    CodeOf([&] {
+        std::unique_ptr<VTaskData> file(agent.info.loadConfigFromFile(agent.info.jobConfigFile(name)));
+        if (file)
+        {
+            file->GetString(jobs::key::OWNER_JOB_NAME, keys.first);
+            file->GetString(jobs::key::JOB_GUID, keys.second);
+        }
+        return 0;
+    });
+    return keys;
+}
+
+// Process p of a round: from the time given on, the creation of the
+// download's local name (registered locally) until it answers 0 or -614,
+// then loads and saves of it (read, add one, save) until the round stops.
+[[noreturn]] void DownloadRacer(int p, int round, double afterResyncMs, const std::string& data, DownloadRound& rec)
+{
+    const std::string name = DownloadedName(round);
+    {
+        Agent agent(data);
+        std::unique_ptr<LocalJob> job = agent.Fill(std::make_unique<LocalJob>(), name);
+        job->wait = 20;
+        job->guid = "44444444-0000-0000-0000-00000000000" + std::to_string(p);
+        while (rec.resyncAt == 0 && !rec.stop)
+            usleep(100);
+        const double at = rec.resyncAt + afterResyncMs;
+        while (NowMs() < at - 1 && !rec.stop)
+            usleep(200);
+        while (NowMs() < at && !rec.stop)
+        {
+        }
+        for (;;)
+        {
+            rec.creation[p] = CodeOf([&] { return job->save(true, true, false); });
+            if (rec.creation[p] == 0 || rec.creation[p] == kJobExists || rec.stop)
+                break;
+            ++rec.creationUnexpected[p];
+            usleep(1000);
+        }
+    }
+    while (!rec.stop)
+    {
+        Agent agent(data);
+        long read = -1;
+        const int answer = SaveNextCount(agent, name, &read);
+        rec.saves[p].Count(answer, read);
+    }
+    _exit(0);
+}
+
+// The vault's job download of a computer's task while two processes create
+// a job of its local name and then save it, in rounds whose creations start
+// before the download's placement, after it, and close to it on either
+// side. The vault's job file carries its counter at kVaultMark, a created
+// job's starts at 0. A download answered 0: its file in place right after
+// it, and at the end the vault's (owner name, counter the mark plus the saves
+// answered 0 that read it); else it answers -614 and the created job stays
+// with its saves. Counted: files lost to a save, saves lost to the download,
+// hangs, unexpected answers.
+void DownloadDuringSaves(const std::string& data, const std::string& state, const std::string& keys,
+                         BenchGoals& goals)
+{
+    DataFolderOfItsOwn(data, state);
+    std::string vaultJob;
+    {
+        Agent agent(data);
+        std::unique_ptr<LocalJob> job = agent.Fill(std::make_unique<LocalJob>(), "VaultSource");
+        job->guid = kVaultJobGuid;
+        job->description = std::to_string(kVaultMark);
+        if (job->save(true, true, false) != 0)
+            throw std::runtime_error("cannot create the job VaultSource");
+        vaultJob = Bytes(DataPath(data, "VaultSource.tqc"));
+    }
+    prs_setdatadir(data);
+    const Shared<DownloadRecord> record;
+    DownloadRecord* shared = &*record;
+    VaultProcess vault(
+        state, keys,
+        [&vaultJob](vaultsim::Vault& v) {
+            for (int round = 0; round < kDownloadRounds; ++round)
+            {
+                v.AddTask(kCid, DownloadTid(round), DownloadTask(round));
+                v.PutFile(kCid, DownloadTid(round), DownloadTask(round) + ".tqc", vaultJob);
+                v.AddSafeset(kCid, DownloadTid(round), 1);
+            }
+        },
+        [shared](const std::string& line) {
+            if (line.find(": Catalogs") == std::string::npos)
+                return;
+            if (const int round = shared->round; round >= 0)
+            {
+                double none = 0;
+                shared->rounds[round].resyncAt.compare_exchange_strong(none, NowMs() + kResyncMs);
+            }
+            usleep(kResyncMs * 1000);
+        });
+    if (vault.port <= 0)
+        throw std::runtime_error("the simulated vault of the download does not serve");
+    const int port = vault.port;
+
+    // When the creations start against the placement: well before it (during
+    // the resynchronisation) and well after it, then close to it on either
+    // side (the placement's lag after the vault's answer measured by the
+    // rounds that placed).
+    const double offsets[kDownloadRounds] = {-kResyncMs / 2.0, 60, -1.5, 1, -0.8, 0.5, -0.3, 0.2};
+    double lag = -1;
+    long hangs = 0, failed = 0, unexpected = 0, filesLost = 0, savesLost = 0;
+    long placedFirst = 0, createdFirst = 0, created = 0, vaultSaves = 0, localSaves = 0, refused = 0;
+    int lastUnexpected = 0;
+    std::string rounds;
+    for (int round = 0; round < kDownloadRounds; ++round)
+    {
+        DownloadRound& rec = record->rounds[round];
+        record->round = round;
+        const double afterResync = std::max(0.0, lag) + offsets[round];
+        std::vector<pid_t> pids;
+        for (int p = 0; p < 2; ++p)
+            pids.push_back(Fork([&, p] { DownloadRacer(p, round, afterResync + p * 0.4, data, rec); }));
+        pids.push_back(Fork([&] {
+            Agent agent(data);
+            agentdata__VaultSettings settings = SettingsOf(port);
+            agentdata__VaultComputer computer;
+            computer.computerId = kCid;
+            computer.hostName = kDownloadHost;
+            rec.download = CodeOf([&] {
+                zoze::VaultConnection connection(&agent.info);
+                connection.initialize(&settings);
+                connection.connect();
+                connection.downloadJobForComputer(kCid, computer, DownloadTask(round), 0);
+                rec.downloadEnd = NowMs();
+                return 0;
+            });
+            if (rec.downloadEnd == 0)
+                rec.downloadEnd = NowMs();
+            if (rec.download == 0)
+                rec.notInPlace = OwnerAndGuid(agent, DownloadedName(round)).first != DownloadTask(round);
+            usleep(200 * 1000);
+            rec.stop = true;
+        }));
+        hangs += EndOrKill(pids, NowMs() + 20000, &failed, [round](size_t i) {
+            return (i < 2 ? "creating and saving" : "downloading") + std::string(" in download round ") +
+                   std::to_string(round);
+        });
+        rec.stop = true;
+
+        // What the file holds at the end.
+        const std::string name = DownloadedName(round);
+        Agent agent(data);
+        long counter = -1;
+        CodeOf([&] {
+            counter = CounterOf(agent.Loaded(name)->description);
+            return 0;
+        });
+        const auto [owner, guid] = OwnerAndGuid(agent, name);
+        const bool vaults = owner == DownloadTask(round) && guid == kVaultJobGuid && counter >= kVaultMark;
+        const bool createds = owner.empty() && guid.starts_with("44444444-") && counter >= 0 && counter < kVaultMark;
+        long madeHere = 0, vaultRead = 0, localRead = 0;
+        for (int p = 0; p < 2; ++p)
+        {
+            madeHere += rec.creation[p] == 0;
+            const CountedSaves& saves = rec.saves[p];
+            vaultRead += saves.vault;
+            localRead += saves.local;
+            refused += saves.refused;
+            unexpected += rec.creationUnexpected[p] + saves.unexpected;
+            if (saves.unexpected)
+                lastUnexpected = saves.lastUnexpected;
+            if (rec.creation[p] != 0 && rec.creation[p] != kJobExists)
+            {
+                ++unexpected;
+                lastUnexpected = rec.creation[p];
+            }
+        }
+        created += madeHere;
+        vaultSaves += vaultRead;
+        localSaves += localRead;
+        long lostFiles = 0, lostSaves = 0;
+        if (rec.download == 0)
+        {
+            ++placedFirst;
+            // Its file right after it, and at the end with every save of it
+            // (a file replaced is one file lost, whatever its counter).
+            lostFiles = rec.notInPlace || !vaults ? 1 : std::labs(counter - kVaultMark - vaultRead);
+            // A creation answered 0 too: one of the two replaced the other.
+            if (vaults && madeHere > 0)
+                lostSaves = madeHere + localRead;
+            if (lag < 0 || rec.downloadEnd - rec.resyncAt < lag)
+                lag = rec.downloadEnd - rec.resyncAt;
+        }
+        else if (rec.download == kJobExists)
+        {
+            ++createdFirst;
+            // The created job with its saves; a save of the vault's file:
+            // it was placed after all, and then replaced.
+            lostSaves = createds ? std::labs(counter - localRead) : 1 + localRead;
+            lostFiles = vaultRead > 0;
+            if (madeHere == 0)
+                ++unexpected;
+        }
+        else
+        {
+            ++unexpected;
+            lastUnexpected = rec.download;
+        }
+        filesLost += lostFiles;
+        savesLost += lostSaves;
+        char text[96];
+        std::snprintf(text, sizeof text, "%s%+.1f ms: %d/%d,%d%s", rounds.empty() ? "" : "; ", offsets[round],
+                      rec.download, rec.creation[0], rec.creation[1], lostFiles + lostSaves ? " LOST" : "");
+        rounds += text;
+    }
+    record->round = -1;
+    std::printf("job download during saves: %d rounds, the download placed first %ld, a creation first %ld "
+                "(resynchronisation %d ms, placement %.1f ms after its answer); creations answered 0 %ld; saves "
+                "answered 0 %ld of the vault's file, %ld of a created job, refused %ld; files lost to a save %ld, "
+                "saves lost to the download %ld, unexpected %ld (last %d), hangs %ld\n",
+                kDownloadRounds, placedFirst, createdFirst, kResyncMs, lag, created, vaultSaves, localSaves, refused,
+                filesLost, savesLost, unexpected + failed, lastUnexpected, hangs);
+    std::printf("  rounds (creations' start against the placement: download/creations' answers): %s\n",
+                rounds.c_str());
+    std::fflush(stdout);
+    if (placedFirst == 0 || createdFirst == 0)
+        goals.Missing("job download during saves: both orders");
+    goals.CountAtMost("job download during saves: files lost to a save", filesLost, 0);
+    goals.CountAtMost("job download during saves: saves lost to the download", savesLost, 0);
+    goals.CountAtMost("job download during saves: hangs", hangs, 0);
+    goals.CountAtMost("job download during saves: unexpected answers", unexpected + failed, 0);
 }
 
 }  // namespace
@@ -2045,6 +2366,7 @@ int main(int argc, char** argv)
         goals.CountAtMost("left after one job list", stress.leftovers, 0);
         goals.CountAtMost("certificate file not the configuration's", stress.certificateMisses, 0);
         TakeoverDuringSaves(folder.root + "/takeover", folder.root + "/takeover-vault", folder.keys, goals);
+        DownloadDuringSaves(folder.root + "/download", folder.root + "/download-vault", folder.keys, goals);
     }
     catch (const std::exception& e)
     {
