@@ -14,6 +14,7 @@
 #include "agentbase/status.h"
 #include "dataH.h"
 #include "messages/vi18n_error.h"
+#include "platform/ccl/ccl_string.h"
 #include "platform/client/taskdata.h"
 #include "platform/trace/trace.h"
 #include "platform/vault/registration.h"
@@ -51,6 +52,19 @@ bool IsServerReference(const std::string& lowered) {
     if (lowered[i] < '0' || lowered[i] > '9') return false;
   }
   return true;
+}
+
+// Whether a job file of the name of jobFile exists in any letter case: job
+// names compare so (new jobs, schedule lines), and a second job whose name
+// differs only in case would share the other's schedule lines.
+bool JobFileInAnyCase(const std::string& jobFile) {
+  const std::filesystem::path wanted(jobFile);
+  const std::string name = wanted.filename().string();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(wanted.parent_path(), error)) {
+    if (qvccl::string::icompare(entry.path().filename().string(), name) == 0) return true;
+  }
+  return error && std::filesystem::exists(wanted);
 }
 
 // Undoes what an unfinished download made: the job's folder, when the
@@ -235,7 +249,7 @@ void VaultConnection::downloadJobForComputer(const std::string& computerId, cons
     int placed = 0;
     {
       const csl::FileSaveLock lock(jobFile, csl::SaveLockRank::kJob);
-      placed = staging.PutInPlaceUnlessExists();
+      if (!JobFileInAnyCase(jobFile)) placed = staging.PutInPlaceUnlessExists();
     }
     if (placed == 0) {
       QVTRACE(qvtrace::tZOZE, "[%s] appeared during the download", jobFile.c_str());

@@ -373,31 +373,43 @@ TEST_F(JobDownload, AJobMadeDuringTheDownloadIsNeverReplaced) {
   PutJob("Server2:");
   GlobalSlot5();
   Serve();
-  const auto makeTheirs = [&] { ASSERT_GT(csl::WriteFileAtomically(JobFile(), "theirs", 0600), 0); };
+  // A job of the local name, or of that name in another letter case (one
+  // job to the schedule file and to new jobs).
+  const std::string cased = "DAILY~SRV1~C0000000";
+  std::string theirs;
+  const auto makeTheirs = [&] { ASSERT_GT(csl::WriteFileAtomically(JobFile(theirs), "theirs", 0600), 0); };
   struct Case {
     const char* what;
+    std::string name;
     std::function<void()> arm;
   } cases[] = {
-      {"while the job file is saved",
+      {"while the job file is saved", kJob,
        [&] {
          taskdata_testing::SetWriteHook([&](int key) {
-           if (key == 216 && !std::filesystem::exists(JobFile())) makeTheirs();
+           if (key == 216 && !std::filesystem::exists(JobFile(theirs))) makeTheirs();
            return 1;
          });
        }},
       // After the job's folder and synch set were made: only the final
       // rename can see it.
-      {"while the vault answers the resynchronisation",
+      {"while the vault answers the resynchronisation", kJob,
        [&] {
          server_->SetCallCallback([&](const std::string& line) {
-           if (line.find(": Catalogs") != std::string::npos && !std::filesystem::exists(JobFile())) makeTheirs();
+           if (line.find(": Catalogs") != std::string::npos && !std::filesystem::exists(JobFile(theirs))) makeTheirs();
+         });
+       }},
+      {"in another case, while the vault answers the resynchronisation", cased,
+       [&] {
+         server_->SetCallCallback([&](const std::string& line) {
+           if (line.find(": Catalogs") != std::string::npos && !std::filesystem::exists(JobFile(theirs))) makeTheirs();
          });
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    theirs = c.name;
     auto expected = DataFiles();
-    expected.push_back(std::string(kJob) + ".tqc");
+    expected.push_back(c.name + ".tqc");
     std::sort(expected.begin(), expected.end());
     const size_t catalogs = CallsOf("Catalogs").size();
     Reconnect();
@@ -407,12 +419,12 @@ TEST_F(JobDownload, AJobMadeDuringTheDownloadIsNeverReplaced) {
     server_->SetCallCallback(nullptr);
     EXPECT_EQ(DataFiles(), expected) << "their job file only";
     std::string kept;
-    ASSERT_TRUE(csl::ReadWholeFile(JobFile(), &kept));
+    ASSERT_TRUE(csl::ReadWholeFile(JobFile(c.name), &kept));
     EXPECT_EQ(kept, "theirs");
     if (std::string(c.what).find("resynchronisation") != std::string::npos) {
       EXPECT_GT(CallsOf("Catalogs").size(), catalogs) << "the file appeared late";
     }
-    std::filesystem::remove(JobFile());
+    std::filesystem::remove(JobFile(c.name));
   }
 }
 
