@@ -298,6 +298,11 @@ protected:
         gone.name = name;
         return CodeOf([&] { gone.remove(); });
     }
+    // The removal as a writer, so that it can be held or overlapped as saves are.
+    std::function<Writer()> Removal(const std::string &name)
+    {
+        return [this, name]() -> Writer { return [this, name] { return Remove(name); }; };
+    }
     // The job list's answer (it sweeps what killed creations left).
     int ListCode()
     {
@@ -996,10 +1001,6 @@ TEST_F(SaveJob, RemovalAndSavesOfOneJobAnswerInTurn)
 {
     agentdata__JobConfig neighbour = Job("Neighbour");
     ASSERT_EQ(neighbour.save(true, true, false), 0);
-    // The removal as a writer, so that either side can go first.
-    const auto removal = [this](const std::string &name) {
-        return [this, name]() -> Writer { return [this, name] { return Remove(name); }; };
-    };
     struct Case
     {
         const char *what;
@@ -1009,13 +1010,13 @@ TEST_F(SaveJob, RemovalAndSavesOfOneJobAnswerInTurn)
         int firstAnswer, secondAnswer;
     };
     const Case cases[] = {
-        {"a save with schedule lines, then the removal", "Saved", Update("Saved", 5), removal("Saved"), "Saved.tqc",
+        {"a save with schedule lines, then the removal", "Saved", Update("Saved", 5), Removal("Saved"), "Saved.tqc",
          0, 0},
-        {"a parameter save, then the removal", "Deferred", DeferredBackup("Deferred", 45), removal("Deferred"),
+        {"a parameter save, then the removal", "Deferred", DeferredBackup("Deferred", 45), Removal("Deferred"),
          "Deferred_00000001.vpb", 0, 0},
         // Held at the schedule file's open, its job file already deleted.
-        {"the removal, then a save", "Removed", removal("Removed"), Update("Removed", 6), "Schedule.Cfg", 0, -610},
-        {"the removal, then a parameter save", "Dropped", removal("Dropped"), DeferredBackup("Dropped", 45),
+        {"the removal, then a save", "Removed", Removal("Removed"), Update("Removed", 6), "Schedule.Cfg", 0, -610},
+        {"the removal, then a parameter save", "Dropped", Removal("Dropped"), DeferredBackup("Dropped", 45),
          "Schedule.Cfg", 0, -610},
     };
     const std::string neighbourBytes = Bytes(JobFile("Neighbour"));
@@ -1084,7 +1085,7 @@ TEST_F(SaveJob, HeldRegistrationHoldsUpOnlyItsName)
         {"a configuration save", "HeldD", ConfigurationSave(77), false, 0, [&] { EXPECT_EQ(RefreshOf(), 77u); }},
         {"the held name in another case", "HeldE", Create("HELDE", Registration::kLocal), true, -614, [] {}},
         {"the held name", "HeldF", Create("HeldF", Registration::kLocal), true, -614, [] {}},
-        {"another job's removal", "HeldG", [this]() -> Writer { return [this] { return Remove("Spare"); }; }, false, 0,
+        {"another job's removal", "HeldG", Removal("Spare"), false, 0,
          [&] {
              EXPECT_FALSE(fs::exists(JobFile("Spare")));
              EXPECT_EQ(Schedule().find("TQ backup Spare "), std::string::npos) << Schedule();
@@ -1321,12 +1322,12 @@ TEST_F(SaveJob, JobListLeavesWhatLiveWritersHold)
 // ends; one of the killed creation's file writes nothing.
 TEST_F(SaveJob, AJobFileWithoutGuidDoesNotLoad)
 {
-    const std::string nullGuid = "00000000-0000-0000-0000-000000000000";
+    const std::string nullGuid = jobs::NULL_GUID;
     const auto loadCode = [this](const std::string &name, bool byId) {
         agentdata__JobConfig job = Loaded();
         return CodeOf([&] {
             if (byId)
-                job.loadByJobId(name + ":" + "00000000-0000-0000-0000-000000000000", false, false);
+                job.loadByJobId(name + ":" + jobs::NULL_GUID, false, false);
             else
                 job.load(name, false, false);
         });
