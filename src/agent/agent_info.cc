@@ -113,9 +113,9 @@ std::string AgentInfo::dataFile(const std::string& fileName) {
 }
 
 std::string AgentInfo::getAccessWhitelist() {
-  std::unique_ptr<VTaskData> config(getGlobalConfig());
+  const std::unique_ptr<VTaskData> config = GlobalConfigOf(this);
   std::string whitelist;
-  if (config) config->GetString(kAccessWhitelistKey, &whitelist);
+  config->GetString(kAccessWhitelistKey, &whitelist);
   return whitelist;
 }
 
@@ -205,10 +205,9 @@ VTaskData* AgentInfo::getGlobalConfig() {
 uint8_t AgentInfo::getAgentType() {
   if (agentType != 0) return agentType;
   agentType = 1;
-  std::unique_ptr<VTaskData> config(getGlobalConfig());
+  const std::unique_ptr<VTaskData> config = GlobalConfigOf(this);
   int32_t value = 0;
-  // A host's environment may answer without a configuration: no key, then.
-  if (config && config->GetNumeric(kAgentTypeKey, &value) > 0) {
+  if (config->GetNumeric(kAgentTypeKey, &value) > 0) {
     if (value < 1 || value > 10) throw QVTRACE_THROW(VI18NError(3, kAgentTypeMessage));
     agentType = static_cast<uint8_t>(value);
   }
@@ -349,6 +348,22 @@ void AgentInfo::CollectNetworkInterfaces(std::set<std::wstring>& interfaces) {
 
 void AgentInfo::DoesSupportWindowsBackupEventTriggers(std::vector<std::string>& triggers) {
   triggers.push_back(ScheduleTriggerType::to_str(ScheduleTriggerType::NOT_SUPPORTED));
+}
+
+std::unique_ptr<VTaskData> GlobalConfigOf(AgentInfo* info) {
+  if (info == nullptr) Throw(-Status::CANNOT_LOAD_AGENT_CONFIGURATION);
+  std::unique_ptr<VTaskData> config(info->getGlobalConfig());
+  if (!config) Throw(-Status::CANNOT_LOAD_AGENT_CONFIGURATION);
+  return config;
+}
+
+uint8_t AgentTypeOrDefault(AgentInfo& info) {
+  try {
+    return info.getAgentType();
+  } catch (const VAZurarException& e) {
+    if (e.code != -Status::CANNOT_LOAD_AGENT_CONFIGURATION) throw;
+    return 1;
+  }
 }
 
 }  // namespace zoze

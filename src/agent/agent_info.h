@@ -135,4 +135,13 @@ class AgentInfo {
   APIVersions maximumVersions;
 };
 
+// The global configuration of info, which the caller deletes. Throws -15
+// (CANNOT_LOAD_AGENT_CONFIGURATION) without an environment and when there is
+// none to read: a host's environment may answer null where AgentInfo throws.
+std::unique_ptr<VTaskData> GlobalConfigOf(AgentInfo* info);
+
+// info's agent type, or 1 when there is no global configuration to read it
+// from (what getAgentType keeps after that failure); other failures pass.
+uint8_t AgentTypeOrDefault(AgentInfo& info);
+
 }  // namespace zoze

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "agent/plugin_api_helper.h"
+#include "agent/vault_slots.h"
 #include "agentbase/code_of_test.h"
 #include "agentbase/exception.h"
 #include "agentbase/status.h"
+#include "dataH.h"
 #include "messages/vi18n_error.h"
 #include "platform/client/agent.h"
 #include "platform/client/sysconfig.h"
@@ -217,3 +221,82 @@ TEST_F(AgentInfoTest, PlatformAnswers) {
 }
 
 }  // namespace
+
+// A host's environment may answer without a global configuration (null)
+// where AgentInfo throws: every operation that reads it answers as for a
+// missing file, and none dereferences the null.
+class NullGlobalHost : public AgentInfo {
+ public:
+  using AgentInfo::AgentInfo;
+  VTaskData* getGlobalConfig() override { return nullptr; }
+};
+
+TEST_F(AgentInfoTest, AnEnvironmentWithoutGlobalConfigurationAnswersAsForAMissingFile) {
+  Agent host(dataDir_);
+  using Operation = std::function<std::string(AgentInfo&)>;
+  // What an operation answered: its code, or what it gave.
+  const auto answer = [](const std::function<std::string()>& f) {
+    std::string given;
+    const int code = CodeOf([&] { given = f(); });
+    return code != 0 ? "code " + std::to_string(code) : given;
+  };
+  const std::pair<const char*, Operation> operations[] = {
+      {"GlobalConfigOf", [](AgentInfo& i) { return zoze::GlobalConfigOf(&i) ? "loaded" : "null"; }},
+      {"getAccessWhitelist", [](AgentInfo& i) { return i.getAccessWhitelist(); }},
+      {"AgentTypeOrDefault", [](AgentInfo& i) { return std::to_string(zoze::AgentTypeOrDefault(i)); }},
+      {"getJobList",
+       [](AgentInfo& i) {
+         std::vector<agentdata__JobInfo> jobs;
+         return std::to_string(i.getJobList("", jobs, nullptr)) + "/" + std::to_string(jobs.size());
+       }},
+      {"freeSlot", [](AgentInfo& i) { return std::to_string(agentdata__VaultSettings::freeSlot(&i)); }},
+      {"exist", [](AgentInfo& i) { return std::to_string(agentdata__VaultSettings::exist(0, &i)); }},
+      {"find", [](AgentInfo& i) { return std::to_string(agentdata__VaultSettings::find("c1", &i)); }},
+      {"findServer", [](AgentInfo& i) { return agentdata__VaultSettings::findServer("c1", &i); }},
+      {"destination", [](AgentInfo& i) { return agentdata__VaultSettings::destination("Server0:", &i); }},
+      {"ComputerNameOf", [](AgentInfo& i) { return zoze::vault_slots::ComputerNameOf("c1", &i); }},
+      {"vault load",
+       [](AgentInfo& i) {
+         agentdata__VaultSettings vault;
+         vault.AgentInfo(&i);
+         return std::to_string(vault.load(0, true));
+       }},
+      {"vault save",
+       [](AgentInfo& i) {
+         agentdata__VaultSettings vault;
+         vault.AgentInfo(&i);
+         vault.vaultComputerId = "c1";
+         return std::to_string(vault.save(true));
+       }},
+      {"settings load",
+       [](AgentInfo& i) {
+         agentdata__AgentConfiguration settings;
+         settings.AgentInfo(&i);
+         return std::to_string(settings.load(true));
+       }},
+      {"settings save",
+       [](AgentInfo& i) {
+         agentdata__AgentConfiguration settings;
+         settings.AgentInfo(&i);
+         return std::to_string(settings.save());
+       }},
+      {"configuration service",
+       [](AgentInfo& i) {
+         auto helper = zoze::PluginAPIHelper::Create(DataSourceType::SQL_2012, &i);
+         return helper && helper->CreateCfgService() ? "service" : "none";
+       }},
+  };
+  for (const auto& entry : operations) {
+    SCOPED_TRACE(entry.first);
+    const Operation& operation = entry.second;
+    AgentInfo missing(dataDir_, &host);
+    NullGlobalHost null(dataDir_, &host);
+    const std::string expected = answer([&] { return operation(missing); });
+    EXPECT_EQ(answer([&] { return operation(null); }), expected);
+  }
+  // getAgentType, as without the file: -15 once, then the 1 it kept.
+  NullGlobalHost null(dataDir_, &host);
+  EXPECT_EQ(CodeOf([&] { null.getAgentType(); }), -15);
+  EXPECT_EQ(null.getAgentType(), 1);
+  EXPECT_FALSE(std::filesystem::exists(global()));
+}

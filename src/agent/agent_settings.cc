@@ -76,11 +76,6 @@ namespace {
 
 [[noreturn]] void Throw(int code) { throw QVTRACE_THROW(zoze::VAZurarException(code)); }
 
-std::unique_ptr<VTaskData> GlobalConfig(zoze::AgentInfo* info) {
-  if (info == nullptr) Throw(-Status::CANNOT_LOAD_AGENT_CONFIGURATION);
-  return std::unique_ptr<VTaskData>(info->getGlobalConfig());
-}
-
 // Overwrites a secret before its memory goes back.
 void Wipe(std::string& secret) {
   std::fill(secret.begin(), secret.end(), '\0');
@@ -109,10 +104,12 @@ bool HasCredentials(Plugins::PluginCode code) {
   return code == Plugins::PLUGIN_EXCH || code == Plugins::PLUGIN_EXCHMAPI || code == Plugins::PLUGIN_VSPHERE;
 }
 
-// A pair list as the text of a custom object.
+// A pair list as the text of a custom object: such a list is marked
+// foolDotNet, as every pair list made for a custom object.
 std::string PairListText(struct soap* ctx, const std::vector<agentdata__Pair>& pairs) {
   agentdata__PairList list;
   list.soap_default(ctx);
+  list.foolDotNet = true;
   for (const agentdata__Pair& pair : pairs) list.entries.emplace_back(pair.field, pair.value);
   std::ostringstream out;
   out << list;
@@ -199,7 +196,7 @@ void agentdata__AgentConfigurationLocal::clear() {
 
 int agentdata__AgentConfiguration::load(bool withPasswords) {
   QVTRACE(csl::tZOZE, "load withPasswords[%d]", withPasswords ? 1 : 0);
-  std::unique_ptr<VTaskData> config = GlobalConfig(agentInfo);
+  std::unique_ptr<VTaskData> config = zoze::GlobalConfigOf(agentInfo);
   VTaskData& file = *config;
   file.DeleteSection(zoze::vault_slots::kFirstSection, zoze::vault_slots::kLastSection);
   storedSignature = qvccl::Signature::of(file);
@@ -316,7 +313,7 @@ int agentdata__AgentConfiguration::save() {
     throw QVTRACE_THROW(zoze::VAZurarException(-Status::BAD_PARAMETER_VALUE, std::to_string(retentions.size())));
   const int64_t days = DayMask(bandwidthThrottling.daysOfWeek);
 
-  std::unique_ptr<VTaskData> config = GlobalConfig(agentInfo);
+  std::unique_ptr<VTaskData> config = zoze::GlobalConfigOf(agentInfo);
   VTaskData& file = *config;
   const std::string now = zoze::to_str(zoze::now(), false);
   std::vector<char> header(std::string(GLOBAL_TQC_HEADER).size() + 64 + now.size());

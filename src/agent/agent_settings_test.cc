@@ -35,12 +35,13 @@ using agentbasetest::CodeOf;
 const std::string kOracle = Plugins::plugin_names[Plugins::PLUGIN_ORACLE];
 const std::string kVSphere = Plugins::plugin_names[Plugins::PLUGIN_VSPHERE];
 
-std::vector<agentdata__Pair> Pairs(const agentdata__CustomObject& object) {
+std::vector<agentdata__Pair> Pairs(const agentdata__CustomObject& object, bool* foolDotNet = nullptr) {
   vazurar_notificationProxy ctx;
   agentdata__PairList list;
   list.soap_default(&ctx);
   std::istringstream in(object.xmlObject);
   in >> list;
+  if (foolDotNet != nullptr) *foolDotNet = list.foolDotNet;
   std::vector<agentdata__Pair> pairs;
   for (const agentdata__Pair& p : list.entries) pairs.emplace_back(p.field, p.value);
   return pairs;
@@ -347,6 +348,32 @@ TEST_F(AgentSettings, MailAndLockManagerRules) {
   EXPECT_EQ(Stored(kLockManagerAbortOptions), "Log And Continue");
   // The password stays as it was unless changed.
   EXPECT_EQ(Loaded(true).notification.credentials.password, "mail secret");
+}
+
+// The pair lists the settings make for custom objects are marked as every
+// such list is.
+TEST_F(AgentSettings, PairListsAreMadeForCustomObjects) {
+  Write([](VTaskData& f) {
+    f.SetString(kPluginName + 5, kVSphere);
+    f.SetString(kConsoleUrl, "https://console.example");
+  });
+  const Config c = Loaded();
+  ASSERT_EQ(c.plugins.size(), 1u);
+  const struct {
+    const char* what;
+    const std::vector<agentdata__CustomObject>& objects;
+  } lists[] = {
+      {"notification", c.notification.customInfo},
+      {"console URL", c.customInfo},
+      {"vSphere plug-in", c.plugins[0].customInfo},
+  };
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.what);
+    ASSERT_EQ(l.objects.size(), 1u);
+    bool foolDotNet = false;
+    EXPECT_FALSE(Pairs(l.objects[0], &foolDotNet).empty());
+    EXPECT_TRUE(foolDotNet) << l.objects[0].xmlObject;
+  }
 }
 
 TEST_F(AgentSettings, ConsoleUrlWithEscapedBytesRoundTrips) {

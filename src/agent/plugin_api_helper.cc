@@ -119,7 +119,7 @@ std::shared_ptr<CfgServiceAgentImpl> PluginAPIHelper::CreateCfgService() {
   std::unique_ptr<VMemoryBuffer, void (*)(VMemoryBuffer*)> buffer(buf_create(nullptr, 0x10000), buf_remove);
   if (!buffer) csl::QVTrace::Write(csl::tZOZE, "buf_create failed, malloc shortage.");
   try {
-    std::unique_ptr<VTaskData> global(m_agentInfo->getGlobalConfig());
+    const std::unique_ptr<VTaskData> global = GlobalConfigOf(m_agentInfo);
     global->SetString(kGlobalDataDirToken, m_agentInfo->getAgentDataDir(), true);
     if (buffer) global->SaveToBuffer(buffer->bytes);
     if (config->initialize(buffer.get()) > 0) return config;

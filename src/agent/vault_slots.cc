@@ -39,13 +39,6 @@ constexpr const char* kFileVersionText = "9.41.1020";
   throw QVTRACE_THROW(zoze::VAZurarException(-Status::VAULT_NOT_FOUND, vault));
 }
 
-// The global configuration, which the caller owns; -15 without an
-// environment or when it does not load.
-std::unique_ptr<VTaskData> GlobalConfig(zoze::AgentInfo* info) {
-  if (info == nullptr) Throw(-Status::CANNOT_LOAD_AGENT_CONFIGURATION);
-  return std::unique_ptr<VTaskData>(info->getGlobalConfig());
-}
-
 // What f answers, or fallback when it fails in any way: the lookups only
 // search and never throw.
 template <class T, class F>
@@ -97,16 +90,16 @@ int Save(VTaskData& config) {
 }  // namespace
 
 int agentdata__VaultSettings::freeSlot(zoze::AgentInfo* info) {
-  return Quietly(-1, [&] { return FreeSlotIn(*GlobalConfig(info)); });
+  return Quietly(-1, [&] { return FreeSlotIn(*zoze::GlobalConfigOf(info)); });
 }
 
 bool agentdata__VaultSettings::exist(int slot, zoze::AgentInfo* info) {
   if (slot < 0 || slot >= kSlots) return false;
-  return Quietly(false, [&] { return GlobalConfig(info)->HasKey(kVaultComputerId + slot); });
+  return Quietly(false, [&] { return zoze::GlobalConfigOf(info)->HasKey(kVaultComputerId + slot); });
 }
 
 int agentdata__VaultSettings::find(const std::string& vaultComputerId, zoze::AgentInfo* info) {
-  return Quietly(-1, [&] { return FindIn(*GlobalConfig(info), vaultComputerId); });
+  return Quietly(-1, [&] { return FindIn(*zoze::GlobalConfigOf(info), vaultComputerId); });
 }
 
 std::string agentdata__VaultSettings::findServer(const std::string& vaultComputerId, zoze::AgentInfo* info) {
@@ -132,14 +125,14 @@ std::string agentdata__VaultSettings::destination(const std::string& text, zoze:
   // not load), read without copying and signing the slot.
   return Quietly(std::string(), [&] {
     std::string id;
-    GlobalConfig(info)->GetString(kVaultComputerId + safe::StringToInt32(text.substr(6, 1)), &id);
+    zoze::GlobalConfigOf(info)->GetString(kVaultComputerId + safe::StringToInt32(text.substr(6, 1)), &id);
     return id;
   });
 }
 
 std::string zoze::vault_slots::ComputerNameOf(const std::string& vaultComputerId, zoze::AgentInfo* info) {
   return Quietly(std::string(), [&] {
-    const std::unique_ptr<VTaskData> config = GlobalConfig(info);
+    const std::unique_ptr<VTaskData> config = zoze::GlobalConfigOf(info);
     // A slot with an empty identifier does not load.
     const int slot = vaultComputerId.empty() ? -1 : FindIn(*config, vaultComputerId);
     if (slot < 0) {
@@ -157,7 +150,7 @@ int agentdata__VaultSettings::load(int slotNumber, bool withPassword) {
   if (slotNumber < 0 || slotNumber >= kSlots) NotFound(std::to_string(slotNumber));
   VTaskData copy("");
   {
-    std::unique_ptr<VTaskData> config = GlobalConfig(agentInfo);
+    std::unique_ptr<VTaskData> config = zoze::GlobalConfigOf(agentInfo);
     std::string id;
     config->GetString(kVaultComputerId + slotNumber, &id);
     if (id.empty()) NotFound(std::to_string(slotNumber));
@@ -198,7 +191,7 @@ int agentdata__VaultSettings::load(const std::string& id, bool withPassword) {
 }
 
 int agentdata__VaultSettings::save(bool checkSignature) {
-  std::unique_ptr<VTaskData> config = GlobalConfig(agentInfo);
+  std::unique_ptr<VTaskData> config = zoze::GlobalConfigOf(agentInfo);
   // A slot without identifier could never be loaded or found again.
   if (vaultComputerId.empty()) NotFound(vaultComputerId);
 
@@ -254,7 +247,7 @@ int agentdata__VaultSettings::remove() {
   const int found = find(vaultComputerId, agentInfo);
   if (found < 0) NotFound(vaultComputerId);
   vaultSlot = found;
-  std::unique_ptr<VTaskData> config = GlobalConfig(agentInfo);
+  std::unique_ptr<VTaskData> config = zoze::GlobalConfigOf(agentInfo);
   config->DeleteSectionSlot(kFirstSection, kLastSection, found);
   if (Save(*config) < 1) {
     QVTRACE(csl::tZOZE, "vault %s: removing slot %d failed", vaultComputerId.c_str(), found);
@@ -271,7 +264,7 @@ int agentdata__VaultSettings::initialize(zoze::AgentInfo* info, struct soap* ctx
 
 int agentdata__VaultSettings::updatvEzedos(const std::vector<agentdata__VaultSettings>& vaults,
                                            zoze::AgentInfo* info, bool removeOthers) {
-  std::unique_ptr<VTaskData> config = GlobalConfig(info);
+  std::unique_ptr<VTaskData> config = zoze::GlobalConfigOf(info);
 
   std::set<std::string> inUse;
   {

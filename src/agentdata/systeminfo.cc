@@ -64,37 +64,16 @@ AgentType::values FromAgentTypeNumber(int number, zoze::AgentInfo *info)
     }
 }
 
-bool MissingGlobalConfiguration(const zoze::VAZurarException &e)
-{
-    return e.code == -Status::CANNOT_LOAD_AGENT_CONFIGURATION;
-}
-
-// The agent type number of the global configuration; an agent without one
-// is of type 1, as one whose configuration lacks the key.
-int AgentTypeNumber(zoze::AgentInfo *info)
-{
-    try
-    {
-        return info->getAgentType();
-    }
-    catch (const zoze::VAZurarException &e)
-    {
-        if (!MissingGlobalConfiguration(e))
-            throw;
-        return 1;
-    }
-}
-
 // The global configuration, or null when there is none to read.
 std::unique_ptr<VTaskData> GlobalConfig(zoze::AgentInfo *info)
 {
     try
     {
-        return std::unique_ptr<VTaskData>(info->getGlobalConfig());
+        return zoze::GlobalConfigOf(info);
     }
     catch (const zoze::VAZurarException &e)
     {
-        if (!MissingGlobalConfiguration(e))
+        if (e.code != -Status::CANNOT_LOAD_AGENT_CONFIGURATION)
             throw;
         return nullptr;
     }
@@ -166,7 +145,7 @@ int agentdata__SystemInfo::init(zoze::AgentInfo *info)
         }
         else
         {
-            typeValue = FromAgentTypeNumber(AgentTypeNumber(info), info);
+            typeValue = FromAgentTypeNumber(zoze::AgentTypeOrDefault(*info), info);
         }
         Announce(typeValue);
 

@@ -87,7 +87,7 @@ void Safeset::CatalogBrowser::InitializeConfigService(std::shared_ptr<CfgService
   // A service filled for an earlier request keeps no credentials of it.
   for (int token : {kUserToken, kPasswordToken, kDomainToken}) cfgService->Erase(token);
   {
-    std::unique_ptr<VTaskData> global(m_agentInfo->getGlobalConfig());
+    const std::unique_ptr<VTaskData> global = zoze::GlobalConfigOf(m_agentInfo);
     std::unique_ptr<VMemoryBuffer, void (*)(VMemoryBuffer*)> buffer(buf_create(nullptr, kConfigBufferSize),
                                                                     buf_remove);
     if (buffer) global->SaveToBuffer(buffer->bytes);

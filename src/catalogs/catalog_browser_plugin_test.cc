@@ -282,6 +282,16 @@ TEST_F(PluginSourceTest, BrowseGoesBackOnEveryPath) {
   EXPECT_EQ(OpenFailure(request), -15);
   EXPECT_EQ(plugin_.Record(), "newBrowse\n~CfgServiceAgentImpl\ndeleteBrowse\n");
   EXPECT_EQ(plugin_.browsesOut, 0);
+  // A host's environment that answers without one (null): the same.
+  struct NullGlobalHost : AgentInfo {
+    using AgentInfo::AgentInfo;
+    VTaskData* getGlobalConfig() override { return nullptr; }
+  };
+  agent_ = std::make_unique<NullGlobalHost>(dir_.path() + "/", nullptr);
+  plugin_.calls.clear();
+  EXPECT_EQ(OpenFailure(request), -15);
+  EXPECT_EQ(plugin_.Record(), "newBrowse\n~CfgServiceAgentImpl\ndeleteBrowse\n");
+  EXPECT_EQ(plugin_.browsesOut, 0);
 }
 
 }  // namespace

@@ -351,7 +351,7 @@ void WriteDestination(VTaskData &file, agentdata__JobConfig &job, zoze::AgentInf
 // Key 104 of a new job without a password: the global configuration's.
 void TakeGlobalPassword(VTaskData &file, agentdata__JobConfig &job, zoze::AgentInfo *agent)
 {
-    std::unique_ptr<VTaskData> global(agent->getGlobalConfig());
+    const std::unique_ptr<VTaskData> global = zoze::GlobalConfigOf(agent);
     std::string password;
     if (global->GetPassword(104, password) <= 0 || password.empty())
         Fail(-Status::BAD_PARAMETER_VALUE, "104");

@@ -332,6 +332,42 @@ TEST_F(Takeover, WithoutTheVaultsGlobalConfiguration) {
   ExpectSameState(State(false), before);
 }
 
+// A freshly installed agent has no global configuration: the takeover
+// sends the type of an absent key and installs the vault's files. Each run
+// in a new process has a new environment, which has read no type yet.
+TEST_F(Takeover, AnAgentWithoutGlobalConfigurationTakesOver) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Restore();
+    std::filesystem::remove(agent_->globalConfigFile());
+    std::filesystem::remove(Path("Schedule.Cfg"));
+    connection_.reset();
+    agent_ = std::make_unique<zoze::AgentInfo>(data_.path() + "/", nullptr);
+    const size_t typesSent = CallsOf("SetAgentType").size();
+    ASSERT_EQ(Take(), 0);
+    const std::vector<vaultsim::CallRecord> types = CallsOf("SetAgentType");
+    ASSERT_EQ(types.size(), typesSent + 1);
+    EXPECT_EQ(types.back().args.back(), "1");
+
+    takeovertest::ExpectMergedAgentConfiguration(data_.path());
+    for (const char* job : {"Daily.tqc", "Weekly.tqc"}) {
+      VTaskData file(Path(job), true);
+      ASSERT_EQ(file.LoadFromFile(""), 1) << job;
+      std::string value;
+      file.GetString(211, value);
+      EXPECT_EQ(value, kCid) << job;
+    }
+    VTaskData global(agent_->globalConfigFile(), true);
+    ASSERT_EQ(global.LoadFromFile(""), 1);
+    std::string value;
+    global.GetString(10313, value);
+    EXPECT_EQ(value, kCid);
+    std::string schedule;
+    ASSERT_TRUE(csl::ReadWholeFile(Path("Schedule.Cfg"), &schedule));
+    EXPECT_EQ(schedule, "vault schedule\n");
+  }
+}
+
 TEST_F(Takeover, NoTaskOnTheVault) {
   vault_->AddComputer("c-empty", "srv2");
   Reconnect();

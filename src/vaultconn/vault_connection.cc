@@ -196,7 +196,7 @@ void VaultConnection::checkVaultVersion() {
 void VaultConnection::getPasswordFromGlobalConfiguration() {
   QVTRACE_SCOPE(qvtrace::tZOZE);
   agentdata__VaultSettings& vault = settings();
-  std::unique_ptr<VTaskData> config(m_agentInfo->getGlobalConfig());
+  const std::unique_ptr<VTaskData> config = GlobalConfigOf(m_agentInfo);
   int slot = agentdata__VaultSettings::find(vault.vaultComputerId, m_agentInfo);
   if (slot < 0 || vault.passwordChanged) return;
   std::string password;

@@ -358,6 +358,17 @@ TEST_F(VaultConnect, PasswordRefreshFromTheGlobalConfiguration) {
   connection.initialize(&settings_);
   EXPECT_EQ(CodeOf([&] { connection.getPasswordFromGlobalConfiguration(); }), -15);
   EXPECT_EQ(settings_.password, "entered");
+  {
+    // A host's environment may answer without one (null): the same answer.
+    struct NullGlobalHost : zoze::AgentInfo {
+      using zoze::AgentInfo::AgentInfo;
+      VTaskData* getGlobalConfig() override { return nullptr; }
+    } host(agent_->getAgentDataDir(), nullptr);
+    VaultConnection hosted(&host);
+    hosted.initialize(&settings_);
+    EXPECT_EQ(CodeOf([&] { hosted.getPasswordFromGlobalConfiguration(); }), -15);
+    EXPECT_EQ(settings_.password, "entered");
+  }
 
   VTaskData global(agent_->globalConfigFile(), true);
   global.SetString(10312, vaultconntest::kCid, true);
