@@ -18,6 +18,7 @@
 #include "platform/client/sysfile.h"
 #include "platform/client/sysinfo.h"
 #include "platform/client/taskdata.h"
+#include "platform/client/taskname.h"
 #include "platform/client/vault_records.h"
 #include "platform/plugins/codes.h"
 #include "platform/plugins/registry.h"
@@ -287,6 +288,9 @@ void PrepareBackupName(bckreq* request) {
 // Creates the job's folder on the agent's disk; device is released at once
 // on success and by the caller on failure.
 void CreateJobFolder(bckreq* request, devhandle*& device) {
+  // The task name comes from the job or the vault slot; one that is no job
+  // name ("..", "a/b") would put the folder elsewhere.
+  if (!tq_IsValidTaskName(request->safeset)) Incomplete();
   std::string folder = request->workdir;
   if (nam_fmtincl(folder, VFileName::DIRECTORY, request->safeset, sidf_get_ns()) <= 0) Incomplete();
   device = dev_assign_to_disk(VFileName(folder).GetPart(VFileName::DEVICE).c_str());

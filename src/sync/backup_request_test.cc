@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -293,6 +294,38 @@ TEST_F(BackupRequestTest, FailuresReleaseTheLockAndTheDevice) {
     }
     EXPECT_EQ(prs_lockdepth(), 0);
     EXPECT_EQ(dev_openhandles(), 0);
+  }
+}
+
+// Every entry under root, so that a test sees a folder made anywhere in it.
+std::set<std::string> Tree(const std::string& root) {
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) entries.insert(entry.path().string());
+  return entries;
+}
+
+TEST_F(BackupRequestTest, TaskNameThatIsNoJobNameMakesNoFolder) {
+  // A data directory deep in the temporary folder keeps any escape inside it.
+  const std::string deep = dir.path() + "/one/two/data/";
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(dataDir + csl::Files::GLOBAL, deep + csl::Files::GLOBAL);
+  prs_setdatadir(deep);
+  for (const char* fixture : {"local", "vault"}) {
+    for (const char* task : {"../../x", "../../../x", "a/b", "a\\b", "dev:x", "..", ".", "global"}) {
+      SCOPED_TRACE(std::string(fixture) + " " + task);
+      const std::set<std::string> before = Tree(dir.path());
+      Load(fixture, task);
+      bckreq r;
+      EXPECT_EQ(Thrown([&] { prs_bckreq(&r); }), 4374);
+      EXPECT_EQ(Tree(dir.path()), before);
+      EXPECT_EQ(prs_lockdepth(), 0);
+      EXPECT_EQ(dev_openhandles(), 0);
+    }
+    SCOPED_TRACE(fixture);
+    Load(fixture, "Nightly run");
+    bckreq r;
+    EXPECT_EQ(Thrown([&] { prs_bckreq(&r); }), kNone);
+    EXPECT_TRUE(std::filesystem::is_directory(deep + "Nightly run"));
   }
 }
 

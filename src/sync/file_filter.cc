@@ -159,6 +159,11 @@ void FileFilterArchiveHelper::load(VBinaryStream& stream, HashList& hashes) {
 }
 
 void FileFilterArchiver::save(const char* path, const FilterSourceInfo& info, const HashList& hashes) const {
+  // A text the reader's buffer cannot hold would make a file that cannot
+  // be read back; refuse it before the old file is touched.
+  for (const std::string* text : {&info.sourceText1, &info.sourceText2, &info.sourceText3}) {
+    if (text->size() >= kTextBuffer) Fail(5734, path);
+  }
   FilterSourceInfo header = info;
   header.version = kVersion;
   header.crc = CrcCalculator::of(hashes);  // 5732 before anything is written

@@ -13,7 +13,8 @@
 // catcher deletes it: 5730 not a filter file, 5731 unknown version, 5732 no
 // checksum generator, 5733 the digests do not match the header (a CRC
 // mismatch, or fewer bytes than the header promises), 5734 the file could
-// not be written. Failures of the reading stream itself (a file that
+// not be written (or a source text is longer than 4095 bytes, which could
+// not be read back). Failures of the reading stream itself (a file that
 // cannot be opened or ends early, a text longer than 4095 bytes) are thrown
 // by value as its VError.
 //

@@ -209,4 +209,27 @@ TEST_F(FileFilterFile, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(ThrownNumber([&] { m.saveToFile((dir.path() + "/missing/dir/f.flt").c_str()); }), 5734);
 }
 
+TEST_F(FileFilterFile, SourceTextOverTheReadLimitIsRefusedAndTheOldFileStays) {
+  using Text = std::string FilterSourceInfo::*;
+  for (Text field : {&FilterSourceInfo::sourceText1, &FilterSourceInfo::sourceText2, &FilterSourceInfo::sourceText3}) {
+    FileFilterManager m;
+    m.insert({"/a", 0});
+    FilterSourceInfo info;
+    info.*field = std::string(4095, 'x');
+    m.setFilterInformation(info);
+    ASSERT_EQ(ThrownNumber([&] { m.saveToFile(path.c_str()); }), 0);
+    FileFilterManager back;
+    ASSERT_EQ(ThrownNumber([&] { back.readFromFile(path.c_str(), false); }), 0);
+    EXPECT_EQ(back.getFilterInformation().*field, info.*field);
+    EXPECT_EQ(back.hashes(), m.hashes());
+
+    const std::string before = ReadFile(path);
+    info.*field += 'x';
+    m.setFilterInformation(info);
+    m.insert({"/b", 0});
+    EXPECT_EQ(ThrownNumber([&] { m.saveToFile(path.c_str()); }), 5734);
+    EXPECT_EQ(ReadFile(path), before);
+  }
+}
+
 }  // namespace

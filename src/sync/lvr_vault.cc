@@ -496,6 +496,30 @@ ss* OpenOn(const LVRVault& vault, const std::string& address, condef* copy, isot
   return ss_connect(copy, connectTime, &vault.request->log, vault.request->progress, 1, 30, nullptr, nullptr);
 }
 
+// The port the session was opened on: the one port its definition listed
+// (ss_connect's default when it listed none); 0 when it listed several.
+int32_t SessionPort(ss* session) {
+  const condef& info = session->connectionManager->GetVaultConnectionInfo();
+  int32_t found = 0;
+  for (int i = 0; i < info.portCount && i < condef::kMaxPorts; ++i) {
+    int32_t port = info.ports[i];
+    if (port < 1 || port > 65535 || port == found) continue;
+    if (found != 0) return 0;
+    found = port;
+  }
+  return found != 0 ? found : LVRVault::kDefaultPort;
+}
+
+// The vault may answer with the session's own node, with or without its
+// port; moving there would only open a second session on the same node.
+bool IsSessionNode(const std::string& answer, const std::string& host, int32_t port) {
+  if (qvccl::string::icompare(answer, host) == 0) return true;
+  std::string answerHost;
+  int32_t answerPort = 0;
+  if (!SplitHostPort(answer, &answerHost, &answerPort)) return false;
+  return qvccl::string::icompare(answerHost, host) == 0 && (answerPort == 0 || answerPort == port);
+}
+
 void Adopt(req* request, ss* session, const condef& copy) {
   session->retryCount = RetryCount(request->conn.retryTotal, request->conn.retryWait);
   std::memcpy(request->conn.vmVaultIdString, copy.vmVaultIdString, sizeof copy.vmVaultIdString);
@@ -547,7 +571,7 @@ bool LVRVault::Redirect(BoundNode* moved) {
       Log(10025, I18NMessage::SEVERITY_INFO);
       return true;
     }
-    if (qvccl::string::icompare(answer, condef::Get(definition.nodename)) == 0) return true;
+    if (IsSessionNode(answer, condef::Get(definition.nodename), SessionPort(current))) return true;
     if (attempt > 1 && qvccl::string::icompare(answer, previous) == 0) return false;
     std::string host;
     int32_t boundPort = 0;

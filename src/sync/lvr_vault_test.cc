@@ -604,6 +604,49 @@ TEST_F(BoundNode, RedirectsToTheSameVaultAndRecordsTheBinding) {
   EXPECT_EQ(Count("Login"), 2u);
 }
 
+// The vault's answer against the session on localhost at its port: the
+// session's own node, in any letter case and with or without its port,
+// keeps the session; another port or another host moves it.
+struct BoundAnswer {
+  const char* name;
+  const char* host;
+  enum { kNoPort, kSessionPort, kOtherPort } port;
+  bool moves;
+};
+
+class BoundNodeAnswer : public BoundNode, public ::testing::WithParamInterface<BoundAnswer> {};
+
+TEST_P(BoundNodeAnswer, OnlyAnotherNodeMovesTheSession) {
+  const BoundAnswer& c = GetParam();
+  int port = Serve();
+  int other = Serve();
+  std::string answer = c.host;
+  if (c.port != BoundAnswer::kNoPort) answer += ":" + std::to_string(c.port == BoundAnswer::kSessionPort ? port : other);
+  Bind(answer);
+  Request(port);
+  LVRVault v = Vault();
+  ASSERT_TRUE(v.connect());
+  EXPECT_EQ(vaultsession::testing::ConnectCalls().size(), c.moves ? 2u : 1u);
+  EXPECT_EQ(Count("Login"), c.moves ? 2u : 1u);
+  EXPECT_EQ(Count("Logout"), c.moves ? 1u : 0u);
+  if (c.moves) {
+    qvccl::AddressMap binding;
+    ASSERT_TRUE(binding.Load(BindingFile()));
+    EXPECT_EQ(binding["localhost"], std::vector<std::string>{answer});
+  } else {
+    EXPECT_FALSE(fs::exists(BindingFile()));
+    EXPECT_EQ(condef::Get(request_.conn.nodename), "localhost");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lvr, BoundNodeAnswer,
+                         ::testing::Values(BoundAnswer{"OwnHostAndPort", "localhost", BoundAnswer::kSessionPort, false},
+                                           BoundAnswer{"OwnHostInCapitals", "LocalHost", BoundAnswer::kSessionPort, false},
+                                           BoundAnswer{"OwnHostWithoutPort", "LOCALHOST", BoundAnswer::kNoPort, false},
+                                           BoundAnswer{"OwnHostOtherPort", "localhost", BoundAnswer::kOtherPort, true},
+                                           BoundAnswer{"OtherHostSamePort", "127.0.0.1", BoundAnswer::kSessionPort, true}),
+                         [](const ::testing::TestParamInfo<BoundAnswer>& info) { return std::string(info.param.name); });
+
 TEST_F(BoundNode, NoBoundNodeKeepsTheSession) {
   Request(Serve());
   RecordingLogger log;
