@@ -112,12 +112,12 @@ void PutLe32(unsigned char* p, uint32_t v) {
 }
 
 // True when the data stream holds key, zero-terminated (or ended by the end
-// of the file), at offset. Read with one positioned read after writing out
-// what the stream still buffers, so the stream's position stays.
+// of the file), at offset; the stream's position stays. A file is read with
+// one positioned read after writing out what the stream still buffers; a
+// stream held in memory has no descriptor and is read through the stream.
 bool KeyAt(VBinaryStream& data, uint32_t offset, const char* key, size_t length) {
   FILE* file = data.GetFile();
   if (file == nullptr) return false;
-  if (__fpending(file) > 0 && std::fflush(file) != 0) FailIo("write failed", data.GetFileName());
   unsigned char small[256];
   std::unique_ptr<unsigned char[]> large;
   unsigned char* text = small;
@@ -126,12 +126,23 @@ bool KeyAt(VBinaryStream& data, uint32_t offset, const char* key, size_t length)
     text = large.get();
   }
   size_t got = 0;
-  while (got < length + 1) {
-    const ssize_t n = pread(fileno(file), text + got, length + 1 - got, static_cast<off_t>(offset) + got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) FailIo("read failed", data.GetFileName());
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+  const int fd = fileno(file);
+  if (fd < 0) {
+    const long saved = data.GetCurFilePos();
+    if (saved < 0) FailIo("read failed", data.GetFileName());
+    // An offset past the end of the stream holds no key.
+    if (data.SetCurFilePos(static_cast<long>(offset))) got = data.ReadRawData(text, length + 1);
+    const bool failed = std::ferror(file) != 0;
+    if (!data.SetCurFilePos(saved) || failed) FailIo("read failed", data.GetFileName());
+  } else {
+    if (__fpending(file) > 0 && std::fflush(file) != 0) FailIo("write failed", data.GetFileName());
+    while (got < length + 1) {
+      const ssize_t n = pread(fd, text + got, length + 1 - got, static_cast<off_t>(offset) + got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) FailIo("read failed", data.GetFileName());
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
   }
   if (got < length || std::memcmp(text, key, length) != 0) return false;
   return got == length || text[length] == 0;

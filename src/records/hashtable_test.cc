@@ -235,6 +235,51 @@ TEST(VHashTable, TheDataStreamKeepsItsPosition) {
   EXPECT_EQ(t.keys.stream.GetCurFilePos(), 3);
 }
 
+uint32_t OneHashForAll(const char*) { return 0x12345678u; }
+
+// A data stream held in memory has no file to read at an offset: its key
+// texts are read through the stream, whose position stays. With one hash for
+// all keys, every probe compares the texts of the keys stored before.
+TEST(VHashTable, ADataStreamHeldInMemory) {
+  const std::string data("alpha\0beta\0gamma\0", 17);
+  const struct {
+    const char* key;
+    uint32_t offset;
+  } keys[] = {{"alpha", 0}, {"beta", 6}, {"gamma", 11}};
+  for (VHashTable::HashFunction f : {static_cast<VHashTable::HashFunction>(nullptr), OneHashForAll}) {
+    SCOPED_TRACE(f == nullptr ? "own hash" : "one hash for all");
+    TempDir dir;
+    VHashTable table;
+    table.Create((dir / "table.hash").c_str(), 8, 100, 0.5f);
+    table.SetHashFunctionForTesting(f);
+    VBinaryStream stream;
+    ASSERT_TRUE(stream.OpenMemory(data.data(), data.size(), "keys"));
+    for (const auto& k : keys) {
+      uint32_t offset = k.offset;
+      EXPECT_FALSE(table.Hash(k.key, stream, offset, true)) << k.key;
+    }
+    // A stored offset past the end of the stream holds no key.
+    uint32_t past = 1000;
+    EXPECT_FALSE(table.Hash("delta", stream, past, true));
+    ASSERT_TRUE(stream.SetCurFilePos(3));
+    for (const auto& k : keys) {
+      uint32_t offset = 777;
+      EXPECT_TRUE(table.Hash(k.key, stream, offset, false)) << k.key;
+      EXPECT_EQ(offset, k.offset);
+      uint32_t again = 0;
+      EXPECT_TRUE(table.Hash(k.key, stream, again, true)) << k.key;
+      EXPECT_EQ(again, 0u);
+      EXPECT_EQ(stream.GetCurFilePos(), 3);
+    }
+    uint32_t offset = 777;
+    for (const char* absent : {"alph", "alphas", "delta", "epsilon"}) {
+      EXPECT_FALSE(table.Hash(absent, stream, offset, false)) << absent;
+    }
+    EXPECT_EQ(offset, 777u);
+    EXPECT_EQ(stream.GetCurFilePos(), 3);
+  }
+}
+
 TEST(VHashTable, ACreateAgainStartsAnEmptyTableOfTheNewSize) {
   TempDir dir;
   Table t(dir);

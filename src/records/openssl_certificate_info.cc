@@ -66,6 +66,10 @@ bool OpenSSLCertificateInfo::InitializeFromString(const std::string& text) {
 }
 
 bool OpenSSLCertificateInfo::InitializeX509() {
+  // The certificate held goes first: a read over it would leak it, and a
+  // failed read leaves the object without one.
+  X509_free(m_x509);
+  m_x509 = nullptr;
   if (m_bio == nullptr) return false;
   m_x509 = PEM_read_bio_X509(m_bio, nullptr, nullptr, nullptr);
   if (m_x509 != nullptr) return true;

@@ -29,7 +29,8 @@ class OpenSSLCertificateInfo {
   // Loads a certificate from PEM text, adding missing boundary lines; an
   // empty text fails without calling OpenSSL.
   bool InitializeFromString(const std::string& text);
-  // Parses one certificate from the held stream.
+  // Parses the next certificate of the held stream in place of the one held;
+  // when there is none left, false and no certificate held.
   bool InitializeX509();
   // text with the begin line (and "\n") put before it when it holds none and
   // the end line (after "\n") put after it when it holds none; "" for "".

@@ -12,8 +12,20 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CERT_TEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CERT_TEST_LEAK_CHECK 1
+#endif
+#endif
+#ifdef CERT_TEST_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "platform/trace/trace_capture_test.h"
 #include "records/openssl_certificate_info.h"
@@ -141,6 +153,43 @@ TEST_F(Certificates, LoadsFromAFileAndNotFromAMissingOne) {
   recordtest::WriteFile(dir / "empty.pem", "");
   EXPECT_FALSE(info.InitializeFromFilepath(dir / "empty.pem"));
   ERR_clear_error();
+}
+
+// Each read takes the next certificate of the stream in place of the one
+// held; past the last one the object holds none. Nothing read is leaked.
+TEST_F(Certificates, EachReadReleasesTheCertificateHeld) {
+  recordtest::TempDir dir;
+  const struct {
+    std::string text;
+    std::vector<int> nids;  // of the certificates in the text, in order
+  } cases[] = {
+      {rsaPem, {NID_sha256WithRSAEncryption}},
+      {rsaPem + ecPem, {NID_sha256WithRSAEncryption, NID_ecdsa_with_SHA256}},
+  };
+  for (const auto& c : cases) {
+    recordtest::WriteFile(dir / "peer.pem", c.text);
+    for (const bool fromFile : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.nids.size() << " certificate(s), from a file: " << fromFile);
+      OpenSSLCertificateInfo info;
+      const auto load = [&] {
+        return fromFile ? info.InitializeFromFilepath(dir / "peer.pem") : info.InitializeFromString(c.text);
+      };
+      ASSERT_TRUE(load());
+      EXPECT_EQ(info.GetSignatureAlgorithm(), c.nids[0]);
+      for (size_t i = 1; i < c.nids.size(); ++i) {
+        ASSERT_TRUE(info.InitializeX509());
+        EXPECT_EQ(info.GetSignatureAlgorithm(), c.nids[i]);
+      }
+      EXPECT_FALSE(info.InitializeX509());
+      EXPECT_EQ(info.GetX509(), nullptr);
+      ERR_clear_error();
+      // Loaded again: the destructor releases what is left.
+      ASSERT_TRUE(load());
+    }
+  }
+#ifdef CERT_TEST_LEAK_CHECK
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 TEST_F(Certificates, SignatureAlgorithmAndPublicKeyDigest) {

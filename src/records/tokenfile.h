@@ -65,9 +65,14 @@ class SchedulerToken {
 };
 
 namespace csl {
+class VScheduleLastRunItem;
+
 // Deletes the token file of a last-run entry when it still holds the
 // entry's run token and process id. Entries without a work directory, task
-// name, run token (two characters at least) or process id keep theirs.
+// name, run token (two characters at least) or process id keep theirs, as
+// does a null entry.
+void RemoveTokenEntry(VScheduleLastRunItem* entry);
+// The same for an entry's work directory, task name, run token and process id.
 void RemoveTokenEntry(const std::string& workDir, const std::string& taskName, const std::string& runToken,
                       int32_t processId);
 }  // namespace csl

@@ -155,9 +155,11 @@ TEST_F(TokenFileTest, Deleting) {
     entry.m_taskName = r.task;
     entry.m_token = r.token;
     entry.m_processId = r.pid;
-    csl::RemoveTokenEntry(entry.m_workDir, entry.m_taskName, entry.m_token, entry.m_processId);
+    csl::RemoveTokenEntry(&entry);
     EXPECT_EQ(qvccl::File::exists(File()), !r.deleted);
   }
+  csl::RemoveTokenEntry(nullptr);
+  EXPECT_TRUE(qvccl::File::exists(File()));
 }
 
 }  // namespace
