@@ -74,18 +74,23 @@ class QVTrace {
   // standard error).
   template <class E>
   static E TraceObject(const char* file, const char* function, unsigned line, E error) {
-    if (IsOn(tTHROW)) {
-      bool written = false;
-      try {
-        written = WriteThrow(file, function, line, DescribeError(error));
-      } catch (...) {
-      }
-      if (!written) ReportSkippedThrow();
-    }
+    TraceThrow(file, function, line, error);
     return error;
   }
 
  private:
+  // The throw trace's line, for TraceObject and its specialisations.
+  template <class E>
+  static void TraceThrow(const char* file, const char* function, unsigned line, const E& error) {
+    if (!IsOn(tTHROW)) return;
+    bool written = false;
+    try {
+      written = WriteThrow(file, function, line, DescribeError(error));
+    } catch (...) {
+    }
+    if (!written) ReportSkippedThrow();
+  }
+
   // False when the line could not be written.
   static bool Emit(TraceCategory c, const std::string& line);
   static bool WriteThrow(const char* file, const char* function, unsigned line, const std::string& what);

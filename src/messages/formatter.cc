@@ -5,6 +5,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -35,17 +36,64 @@ bool AllDigits(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return safe::IsDigit(static_cast<unsigned char>(c)); });
 }
 
-// Boost.Format pads to any width it is asked for; a catalog gets no more
-// than kMaxWidth. Any longer run of digits refuses the format.
+// Reads the digits at `at`; false when their number exceeds kMaxWidth.
+bool ReadWithinCap(const std::string& format, size_t& at) {
+  long number = 0;
+  for (; at < format.size() && safe::IsDigit(static_cast<unsigned char>(format[at])); ++at) {
+    number = number * 10 + (format[at] - '0');
+    if (number > Param_Formatter::kMaxWidth) return false;
+  }
+  return true;
+}
+
+// A width or precision: "*" or digits within the cap.
+bool FieldWithinCap(const std::string& format, size_t& at) {
+  if (at < format.size() && format[at] == '*') {
+    ++at;
+    return true;
+  }
+  return ReadWithinCap(format, at);
+}
+
+void SkipAny(const std::string& format, size_t& at, const char* set) {
+  while (at < format.size() && format[at] != '\0' && std::strchr(set, format[at]) != nullptr) ++at;
+}
+
+// Boost.Format pads to any width it is asked for and reads a directive's
+// numbers into an int: a catalog gets no more than kMaxWidth in the argument
+// number, width or precision of a directive (%N%, %N$, %|...|, printf
+// style). Digits of the literal text around the directives are no width.
 bool WidthsWithinCap(const std::string& format) {
-  long run = 0;
-  for (char c : format) {
-    if (safe::IsDigit(static_cast<unsigned char>(c))) {
-      run = run * 10 + (c - '0');
-      if (run > Param_Formatter::kMaxWidth) return false;
-    } else {
-      run = 0;
+  const size_t size = format.size();
+  for (size_t i = format.find('%'); i != std::string::npos; i = format.find('%', i)) {
+    ++i;
+    if (i < size && format[i] == '%') {
+      ++i;
+      continue;
     }
+    if (i < size && format[i] == '|') ++i;
+    bool widthRead = false;
+    // A leading "0" is a flag; other leading digits are an argument number
+    // (ended by "%" or "$") or the width.
+    if (i < size && format[i] != '0' && safe::IsDigit(static_cast<unsigned char>(format[i]))) {
+      if (!ReadWithinCap(format, i)) return false;
+      if (i < size && format[i] == '%') {
+        ++i;
+        continue;
+      }
+      widthRead = i >= size || format[i] != '$';
+      if (!widthRead) ++i;
+    }
+    if (!widthRead) {
+      SkipAny(format, i, "'-=_ +#0");
+      if (!FieldWithinCap(format, i)) return false;
+    }
+    if (i < size && format[i] == '.' && !FieldWithinCap(format, ++i)) return false;
+    // Length modifiers (I32 and I64 included), then the conversion; a
+    // tabulation "T" takes the next character, which may be "%", as its fill.
+    SkipAny(format, i, "hljzLwI2346");
+    if (i < size && format[i] == 'T') ++i;
+    if (i < size) ++i;
   }
   return true;
 }

@@ -105,6 +105,15 @@ TEST(Formatters, Cpp) {
       {Parameter(42), "no directive", "42"},
       {Parameter(42), "%1% %2%", "42"},
       {Parameter(42), "%99999d", "42"},
+      // Only a directive's numbers count against the cap, not literal digits.
+      {Parameter(42), "year 2024: %d", "year 2024: 42"},
+      {Parameter(42L), "%5d of 99999", "   42 of 99999"},
+      {Parameter(42), "%%2048 %|-4|]", "%2048 42  ]"},
+      {Parameter(42), "%1$-4d|2048", "42  |2048"},
+      {Parameter(42), "%1$-5000d", "42"},
+      {Parameter(42), "%|05000|", "42"},
+      {Parameter(42), "%.99999999999d", "42"},
+      {Parameter(42), "%99999999999%", "42"},
       {Parameter(7L), "<%s>", "<7>"},
       {Parameter(PARAM_CATALOG, "5"), "%s", "5"},
       {Parameter(PARAM_MESSAGE, "text"), "%5s", "text"},
@@ -176,6 +185,8 @@ TEST_F(MessageFormatterTest, PuttingParametersIn) {
   Message named(1, Parameter(1234567), Parameter(1536), Parameter(2.5));
   EXPECT_EQ(Text(named, "{0:NUMBER} {1:MEMORY} {2:C:%.2f} {0:number} {0:NUMALIGNRIGHT:9|.|,}"),
             "1,234,567 1.5 KB 2.50 1234567 1.234.567");
+  Message year(1, Parameter(42), Parameter(7L));
+  EXPECT_EQ(Text(year, "{0:C:year 2024: %d}, {1:C:%d of 2048}"), "year 2024: 42, 7 of 2048");
   Message reference(1, Parameter("a"), DBParameter(5));
   EXPECT_EQ(Text(reference, "{0} {1}"), reference.GetString());
   Message unresolved(1, Parameter("a"));

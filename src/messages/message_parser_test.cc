@@ -18,7 +18,7 @@ class ParserTest : public FixedClockTest {
 };
 
 // The message as its record carries it: severity by its letter, values
-// without surrounding white space or line breaks, no children.
+// without surrounding white space, line breaks or NULs, no children.
 Message AsWritten(const Message& m) {
   Message out(m.GetId(), m.GetOrigin(), m.GetComponent(), Message::FromSeverityChar(Message::ToSeverityChar(m.GetSeverity())));
   out.SetUser(m.GetUser());
@@ -28,6 +28,7 @@ Message AsWritten(const Message& m) {
     std::string v = p.GetValue();
     std::erase(v, '\n');
     std::erase(v, '\r');
+    std::erase(v, '\0');
     copy.SetValue(qvccl::string::trim_both(v));
     out.AddParameter(&copy);
   }

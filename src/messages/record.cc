@@ -45,19 +45,21 @@ bool NeedsEscape(char c) {
 
 // Every value goes through the class library's escaping, so no value can
 // break the record. Line breaks are left as they are: the record drops them
-// afterwards, while the element embedded in a parameter keeps them. Most
-// values hold nothing to escape and are copied as they are.
+// afterwards, while the element embedded in a parameter keeps them. A NUL is
+// dropped: XML has no reference for it, and the parser would end the value
+// there. Most values hold nothing to escape and are copied as they are.
 void AppendEscaped(std::string& out, std::string_view value) {
   if (std::none_of(value.begin(), value.end(), NeedsEscape)) {
     out.append(value);
     return;
   }
+  constexpr std::string_view kBreaks("\r\n\0", 3);
   while (!value.empty()) {
-    size_t brk = value.find_first_of("\r\n");
+    size_t brk = value.find_first_of(kBreaks);
     std::string_view run = value.substr(0, brk);
     if (!run.empty()) out += qvccl::string::xml_escape(std::string(run));
     if (brk == std::string_view::npos) break;
-    out += value[brk];
+    if (value[brk] != '\0') out += value[brk];
     value.remove_prefix(brk + 1);
   }
 }

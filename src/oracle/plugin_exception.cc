@@ -1,6 +1,5 @@
 #include "oracle/plugin_exception.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "messages/translator.h"
@@ -53,12 +52,7 @@ namespace csl {
 template <>
 Plugins::I18NPluginException QVTrace::TraceObject<Plugins::I18NPluginException>(
     const char* file, const char* function, unsigned line, Plugins::I18NPluginException error) {
-  if (!IsOn(tTHROW)) return error;
-  try {
-    WriteThrow(file, function, line, error.what());
-  } catch (...) {
-    std::fputs("Exception tracing has been skipped\n", stderr);
-  }
+  TraceThrow(file, function, line, error);
   return error;
 }
 

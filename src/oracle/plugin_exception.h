@@ -57,7 +57,8 @@ bool MessageSeverityOf(int pluginSeverity, I18NMessage::MessageSeverity* out);
 
 namespace csl {
 // Throw trace of the plug-in exception: the translated text when tTHROW is
-// on; a failure of the trace itself never escapes.
+// on; a failure of the trace itself never escapes, and a line that cannot be
+// written leaves the generic throw trace's note on standard error.
 template <>
 Plugins::I18NPluginException QVTrace::TraceObject<Plugins::I18NPluginException>(
     const char* file, const char* function, unsigned line, Plugins::I18NPluginException error);

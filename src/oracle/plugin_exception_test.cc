@@ -1,8 +1,13 @@
 #include "oracle/plugin_exception.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -117,6 +122,57 @@ TEST(PluginExceptionTest, WithoutCatalogsTheTraceStillReturnsTheException) {
   ASSERT_EQ(capture.lines.size(), 1u);
   // Without a catalog the message comes out as its record.
   EXPECT_NE(capture.lines[0].find("ID=\"6388\""), std::string::npos) << capture.lines[0];
+}
+
+// Makes the trace unable to write its lines while it lives, one of two ways:
+// a trace file on a full device (the write fails) or an output hook that
+// throws. Restores the trace's environment and output afterwards.
+class UnwritableTrace {
+ public:
+  enum Way { kFullDevice, kHookThrows };
+  explicit UnwritableTrace(Way way) {
+    for (size_t i = 0; i < kVariables.size(); ++i) {
+      const char* value = std::getenv(kVariables[i]);
+      saved_[i] = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    ::setenv("AGENT_TRACE", "THROW", 1);
+    ::setenv("AGENT_TRACE_FILE", way == kFullDevice ? "/dev/full" : "", 1);
+    csl::QVTrace::ConfigureFromEnvironment();
+    csl::QVTrace::Sink hook;
+    if (way == kHookThrows) hook = [](csl::TraceCategory, const std::string&) { throw std::runtime_error("trace down"); };
+    previous_ = csl::QVTrace::SetSink(hook);
+  }
+  ~UnwritableTrace() {
+    csl::QVTrace::SetSink(previous_);
+    for (size_t i = 0; i < kVariables.size(); ++i) {
+      if (saved_[i]) {
+        ::setenv(kVariables[i], saved_[i]->c_str(), 1);
+      } else {
+        ::unsetenv(kVariables[i]);
+      }
+    }
+    csl::QVTrace::ConfigureFromEnvironment();
+  }
+
+ private:
+  static constexpr std::array<const char*, 2> kVariables = {"AGENT_TRACE", "AGENT_TRACE_FILE"};
+  std::array<std::optional<std::string>, 2> saved_;
+  csl::QVTrace::Sink previous_;
+};
+
+TEST(PluginExceptionTest, ThrowTraceThatCannotBeWrittenLeavesANote) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  oracle_test::TempDir empty;
+  ProgramsDir programs(empty.path() + "/");
+  const I18NPluginException e(6388, 86, PluginException::SEVERITY_ERROR);
+  for (const UnwritableTrace::Way way : {UnwritableTrace::kFullDevice, UnwritableTrace::kHookThrows}) {
+    UnwritableTrace trace(way);
+    testing::internal::CaptureStderr();
+    I18NPluginException traced = QVTRACE_THROW(e);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Exception tracing has been skipped\n") << way;
+    EXPECT_EQ(traced.GetMessage(), e.GetMessage()) << way;
+    EXPECT_EQ(traced.GetSeverity(), e.GetSeverity()) << way;
+  }
 }
 
 }  // namespace
