@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -45,6 +46,28 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// The file a save of path replaces: the end of path's chain of symbolic
+// links (relative ones read from the link's folder), so the links stay, or
+// path itself when it is no link. False with errno set for a chain that ends
+// at nothing or in a loop.
+bool SaveTarget(const std::string& path, std::string* target) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    *target = path;
+    return true;
+  }
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  if (!resolved) return false;
+  *target = resolved.get();
+  return true;
+}
+
+// Whether name is a temporary file of the file whose temporaries start
+// with prefix (TempPrefix).
+bool TemporaryOf(const std::string& name, const std::string& prefix) {
+  return name.compare(0, prefix.size(), prefix) == 0 && name.rfind(".tmp") + 4 == prefix.size();
+}
+
 bool Before(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
@@ -73,22 +96,49 @@ int RemoveTemporaries(const std::string& dirPath, Leftover leftover) {
   return removed;
 }
 
+// folder with its slash (empty for the current one).
+std::string FolderPrefix(const std::string& folder) {
+  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
 }  // namespace
 
 int RemoveAtomicLeftovers(const std::string& path, const struct timespec& olderThan) {
+  std::string target;
+  if (!SaveTarget(path, &target)) return 0;  // no save writes through it
   std::string dirPath;
-  const std::string prefix = TempPrefix(path, &dirPath);
+  const std::string prefix = TempPrefix(target, &dirPath);
   return RemoveTemporaries(dirPath, [&](const std::string& name, const struct stat& st) {
-    return name.compare(0, prefix.size(), prefix) == 0 && name.rfind(".tmp") + 4 == prefix.size() &&
-           Before(st.st_mtim, olderThan);
+    return TemporaryOf(name, prefix) && Before(st.st_mtim, olderThan);
   });
 }
 
 int RemoveEndedWritersLeftovers(const std::string& folder) {
-  const std::string dirPath = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  const std::string dirPath = FolderPrefix(folder);
   return RemoveTemporaries(dirPath, [](const std::string& name, const struct stat&) {
-    return WriterGone(name.substr(name.rfind(".tmp") + 4));
-  });
+           return WriterGone(name.substr(name.rfind(".tmp") + 4));
+         }) +
+         RemoveEndedWritersLeftoversOfLinks(dirPath);
+}
+
+int RemoveEndedWritersLeftoversOfLinks(const std::string& folder) {
+  const std::string dirPath = FolderPrefix(folder);
+  std::unique_ptr<DIR, DirCloser> dir(opendir(dirPath.empty() ? "." : dirPath.c_str()));
+  if (!dir) return 0;
+  int removed = 0;
+  while (const dirent* entry = readdir(dir.get())) {
+    struct stat st;
+    std::string target;
+    if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) ||
+        !SaveTarget(dirPath + entry->d_name, &target))
+      continue;
+    std::string targetDir;
+    const std::string prefix = TempPrefix(target, &targetDir);
+    removed += RemoveTemporaries(targetDir, [&](const std::string& name, const struct stat&) {
+      return TemporaryOf(name, prefix) && WriterGone(name.substr(prefix.size()));
+    });
+  }
+  return removed;
 }
 
 int AtomicFileWriter::RemoveLeftovers(const std::string& path) {
@@ -104,11 +154,17 @@ int AtomicFileWriter::Open(const std::string& path, unsigned int mode, bool forc
   step_ = AtomicStep::kNone;
   finished_ = false;
   size_ = 0;
+  if (!SaveTarget(path, &target_)) {
+    QVTRACE(tFILE, "save %s: no file at the end of the link: %s", path.c_str(), std::strerror(errno));
+    target_.clear();
+    step_ = AtomicStep::kOpen;
+    return status_ = -1;
+  }
   std::string dirPath;
-  const std::string prefix = TempPrefix(path, &dirPath);
+  const std::string prefix = TempPrefix(target_, &dirPath);
   struct stat st;
   mode_t m = static_cast<mode_t>(mode);
-  if (!forceMode && stat(path.c_str(), &st) == 0) m = st.st_mode & 07777;
+  if (!forceMode && stat(target_.c_str(), &st) == 0) m = st.st_mode & 07777;
   static thread_local std::mt19937 rng{std::random_device{}()};
   std::ostringstream tmpName;
   tmpName << dirPath << prefix << getpid() << "_" << rng();
@@ -222,7 +278,7 @@ int AtomicFileWriter::Finish() {
 
 int AtomicFileWriter::Commit() {
   if (int r = Finish(); r < 0) return r;
-  if (FileFaults::Check(FileFaults::kRename, path_) != 0 || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+  if (FileFaults::Check(FileFaults::kRename, path_) != 0 || std::rename(tmp_.c_str(), target_.c_str()) != 0) {
     unlink(tmp_.c_str());
     tmp_.clear();
     step_ = AtomicStep::kRename;

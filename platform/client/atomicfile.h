@@ -5,6 +5,10 @@
 // first: small pieces through a buffer, the whole blocks of a large piece
 // straight from the caller's memory.
 //
+// A path that is a symbolic link (or a chain of them) keeps its link: the
+// writer replaces the file the chain ends at, its temporary file beside that
+// file; a chain that ends at nothing or in a loop fails the open.
+//
 // Results: 1 success; -1 open failed; -2 write or sync failed; -3 the disk
 // is full; -4 the final rename failed. After a failure the writer stays
 // failed (later calls answer the same) and the temporary file is gone;
@@ -70,6 +74,7 @@ class AtomicFileWriter {
   int Fail(int err, AtomicStep step);
 
   std::string path_;
+  std::string target_;  // the file replaced: path_, or its link's end
   std::string tmp_;
   std::string buffer_;
   int fd_ = -1;
@@ -86,14 +91,23 @@ namespace csl {
 // Removes the temporary files that writers of path left behind when they
 // were stopped before their rename: only names of the writer's own pattern
 // (".<file name>.tmp<pid>_<number>" beside path) last changed before
-// olderThan (wall-clock seconds and nanoseconds). Call it while holding the
-// file's save lock, with the time it was taken: a save in progress then has
-// no temporary file that old. Returns how many were removed.
+// olderThan (wall-clock seconds and nanoseconds); where path is a symbolic
+// link, beside the file it ends at, as the writer leaves them. Call it while
+// holding the file's save lock, with the time it was taken: a save in
+// progress then has no temporary file that old. Returns how many were
+// removed.
 int RemoveAtomicLeftovers(const std::string& path, const struct timespec& olderThan);
 
 // Removes the temporary files of atomic saves in folder, of any file, whose
 // writer's process no longer runs (the process id in the name). Needs no
-// lock: a running writer's files stay. Returns how many were removed.
+// lock: a running writer's files stay. Also those beside the files that the
+// symbolic links of folder end at (RemoveEndedWritersLeftoversOfLinks).
+// Returns how many were removed.
 int RemoveEndedWritersLeftovers(const std::string& folder);
+
+// Removes, beside the file that each symbolic link of folder ends at, the
+// temporary files of that file whose writer's process no longer runs: a save
+// through a link leaves them there. Returns how many were removed.
+int RemoveEndedWritersLeftoversOfLinks(const std::string& folder);
 
 }  // namespace csl

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/client/atomicfile.h"
+
 namespace csl {
 
 // Whether text (digits, then its end or a '_') names a process that is
@@ -32,7 +34,8 @@ inline bool WriterGone(const std::string& text) {
 
 // Removes the regular files of dir that are temporary files of whole-file
 // writes, or staged files (stagingSuffix, when not empty), whose process is
-// gone.
+// gone; and the temporary files of ended writers beside the files that the
+// symbolic links of dir end at, where saves through them leave theirs.
 inline void RemoveStaleTemporaries(const std::string& dir, const std::string& stagingSuffix = "") {
   struct Close {
     void operator()(DIR* d) const { closedir(d); }
@@ -54,6 +57,7 @@ inline void RemoveStaleTemporaries(const std::string& dir, const std::string& st
       unlinkat(dirfd(folder.get()), name.c_str(), 0);
     }
   }
+  RemoveEndedWritersLeftoversOfLinks(dir);
 }
 
 }  // namespace csl

@@ -1,15 +1,19 @@
 #include "platform/client/sysfile.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/client/atomicfile.h"
 #include "platform/client/files_constants.h"
+#include "platform/client/stale_files.h"
 #include "platform/client/testutil_test.h"
 
 namespace {
@@ -385,6 +389,33 @@ TEST(AtomicFileWriterTest, LargePiecesGoOutInBlocks) {
   csl::FileFaults::SetHook(nullptr);
   EXPECT_EQ(clienttest::ReadFile(path), data);
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"blocks.bin"}));
+}
+
+// A save through a symbolic link leaves its temporary file beside the file
+// the link ends at: the folder sweeps look there too, for the temporary
+// files of that file whose writer ended only.
+TEST(AtomicFileWriterTest, FolderSweepsFindLeftoversBesideLinkTargets) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string gone = ".target.tmp" + std::to_string(ended) + "_1";
+  const std::string running = ".target.tmp" + std::to_string(getpid()) + "_2";
+  const std::string unlinked = ".other.tmp" + std::to_string(ended) + "_3";
+  const std::pair<const char*, std::function<void(const std::string&)>> sweeps[] = {
+      {"ended writers", [](const std::string& folder) { csl::RemoveEndedWritersLeftovers(folder); }},
+      {"stale temporaries", [](const std::string& folder) { csl::RemoveStaleTemporaries(folder, ".download"); }},
+  };
+  for (const auto& [what, sweep] : sweeps) {
+    TempDir folder, elsewhere;
+    for (const std::string& name : {std::string("target"), gone, running, unlinked}) WriteFile(elsewhere / name, "x");
+    const std::string link = folder / "link";
+    const std::string to = "../" + std::filesystem::path(elsewhere.path()).filename().string() + "/target";
+    std::filesystem::create_symlink(to, link);
+    sweep(folder.path());
+    EXPECT_EQ(Names(elsewhere.path()), (std::set<std::string>{"target", running, unlinked})) << what;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << what;
+  }
 }
 
 // An existing file keeps its permissions unless the write forces a mode.

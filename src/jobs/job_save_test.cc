@@ -50,6 +50,15 @@ std::string Bytes(const std::string &path)
     return text.str();
 }
 
+// The names in folder.
+std::set<std::string> Entries(const std::string &folder)
+{
+    std::set<std::string> found;
+    for (const auto &entry : fs::directory_iterator(folder))
+        found.insert(entry.path().filename().string());
+    return found;
+}
+
 // A job whose registration fails for want of vault settings.
 class UnregistrableJob : public agentdata__JobConfig
 {
@@ -310,15 +319,20 @@ protected:
         return CodeOf([&] { agent_->getJobList("", jobs, &proxy_); });
     }
 
-    // The agent configuration with the tests' key material, saved.
-    void SaveConfiguration()
+    // A forced save of a new agent configuration with the tests' key
+    // material (and refresh, when not 0); its answer.
+    int SaveNewConfiguration(unsigned refresh = 0)
     {
         vazurar_notificationProxy proxy;
         agentdata__VAZurarConfiguration configuration(&proxy, agent_.get());
         agenttest::InstallSecrets(configuration);
+        if (refresh != 0)
+            configuration.defaultNotificationRefresh = refresh;
         std::string none;
-        ASSERT_EQ(configuration.save(none, true, ""), 0);
+        return CodeOf([&] { configuration.save(none, true, ""); });
     }
+    // The agent configuration with the tests' key material, saved.
+    void SaveConfiguration() { ASSERT_EQ(SaveNewConfiguration(), 0); }
     // A load of the configuration through its holder: 0 when it loaded.
     std::function<Writer()> ConfigurationLoad()
     {
@@ -888,12 +902,7 @@ TEST_F(SaveJob, AJobNamedInTheCodePageLoadsAndGoesByItsListedName)
     // Parameter files would take the listed name, which the removal of the
     // job never reaches: refused like a save of the job, nothing written.
     {
-        const auto names = [&] {
-            std::set<std::string> found;
-            for (const auto &entry : fs::directory_iterator(data_.path()))
-                found.insert(entry.path().filename().string());
-            return found;
-        };
+        const auto names = [&] { return Entries(data_.path()); };
         const std::set<std::string> before = names();
         std::vector<agentdata__RestoreOptions> restore{RestoreOf(1)};
         std::vector<agentdata__BackupOptions> backup{BackupOf()};
@@ -1388,6 +1397,111 @@ TEST_F(SaveJob, AJobFileWithoutGuidDoesNotLoad)
         EXPECT_FALSE(fs::exists(JobFile("Lost")));
         EXPECT_EQ(loadCode("Lost", false), -610);
     }
+}
+
+// Links an administrator made from the data folder to the agent's files in
+// another folder stay links: a save replaces the file the chain of links
+// ends at (a relative link read from its own folder), and a save killed
+// there leaves its temporary file where the next save removes it. A link
+// that ends at nothing or in a loop fails the save, and nothing is written.
+TEST_F(SaveJob, SavesThroughSymbolicLinksKeepTheLinks)
+{
+    ASSERT_EQ(Create("Kept")()(), 0);
+    ASSERT_NO_FATAL_FAILURE(SaveConfiguration());
+    const auto deferral = [this] {
+        agentdata__JobConfig job = Loaded();
+        return job.load("Kept", false, false) == 0 ? job.processing.deferAfter : -1;
+    };
+    struct File
+    {
+        const char *what;
+        std::string path;
+        // A save of the file holding value.
+        std::function<Writer(int)> save;
+        std::function<int()> value;
+        int broken;  // the answer of a save through a broken link (a job save reads the job first)
+    };
+    const File files[] = {
+        {"the job file", JobFile("Kept"), [&](int v) { return Defer("Kept", v)(); }, deferral, -610},
+        {"the schedule file", agent_->scheduleConfigFile(),
+         [&](int hour) -> Writer {
+             auto job = std::make_shared<agentdata__JobConfig>(Loaded());
+             EXPECT_EQ(job->load("Kept", true, false), 0);
+             job->schedule.at(0).cycle.hour = hour;
+             return [job] { return CodeOf([&] { job->saveSchedule(); }); };
+         },
+         [&] { return HourOf("Kept"); }, -758},
+        {"the agent configuration file", agentdata__VAZurarConfiguration::configPath(agent_.get(), ""),
+         [&](int v) -> Writer { return [this, v] { return SaveNewConfiguration(static_cast<unsigned>(v)); }; },
+         [&] { return static_cast<int>(RefreshOf()); }, -1},
+    };
+    enum Shape
+    {
+        kAbsolute,  // the file's path names the file elsewhere
+        kChain,     // a relative link to a relative link beside the file,
+                    // which names the file from its own folder
+        kDangling,  // a link to a file that is not there
+        kLoop,      // a link to a link back to the file's path
+    };
+    const std::string dataName = fs::path(data_.path()).filename().string();
+    int value = 0;  // kept an hour of the day, as the schedule's value
+    for (const File &file : files)
+        for (Shape shape : {kAbsolute, kChain, kDangling, kLoop})
+        {
+            SCOPED_TRACE(std::string(file.what) + ", shape " + std::to_string(shape));
+            clienttest::TempDir elsewhere;
+            const std::string name = fs::path(file.path).filename().string();
+            const std::string target = elsewhere / name;
+            const std::string up = "../" + fs::path(elsewhere.path()).filename().string() + "/";
+            const bool broken = shape == kDangling || shape == kLoop;
+            value = value % 20 + 1;
+            // A save through a broken link is made before the link breaks:
+            // a job save reads the job first.
+            Writer save;
+            if (broken)
+                save = file.save(value);
+            fs::rename(file.path, target);
+            // Each link and what it names.
+            std::vector<std::pair<std::string, std::string>> links;
+            if (shape == kAbsolute || shape == kDangling)
+                links = {{file.path, shape == kAbsolute ? target : elsewhere / "missing"}};
+            else
+                links = {{file.path, up + "hop"},
+                         {elsewhere / "hop", shape == kChain ? name : "../" + dataName + "/" + name}};
+            for (const auto &[link, to] : links)
+                fs::create_symlink(to, link);
+            const auto linksKept = [&] {
+                for (const auto &[link, to] : links)
+                    EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == to) << link;
+            };
+            const auto entries = [&] { return Entries(elsewhere.path()); };
+            const std::set<std::string> laid = entries();
+            const std::string before = Bytes(target);
+
+            if (broken)
+            {
+                EXPECT_EQ(save(), file.broken);
+                linksKept();
+                EXPECT_EQ(Bytes(target), before);
+                EXPECT_EQ(entries(), laid);
+            }
+            else
+            {
+                // Killed at its first write-out: its temporary file made,
+                // beside the target.
+                ASSERT_TRUE(clienttest::KilledAt([&] { file.save(value + 1)(); }, file.path, 2));
+                EXPECT_EQ(entries().size(), laid.size() + 1);
+                EXPECT_EQ(file.save(value)(), 0);
+                linksKept();
+                EXPECT_TRUE(Bytes(target) != before);
+                EXPECT_EQ(file.value(), value);
+                EXPECT_EQ(entries(), laid);
+            }
+            EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+            for (const auto &link : links)
+                fs::remove(link.first);
+            fs::rename(target, file.path);
+        }
 }
 
 }  // namespace
