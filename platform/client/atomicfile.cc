@@ -115,10 +115,10 @@ int RemoveAtomicLeftovers(const std::string& path, const struct timespec& olderT
 
 int RemoveEndedWritersLeftovers(const std::string& folder) {
   const std::string dirPath = FolderPrefix(folder);
-  return RemoveTemporaries(dirPath, [](const std::string& name, const struct stat&) {
-           return WriterGone(name.substr(name.rfind(".tmp") + 4));
-         }) +
-         RemoveEndedWritersLeftoversOfLinks(dirPath);
+  const int removed = RemoveTemporaries(dirPath, [](const std::string& name, const struct stat&) {
+    return WriterGone(name.substr(name.rfind(".tmp") + 4));
+  });
+  return removed + RemoveEndedWritersLeftoversOfLinks(dirPath);
 }
 
 int RemoveEndedWritersLeftoversOfLinks(const std::string& folder) {
@@ -129,7 +129,10 @@ int RemoveEndedWritersLeftoversOfLinks(const std::string& folder) {
   while (const dirent* entry = readdir(dir.get())) {
     struct stat st;
     std::string target;
+    // Only links to files: a save never ends at a folder, and links to
+    // folders (job folders on other disks) are not walked.
     if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) ||
+        fstatat(dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) ||
         !SaveTarget(dirPath + entry->d_name, &target))
       continue;
     std::string targetDir;

@@ -268,6 +268,12 @@ TEST_F(AgentInfoTest, AnEnvironmentWithoutGlobalConfigurationAnswersAsForAMissin
          vault.vaultComputerId = "c1";
          return std::to_string(vault.save(true));
        }},
+      {"updatvEzedos",
+       [](AgentInfo& i) {
+         std::vector<agentdata__VaultSettings> vaults(1);
+         vaults[0].vaultComputerId = "c1";
+         return std::to_string(agentdata__VaultSettings::updatvEzedos(vaults, &i, true));
+       }},
       {"settings load",
        [](AgentInfo& i) {
          agentdata__AgentConfiguration settings;

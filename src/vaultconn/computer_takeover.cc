@@ -199,8 +199,8 @@ void VaultConnection::reregisterComputer(ComputerInfo_t& computer) {
     if (client.reregisterComputer(m_vaultIdString, computer, own) < 1) {
       Throw(-Status::CANNOT_REREGISTER_AGENT_TO_VAULT);
     }
-        // A new agent has no global configuration until step 10 installs the
-    // vault's: its type is then the one of an absent key.
+    // A new agent has no global configuration until the vault's is
+    // installed below: its type is then the one of an absent key.
     client.setComputerAgentType(m_vaultIdString, own.m_computerIdString, AgentTypeOrDefault(*m_agentInfo));
   } else {
     // A vault that declines the assignment is not asked to re-register; a
