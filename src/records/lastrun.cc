@@ -576,4 +576,10 @@ std::string VScheduleLastRunFile::ExtractCommandPart(VScheduleLastRunItem* entry
   return std::string();
 }
 
+// Defined here, where the entry is known: the token file's own code does not
+// depend on the last-run file's.
+void RemoveTokenEntry(VScheduleLastRunItem* entry) {
+  if (entry != nullptr) RemoveTokenEntry(entry->m_workDir, entry->m_taskName, entry->m_token, entry->m_processId);
+}
+
 }  // namespace csl

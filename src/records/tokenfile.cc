@@ -15,7 +15,6 @@
 #include "platform/client/sysinfo.h"
 #include "platform/safe/safe.h"
 #include "platform/trace/trace.h"
-#include "records/lastrun.h"
 
 namespace {
 
@@ -152,10 +151,6 @@ int SchedulerToken::deleteTokenFile(bool force) {
 }
 
 namespace csl {
-
-void RemoveTokenEntry(VScheduleLastRunItem* entry) {
-  if (entry != nullptr) RemoveTokenEntry(entry->m_workDir, entry->m_taskName, entry->m_token, entry->m_processId);
-}
 
 void RemoveTokenEntry(const std::string& workDir, const std::string& taskName, const std::string& runToken,
                       int32_t processId) {
