@@ -668,6 +668,25 @@ TEST_F(TakeoverProcess, VaultctlTakesOverAComputerWithTwoJobs) {
   }
 }
 
+// A freshly installed agent has no global configuration: each takeover, in
+// a process of its own, completes and installs the vault's files.
+TEST_F(TakeoverProcess, AnAgentWithoutGlobalConfigurationTakesOverInEachProcess) {
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    Restore();
+    std::filesystem::remove(data_ / "Global.tqc");
+    std::string out;
+    ASSERT_EQ(Ctl({"takeover", "C1", "newhost"}, &out, true), 0) << out;
+    VTaskData global(data_ / "Global.tqc", true);
+    ASSERT_EQ(global.LoadFromFile(), 1);
+    std::string value;
+    global.GetString(10313, value);
+    EXPECT_EQ(value, "C1");
+    EXPECT_TRUE(std::filesystem::exists(data_ / "Daily.tqc"));
+    EXPECT_EQ(ReadFile(data_ / "Schedule.Cfg"), "vault schedule\n");
+  }
+}
+
 // The agent's process killed while the vault holds one of its calls, then
 // the takeover run again: every file loads after the kill, and the second
 // run leaves what an undisturbed takeover leaves.
