@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -46,20 +45,14 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// The file a save of path replaces: the end of path's chain of symbolic
-// links (relative ones read from the link's folder), so the links stay, or
-// path itself when it is no link. False with errno set for a chain that ends
-// at nothing or in a loop.
-bool SaveTarget(const std::string& path, std::string* target) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-    *target = path;
-    return true;
-  }
-  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-  if (!resolved) return false;
-  *target = resolved.get();
-  return true;
+// What a file of mode is, for a refusal's trace.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
 }
 
 // Whether name is a temporary file of the file whose temporaries start
@@ -102,6 +95,34 @@ std::string FolderPrefix(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string AtomicTempPath(const std::string& target) {
+  static thread_local std::mt19937 rng{std::random_device{}()};
+  std::string dirPath;
+  const std::string prefix = TempPrefix(target, &dirPath);
+  return dirPath + prefix + std::to_string(getpid()) + "_" + std::to_string(rng());
+}
+
+bool SaveTarget(const std::string& path, std::string* target, const char** refused) {
+  if (refused != nullptr) *refused = nullptr;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    *target = path;
+    return true;
+  }
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  if (!resolved) return false;
+  // A save writes files: the device, FIFO or folder a link names is left
+  // as it is, where a rename over it would replace it (an agent runs as
+  // root, so a link to /dev/null would cost the machine its /dev/null).
+  if (stat(resolved.get(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (refused != nullptr) *refused = KindOf(st.st_mode);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  *target = resolved.get();
+  return true;
+}
 
 int RemoveAtomicLeftovers(const std::string& path, const struct timespec& olderThan) {
   std::string target;
@@ -157,21 +178,20 @@ int AtomicFileWriter::Open(const std::string& path, unsigned int mode, bool forc
   step_ = AtomicStep::kNone;
   finished_ = false;
   size_ = 0;
-  if (!SaveTarget(path, &target_)) {
-    QVTRACE(tFILE, "save %s: no file at the end of the link: %s", path.c_str(), std::strerror(errno));
+  if (const char* refused = nullptr; !SaveTarget(path, &target_, &refused)) {
+    if (refused != nullptr) {
+      QVTRACE(tFILE, "save %s: the link ends at %s, not at a regular file", path.c_str(), refused);
+    } else {
+      QVTRACE(tFILE, "save %s: no file at the end of the link: %s", path.c_str(), std::strerror(errno));
+    }
     target_.clear();
     step_ = AtomicStep::kOpen;
     return status_ = -1;
   }
-  std::string dirPath;
-  const std::string prefix = TempPrefix(target_, &dirPath);
   struct stat st;
   mode_t m = static_cast<mode_t>(mode);
   if (!forceMode && stat(target_.c_str(), &st) == 0) m = st.st_mode & 07777;
-  static thread_local std::mt19937 rng{std::random_device{}()};
-  std::ostringstream tmpName;
-  tmpName << dirPath << prefix << getpid() << "_" << rng();
-  tmp_ = tmpName.str();
+  tmp_ = AtomicTempPath(target_);
   if (int fault = FileFaults::Check(FileFaults::kOpen, path)) {
     QVTRACE(tFILE, "save %s: open refused (%d)", path.c_str(), fault);
     tmp_.clear();

@@ -7,7 +7,9 @@
 //
 // A path that is a symbolic link (or a chain of them) keeps its link: the
 // writer replaces the file the chain ends at, its temporary file beside that
-// file; a chain that ends at nothing or in a loop fails the open.
+// file; a chain that ends at nothing, in a loop, or at anything but a
+// regular file (a folder, device, FIFO or socket) fails the open, before
+// anything is made.
 //
 // Results: 1 success; -1 open failed; -2 write or sync failed; -3 the disk
 // is full; -4 the final rename failed. After a failure the writer stays
@@ -87,6 +89,19 @@ class AtomicFileWriter {
 }  // namespace csl
 
 namespace csl {
+
+// The file a save of path replaces: the end of path's chain of symbolic
+// links (relative ones read from the link's folder), so the links stay, or
+// path itself when it is no link. False with errno set for a chain that
+// ends at nothing or in a loop, and for one that ends at anything but a
+// regular file (EISDIR a folder, EINVAL a device, FIFO or socket; refused,
+// when given, then names what it is, for a trace).
+bool SaveTarget(const std::string& path, std::string* target, const char** refused = nullptr);
+
+// A new name for a temporary file of target: beside it, in the writer's
+// pattern (".<name>.tmp<pid>_<random number>"), which the sweeps below know.
+// For a copy written and renamed over target by other means.
+std::string AtomicTempPath(const std::string& target);
 
 // Removes the temporary files that writers of path left behind when they
 // were stopped before their rename: only names of the writer's own pattern

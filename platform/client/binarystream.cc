@@ -16,13 +16,14 @@ VBinaryStream::~VBinaryStream() { Close(); }
 bool VBinaryStream::Open(const char* path, AccessMode mode) {
   Close();
   if (path == nullptr) return false;
-  writable_ = mode == WRITE || mode == READ_WRITE;
+  writable_ = mode == WRITE || mode == READ_WRITE || mode == CREATE_NEW;
   if (int fault = writable_ ? csl::FileFaults::Check(csl::FileFaults::kOpen, path) : 0) {
     errno = fault;
     return false;
   }
   switch (mode) {
     case WRITE: file_ = std::fopen(path, "wbe"); break;
+    case CREATE_NEW: file_ = std::fopen(path, "wbxe"); break;
     case READ_WRITE: {
       int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
       if (fd >= 0) {

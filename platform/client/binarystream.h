@@ -19,6 +19,8 @@ class VBinaryStream {
     WRITE = 1,        // created (emptied) for writing
     READ_WRITE = 2,   // created when missing, read and written
     READ_SHARED = 3,  // an existing file, for reading
+    CREATE_NEW = 4,   // made for writing; fails when the name is taken,
+                      // by a symbolic link too (never written through)
   };
 
   VBinaryStream() = default;

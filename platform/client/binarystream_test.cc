@@ -1,5 +1,7 @@
 #include "platform/client/binarystream.h"
 
+#include <filesystem>
+
 #include "gtest/gtest.h"
 #include "platform/client/filefaults.h"
 #include "platform/client/testutil_test.h"
@@ -78,7 +80,22 @@ TEST(BinaryStreamTest, ModesAndInjectedWriteFailure) {
   {
     csl::ScopedFileFault fault(csl::FileFaults::kOpenError, "copy");
     EXPECT_FALSE(s.Open(dir / "copy", VBinaryStream::WRITE));
+    EXPECT_FALSE(s.Open(dir / "copy", VBinaryStream::CREATE_NEW));
   }
+  // A new file only: a taken name, a link to a file or to nothing, is
+  // neither followed nor emptied.
+  clienttest::WriteFile(dir / "kept", "kept");
+  std::filesystem::create_symlink(dir / "kept", dir / "to kept");
+  std::filesystem::create_symlink(dir / "nothing", dir / "to nothing");
+  for (const char* name : {"kept", "to kept", "to nothing"}) {
+    EXPECT_FALSE(s.Open(dir / name, VBinaryStream::CREATE_NEW)) << name;
+  }
+  EXPECT_EQ(ReadFile(dir / "kept"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
+  ASSERT_TRUE(s.Open(dir / "new", VBinaryStream::CREATE_NEW));
+  s.WriteRawData("new", 3);
+  EXPECT_EQ(s.Close(), 1);
+  EXPECT_EQ(ReadFile(dir / "new"), "new");
 }
 
 }  // namespace

@@ -18,14 +18,9 @@
 
 namespace {
 
+using clienttest::Names;
 using clienttest::TempDir;
 using clienttest::WriteFile;
-
-std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> names;
-  for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 TEST(WildcardTest, Table) {
   struct Case {

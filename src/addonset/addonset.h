@@ -74,7 +74,9 @@ void upgrade();
 
 // Copies every backed-up file back over its original. Logs 7945 when all
 // were copied back, else 7943 and stops. Never throws; false when a copy
-// back failed (the backup must then be kept).
+// back failed (the backup must then be kept). An original that is a
+// symbolic link stays one: the copy replaces the file it ends at, as the
+// save did, and a link to anything but a regular file fails the copy.
 bool rollback();
 
 // Frees the pairs of bakFiles and empties it.

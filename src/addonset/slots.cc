@@ -13,6 +13,7 @@
 #include "addonset/addonset.h"
 #include "messages/message.h"
 #include "messages/vi18n_error.h"
+#include "platform/client/atomicfile.h"
 #include "platform/client/binarystream.h"
 #include "platform/client/files_constants.h"
 #include "platform/client/filename.h"
@@ -71,7 +72,10 @@ struct CopyFailure {
   throw CopyFailure{verb, path, error};
 }
 
-void CopyFile(const std::string& srcDir, const std::string& name, const std::string& dstDir) {
+// throughLink: a target that is a symbolic link keeps it (the roll-back,
+// which writes where the save wrote); else the target itself is replaced
+// (the backup copy, whose work folder is no place to follow links from).
+void CopyFile(const std::string& srcDir, const std::string& name, const std::string& dstDir, bool throughLink) {
   const std::string source = srcDir + name;
   if (!doesFileExist(source.c_str())) return;
 
@@ -90,13 +94,22 @@ void CopyFile(const std::string& srcDir, const std::string& name, const std::str
   }
 
   // Written beside the target and renamed over it, so that a target is
-  // never left half written. The name is one CfgFilePrepare clears away.
-  const std::string target = dstDir + name;
-  const std::string temp = dstDir + "." + name + ".tmp-addonset" + std::to_string(getpid());
-  unlink(temp.c_str());
+  // never left half written. Through a link, the target is the file the
+  // link ends at, as for a save of it, and a link to anything but a
+  // regular file is refused before anything is written. The temporary
+  // file is new (nothing of its name is followed), named as the save's
+  // own, so that the leftover sweeps know it.
+  std::string target = dstDir + name;
+  errno = 0;
+  if (const char* refused = nullptr; throughLink && !csl::SaveTarget(dstDir + name, &target, &refused)) {
+    const int error = errno;
+    if (refused != nullptr) QVTRACE(csl::tFILE, "backupFile: %s%s ends at %s", dstDir.c_str(), name.c_str(), refused);
+    CopyFailed("replace", dstDir + name, error);
+  }
+  const std::string temp = csl::AtomicTempPath(target);
   VBinaryStream out;
   errno = 0;
-  if (!out.Open(temp.c_str(), VBinaryStream::WRITE)) CopyFailed("create", temp);
+  if (!out.Open(temp.c_str(), VBinaryStream::CREATE_NEW)) CopyFailed("create", temp);
   try {
     if (fchmod(fileno(out.GetFile()), st.st_mode & 07777) != 0) CopyFailed("set the mode of", temp);
     char buffer[kCopyBlock];
@@ -157,10 +170,12 @@ VString string2dllName(const VString& name) {
   return result;
 }
 
-void backupFile(const std::string& srcDir, const std::string& name, const std::string& dstDir) {
-  QVTRACE_SCOPE(csl::tFILE);
+namespace {
+
+// CopyFile with the failures of backupFile.
+void CopyChecked(const std::string& srcDir, const std::string& name, const std::string& dstDir, bool throughLink) {
   try {
-    CopyFile(srcDir, name, dstDir);
+    CopyFile(srcDir, name, dstDir, throughLink);
     return;
   } catch (VI18NError* e) {
     if (e != nullptr) throw;
@@ -169,6 +184,13 @@ void backupFile(const std::string& srcDir, const std::string& name, const std::s
   } catch (...) {
   }
   Throw(addonset::MSG_FAILED_IN, I18NMessage::SEVERITY_ERROR, "backupFile");
+}
+
+}  // namespace
+
+void backupFile(const std::string& srcDir, const std::string& name, const std::string& dstDir) {
+  QVTRACE_SCOPE(csl::tFILE);
+  CopyChecked(srcDir, name, dstDir, false);
 }
 
 namespace {
@@ -269,6 +291,7 @@ void LogCause(const std::string& verb, const std::string& path, int error) {
 }  // namespace addonset
 
 bool rollback() {
+  QVTRACE_SCOPE(csl::tFILE);
   for (int i = 0; i < bakFiles.GetSize(); ++i) {
     const auto* pair = static_cast<const BakPair*>(bakFiles.GetAt(i));
     std::string copyDir, fileName, targetDir;
@@ -281,7 +304,7 @@ bool rollback() {
         addonset::LogCause("find", copyDir + fileName, ENOENT);
         throw VError(VString("copy missing"), ENOENT);
       }
-      backupFile(copyDir, fileName, targetDir);
+      CopyChecked(copyDir, fileName, targetDir, true);  // a link stays, as the save kept it
     } catch (VI18NError* e) {
       delete e;
       // The copy stays where it is: the caller keeps the backup directory.

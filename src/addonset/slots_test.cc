@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "addonset/addonset.h"
@@ -21,6 +22,7 @@ using addonsettest::Exists;
 using addonsettest::Fixture;
 using addonsettest::LoggedIds;
 using addonsettest::Mode;
+using clienttest::Names;
 using addonsettest::ReadFile;
 using addonsettest::TempDir;
 using addonsettest::WriteFile;
@@ -74,6 +76,7 @@ class SlotsTest : public ::testing::Test {
     EXPECT_EQ(saved.GetVersion(), 920);
   }
   std::string global() const { return installationDir + "Global.tqc"; }
+  std::string elsewhere() const { return dir_ / "elsewhere/"; }
   std::vector<int> Logged() {
     batutil_FlushLog();
     return LoggedIds(dir_ / "test.xlog");
@@ -156,6 +159,7 @@ TEST_F(SlotsTest, FailuresLeaveTheFileAndRollBack) {
     std::function<void()> arrange;
     int thrown;
     int pairs;  // backed-up files listed when it failed
+    bool linked = false;  // Global.tqc is a link to elsewhere()
   } cases[] = {
       {"unreadable keyed file", [&] { WriteFile(global(), Fixture("global_corrupt.tqc")); }, 7948, 1},
       {"save fails: disk full", [&] { csl::FileFaults::Inject(csl::FileFaults::kDiskFull, "inst/Global.tqc"); }, 7947, 1},
@@ -174,6 +178,14 @@ TEST_F(SlotsTest, FailuresLeaveTheFileAndRollBack) {
          dsk_credir(nullptr, global(), 0, 0, nullptr);
        },
        4145, 0},
+      {"save fails at its open, Global.tqc a link to another folder",
+       [&] {
+         std::filesystem::create_directories(elsewhere());
+         std::filesystem::rename(global(), elsewhere() + "Global.tqc");
+         std::filesystem::create_symlink(elsewhere() + "Global.tqc", global());
+         csl::FileFaults::Inject(csl::FileFaults::kOpenError, "inst/Global.tqc");
+       },
+       7947, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,24 +201,49 @@ TEST_F(SlotsTest, FailuresLeaveTheFileAndRollBack) {
     EXPECT_TRUE(rollback());
     EXPECT_EQ(ReadFile(global()), before);
     EXPECT_EQ(Logged().back(), 7945);
+    if (c.linked) {
+      // The copy went back where the save writes: the link stays, its end
+      // holds the original bytes, nothing is left beside either.
+      EXPECT_TRUE(std::filesystem::is_symlink(global()));
+      EXPECT_EQ(ReadFile(elsewhere() + "Global.tqc"), before);
+      EXPECT_EQ(Names(elsewhere()), std::set<std::string>{"Global.tqc"});
+      EXPECT_EQ(Names(installationDir), std::set<std::string>{"Global.tqc"});
+      std::filesystem::remove_all(elsewhere());
+    }
     clearBakFiles();
     std::filesystem::remove_all(global());
   }
 }
 
+// Also where Global.tqc is a link to a file in another folder: the edit
+// and its roll-back both replace the file the link ends at, and the link
+// stays.
 TEST_F(SlotsTest, RollbackPutsTheCopyBackWithItsMode) {
-  Install("global_slots.tqc");
-  chmod(global().c_str(), 0600);
-  plugName = "ORACLE";
-  regType = 0;
-  ASSERT_EQ(RunUpgrade(), 0);
-  ASSERT_NE(ReadFile(global()), Fixture("global_slots.tqc"));
-  EXPECT_EQ(Mode(backupDir + "Global.tqc"), 0600u);
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a link" : "a file");
+    Install("global_slots.tqc");
+    const std::string end = linked ? elsewhere() + "Global.tqc" : global();
+    if (linked) {
+      std::filesystem::create_directories(elsewhere());
+      std::filesystem::rename(global(), end);
+      std::filesystem::create_symlink(end, global());
+    }
+    chmod(end.c_str(), 0600);
+    plugName = "ORACLE";
+    regType = 0;
+    ASSERT_EQ(RunUpgrade(), 0);
+    ASSERT_NE(ReadFile(end), Fixture("global_slots.tqc"));
+    EXPECT_EQ(Mode(backupDir + "Global.tqc"), 0600u);
 
-  EXPECT_TRUE(rollback());
-  EXPECT_EQ(ReadFile(global()), Fixture("global_slots.tqc"));
-  EXPECT_EQ(Mode(global()), 0600u);
-  EXPECT_EQ(Logged(), (std::vector<int>{7953, 7945}));
+    EXPECT_TRUE(rollback());
+    EXPECT_EQ(ReadFile(end), Fixture("global_slots.tqc"));
+    EXPECT_EQ(Mode(end), 0600u);
+    EXPECT_EQ(std::filesystem::is_symlink(global()), linked);
+    EXPECT_EQ(Names(linked ? elsewhere() : installationDir), std::set<std::string>{"Global.tqc"});
+    EXPECT_EQ(Logged(), linked ? (std::vector<int>{7953, 7945, 7953, 7945}) : (std::vector<int>{7953, 7945}));
+    clearBakFiles();
+    std::filesystem::remove_all(global());
+  }
 }
 
 TEST_F(SlotsTest, FailedRollbackKeepsTheFileAndReportsTheCopy) {

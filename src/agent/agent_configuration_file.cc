@@ -10,6 +10,8 @@
 // temporary.
 #include "agent/agent_configuration_file.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <streambuf>
@@ -248,6 +250,11 @@ bool ReadDocument(const std::string &path, WipedString &text, std::string &signa
 {
     if (!qvccl::File::exists(path))
         return false;
+    // Only a regular file is a document: the read of a FIFO would wait for
+    // a writer for ever.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        Throw(-Status::CANNOT_LOAD_AGENT_CONFIGURATION);
     std::ifstream in(path, std::ios::binary);
     if (!in)
         Throw(-Status::CANNOT_LOAD_AGENT_CONFIGURATION);

@@ -2,14 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/client/atomicfile.h"
 #include "platform/client/filefaults.h"
+#include "platform/client/sysfile.h"
+#include "platform/client/taskdata.h"
 #include "platform/client/testutil_test.h"
+#include "platform/trace/trace_capture_test.h"
 #include "records/testkit_test.h"
 
 namespace {
@@ -129,6 +142,105 @@ TEST(FileUtil, SaveFailuresKeepTheOldFile) {
     int entries = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.path().filename() != "s.txt";
     EXPECT_EQ(entries, 0) << r.name;
+  }
+}
+
+// A save follows a symbolic link only to a regular file: a link to a
+// device, a FIFO, a socket or a folder fails every writer at its open, with
+// a trace line that says what the link ends at, and leaves the end, the link
+// and both folders as they were.
+TEST(SaveThroughLink, OnlyARegularFileIsReplaced) {
+  namespace fs = std::filesystem;
+  struct End {
+    const char* kind;  // as the trace names it
+    // Makes the end at path; the reason when this test may not.
+    std::function<std::string(const std::string&)> make;
+  };
+  const End ends[] = {
+      {"a FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0 ? "" : std::strerror(errno); }},
+      {"a character device",
+       [](const std::string& path) {
+         // The numbers of /dev/null, made in the test's folder.
+         return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0
+                    ? std::string()
+                    : std::string("no device node may be made here: ") + std::strerror(errno);
+       }},
+      {"a socket",
+       [](const std::string& path) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (path.size() >= sizeof address.sun_path) return std::string("the folder's path is too long for a socket");
+         std::strcpy(address.sun_path, path.c_str());
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         const std::string why = bound ? "" : std::strerror(errno);
+         if (fd >= 0) close(fd);
+         return why;
+       }},
+      {"a folder", [](const std::string& path) { return mkdir(path.c_str(), 0700) == 0 ? "" : std::strerror(errno); }},
+  };
+  struct Writer {
+    const char* name;
+    std::function<bool(const std::string&)> save;  // true when it failed at its open
+  };
+  const Writer writers[] = {
+      {"WriteFileAtomically",
+       [](const std::string& path) {
+         csl::AtomicStep step = csl::AtomicStep::kNone;
+         return csl::WriteFileAtomically(path, "new\n", 0644, &step) == -1 && step == csl::AtomicStep::kOpen;
+       }},
+      {"AtomicFileWriter",
+       [](const std::string& path) {
+         csl::AtomicFileWriter file;
+         return file.Open(path) == -1 && file.FailedStep() == csl::AtomicStep::kOpen && file.TempPath().empty() &&
+                file.Write("new\n") < 0 && file.Commit() == -1;
+       }},
+      {"FileUtil::SaveFile", [](const std::string& path) { return !FileUtil(path).SaveFile("new\n"); }},
+      {"VTaskData::SaveToFile",
+       [](const std::string& path) {
+         VTaskData data(path, true);
+         data.SetString(100, "new");
+         return data.SaveToFile("") == -1;
+       }},
+  };
+  using clienttest::Names;
+  for (const End& end : ends) {
+    for (const Writer& writer : writers) {
+      SCOPED_TRACE(std::string(writer.name) + " through a link to " + end.kind);
+      clienttest::TempDir dir, elsewhere;
+      const std::string target = elsewhere / "end";
+      if (const std::string why = end.make(target); !why.empty()) {
+        // Shown in the test's output and its report.
+        std::cout << "skipped: " << end.kind << " through " << writer.name << ": " << why << "\n";
+        ::testing::Test::RecordProperty(std::string("skipped ") + end.kind + " " + writer.name, why);
+        continue;
+      }
+      struct stat before {};
+      ASSERT_EQ(lstat(target.c_str(), &before), 0);
+      const std::string link = dir / "saved.cfg";
+      fs::create_symlink(target, link);
+      const std::set<std::string> here = Names(dir.path()), there = Names(elsewhere.path());
+      recordtest::RecordingLogger logger;
+      tracetest::TraceCapture trace;
+      csl::QVTrace::EnableAll(true);
+      EXPECT_TRUE(writer.save(link));
+      csl::QVTrace::EnableAll(false);
+      std::string traced;
+      for (const auto& line : trace.lines) traced += line.second + "\n";
+      EXPECT_NE(traced.find(std::string("ends at ") + end.kind + ", not at a regular file"), std::string::npos)
+          << traced;
+      struct stat after {};
+      ASSERT_EQ(lstat(target.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+      EXPECT_EQ(after.st_rdev, before.st_rdev);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == target);
+      EXPECT_EQ(Names(dir.path()), here);
+      EXPECT_EQ(Names(elsewhere.path()), there);
+      if (S_ISDIR(after.st_mode)) {
+        EXPECT_TRUE(fs::is_empty(target));
+      }
+    }
   }
 }
 

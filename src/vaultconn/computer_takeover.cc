@@ -10,7 +10,10 @@
 // the vault sends is staged beside the file, loaded and merged there, saved
 // and renamed over the file, never deleted first; the schedule comes last.
 // A crash at any point leaves files the agent loads, and running the
-// takeover again completes it. Each rename is made under the save lock of
+// takeover again completes it. A file that is a symbolic link stays one:
+// the vault's copy replaces the file it ends at, as a save of it would,
+// and a link to anything but a regular file fails that file's step (the
+// schedule's is not consulted). Each rename is made under the save lock of
 // the file it replaces, one lock at a time, so that a save that read the
 // file before answers as over any newer file instead of writing over the
 // vault's version.
@@ -97,16 +100,20 @@ void Log(int message, I18NMessage::MessageSeverity severity) {
   I18NMessage::Message::LogMsg(message, msg_mod2str(kVaultConnectionModule), severity);
 }
 
-// Saves a keyed file over path (written beside it, renamed over it).
-void SaveWhole(VTaskData& file, const std::string& path) {
-  file.SetFileName(path);
-  const int saved = file.SaveToFile("");
-  if (saved >= 1) return;
+// A save of path that failed with saved: a full disk says so.
+[[noreturn]] void SaveFailed(const std::string& path, int saved) {
   QVTRACE(qvtrace::tZOZE, "cannot save [%s]: %d", path.c_str(), saved);
   if (saved == kSaveDiskFull) {
     throw QVTRACE_THROW(VAZurarException(-Status::AGENT_DISK_IS_FULL, std::vector<std::string>{path, "", ""}));
   }
   Throw(-Status::CANNOT_REREGISTER_AGENT_TO_VAULT);
+}
+
+// Saves a keyed file over path (written beside it, renamed over it).
+void SaveWhole(VTaskData& file, const std::string& path) {
+  file.SetFileName(path);
+  const int saved = file.SaveToFile("");
+  if (saved < 1) SaveFailed(path, saved);
 }
 
 // The local file's secured items into the new one; a vault slot's only
@@ -120,10 +127,9 @@ void CopySecuredItems(const VTaskData& from, VTaskData& to) {
   to.CopyItemsOfTypeFrom(secured, VTaskData::kPassword);
 }
 
+// A file linked elsewhere is written at the link's end, as a save writes it.
 void PutInPlace(localfiles::StagingFile& staging) {
-  if (staging.PutInPlace()) return;
-  QVTRACE(qvtrace::tZOZE, "cannot put [%s] in place", staging.target().c_str());
-  Throw(-Status::CANNOT_REREGISTER_AGENT_TO_VAULT);
+  if (const int placed = staging.PutInPlace(); placed < 1) SaveFailed(staging.target(), placed);
 }
 
 // The registration log: which secured items the taken-over files hold, by
@@ -364,7 +370,9 @@ void VaultConnection::reregisterComputer(ComputerInfo_t& computer) {
   localfiles::StagingFile staging(DataFile(dataDir, csl::Files::SCHEDULE));
   if (downloadUnlessMissing(csl::Files::SCHEDULE, computerId, "", staging.path())) {
     const csl::FileSaveLock lock(staging.target(), csl::SaveLockRank::kSchedule);
-    if (!staging.PutInPlace()) QVTRACE(qvtrace::tZOZE, "cannot put [%s] in place", staging.target().c_str());
+    // Not consulted, as the schedule's download is not; a link to no
+    // regular file is left as it is.
+    if (staging.PutInPlace() < 1) QVTRACE(qvtrace::tZOZE, "cannot put [%s] in place", staging.target().c_str());
   }
 }
 

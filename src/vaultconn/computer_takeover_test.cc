@@ -14,6 +14,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -486,6 +487,81 @@ TEST_F(Takeover, PlacesFilesAfterTheSavesOfThemEnd) {
     std::string schedule;
     ASSERT_TRUE(csl::ReadWholeFile(Path("Schedule.Cfg"), &schedule));
     EXPECT_EQ(schedule, "vault schedule " + mark + "\n");
+  }
+}
+
+// Files an administrator linked from the data folder to another folder
+// stay links: the takeover writes the vault's copy at each link's end, as a
+// save does (with the mode the file gets unlinked), and leaves nothing
+// beside either. A link to a FIFO is left as it is: the configurations'
+// fail their load, the job file's its placement, and the takeover completes
+// once the link is mended; the schedule's is not consulted.
+TEST_F(Takeover, LinkedFilesStayLinks) {
+  namespace fs = std::filesystem;
+  using clienttest::Names;
+  ASSERT_EQ(Take(), 0);
+  const auto reference = State();
+  const std::vector<std::string> linked = {"VAZurar.xml", "Daily.tqc", "Global.tqc", "Schedule.Cfg"};
+  std::map<std::string, fs::perms> modes;
+  for (const std::string& name : linked) modes[name] = fs::status(Path(name)).permissions();
+  // Staged and temporary files left in the data folder.
+  const auto leftHere = [&] {
+    std::set<std::string> found;
+    for (const std::string& name : Names(data_.path())) {
+      if (name.find(".download") != std::string::npos || name.find(".tmp") != std::string::npos) found.insert(name);
+    }
+    return found;
+  };
+  // The agent's files before a takeover, each a link to its file elsewhere,
+  // which anyone may read.
+  const auto linkAll = [&](const clienttest::TempDir& elsewhere) {
+    Restore();
+    clienttest::WriteFile(Path("Daily.tqc"), "the local job");
+    for (const std::string& name : linked) {
+      fs::rename(Path(name), elsewhere / name);
+      fs::permissions(elsewhere / name, fs::perms(0644));
+      fs::create_symlink(elsewhere / name, Path(name));
+    }
+  };
+  // Each link kept; then the data folder as the agent loads it (each link
+  // replaced by a copy of its end) is that of an unlinked takeover.
+  const auto expectLinkedState = [&](const clienttest::TempDir& elsewhere) {
+    EXPECT_EQ(Names(elsewhere.path()), std::set<std::string>(linked.begin(), linked.end()));
+    for (const std::string& name : linked) {
+      EXPECT_TRUE(fs::is_symlink(Path(name)) && fs::read_symlink(Path(name)) == elsewhere / name) << name;
+      EXPECT_EQ(fs::status(elsewhere / name).permissions(), modes[name]) << name;
+      fs::remove(Path(name));
+      fs::copy_file(elsewhere / name, Path(name));
+    }
+    ExpectSameState(State(), reference);
+  };
+  {
+    SCOPED_TRACE("links to regular files");
+    clienttest::TempDir elsewhere;
+    linkAll(elsewhere);
+    ASSERT_EQ(Take(), 0);
+    expectLinkedState(elsewhere);
+  }
+  const std::pair<std::string, int> fifos[] = {
+      {"VAZurar.xml", -15}, {"Daily.tqc", -805}, {"Global.tqc", -15}, {"Schedule.Cfg", 0}};
+  for (const auto& [file, code] : fifos) {
+    SCOPED_TRACE(file + " a link to a FIFO");
+    clienttest::TempDir elsewhere, pipes;
+    linkAll(elsewhere);
+    const std::string fifo = pipes / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::remove(Path(file));
+    fs::create_symlink(fifo, Path(file));
+    EXPECT_EQ(Take(), code);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(Names(pipes.path()), std::set<std::string>{"fifo"});
+    EXPECT_TRUE(fs::is_symlink(Path(file)) && fs::read_symlink(Path(file)) == fifo);
+    EXPECT_EQ(leftHere(), std::set<std::string>{});
+    fs::remove(Path(file));
+    fs::create_symlink(elsewhere / file, Path(file));
+    if (code == 0) continue;
+    ASSERT_EQ(Take(), 0) << "once the link ends at its file";
+    expectLinkedState(elsewhere);
   }
 }
 

@@ -8,12 +8,15 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
+#include "platform/client/atomicfile.h"
 #include "platform/client/filefaults.h"
 #include "platform/client/stale_files.h"
 #include "platform/client/synchset.h"
@@ -85,11 +88,25 @@ class StagingFile {
 
   const std::string& path() const { return path_; }
   const std::string& target() const { return target_; }
-  // Renames the staging file over the target (an atomic replacement);
-  // false when that fails.
-  bool PutInPlace() {
-    placed_ = RenameOver(path_, target_);
-    return placed_;
+  // Puts the staging file in place of the target, an atomic replacement:
+  // renamed over it; where the target is a symbolic link, written over the
+  // file the link ends at as a save writes it (a temporary file beside that
+  // file, renamed over it) with the staging file's mode, so the link stays
+  // and a link to anything but a regular file is refused. 1 when placed;
+  // else the save's failure (-1 the target refused or the staging file
+  // unreadable, -2 a read or write, -3 the disk full, -4 the rename).
+  int PutInPlace() {
+    struct stat st;
+    if (lstat(target_.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      placed_ = RenameOver(path_, target_);
+      return placed_ ? 1 : -4;
+    }
+    const int placed = CopyOverLink();
+    if (placed == 1) {
+      RemoveQuietly(path_);
+      placed_ = true;
+    }
+    return placed;
   }
   // Renames the staging file to the target unless the target exists: 1 when
   // placed, 0 when the target exists (the staging file is removed with the
@@ -101,6 +118,27 @@ class StagingFile {
   }
 
  private:
+  int CopyOverLink() const {
+    const int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (in < 0 || fstat(in, &st) != 0) {
+      if (in >= 0) ::close(in);
+      return -1;
+    }
+    csl::AtomicFileWriter file;
+    int result = file.Open(target_, st.st_mode & 07777, true);
+    char buffer[1 << 16];
+    while (result == 1) {
+      const ssize_t n = ::read(in, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0 && errno == EINTR) continue;
+      result = n < 0 ? -2 : file.Write(buffer, static_cast<size_t>(n));
+    }
+    explicit_bzero(buffer, sizeof buffer);  // a configuration holds key material
+    ::close(in);
+    return result == 1 ? file.Commit() : result;
+  }
+
   std::string target_;
   std::string path_;
   bool placed_ = false;
