@@ -150,10 +150,10 @@ int RemoveEndedWritersLeftoversOfLinks(const std::string& folder) {
   while (const dirent* entry = readdir(dir.get())) {
     struct stat st;
     std::string target;
-    // Only links to files: a save never ends at a folder, and links to
-    // folders (job folders on other disks) are not walked.
+    // Only links to files (SaveTarget refuses any other end): a save never
+    // ends at a folder, and links to folders (job folders on other disks)
+    // are not walked.
     if (fstatat(dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) ||
-        fstatat(dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode) ||
         !SaveTarget(dirPath + entry->d_name, &target))
       continue;
     std::string targetDir;
